@@ -1,0 +1,40 @@
+// The asset readers: picture files with their palettes, sprite sets and transparent drawing.
+#pragma once
+
+#include <cstdint>
+
+#include "screen/screen.h"
+
+namespace assets {
+
+using screen::CountedString;
+
+// How failing file operations end: in the game the readers report nothing; in
+// the intro every failing file operation stops with the run-time error report.
+enum class FileFailures : uint8_t { Ignore, RuntimeError };
+void setFileFailures(FileFailures mode);
+
+// --- Picture files -------------------------------------------------------------------
+void loadPicture(const CountedString& name);
+void loadPalette(const CountedString& name);
+
+// --- Sprite sets -----------------------------------------------------------------------
+// Frame data as in the file: 16-bit width, 16-bit height, then width x height pixels.
+// A frame is the heap block of L bytes read from the file; this is its head.
+struct SpriteFrame {
+  uint16_t width;
+  uint16_t height;
+  const uint8_t* pixels() const { return reinterpret_cast<const uint8_t*>(this) + 4; }
+};
+inline constexpr int kMaxSpriteFrames = 16;
+struct SpriteSet {
+  uint8_t count = 0;
+  SpriteFrame* frames[kMaxSpriteFrames + 1] = {};  // 1..16
+  uint16_t sizes[kMaxSpriteFrames + 1] = {};       // 1..16
+};
+
+void loadSpriteSet(SpriteSet& set, const CountedString& name);
+void freeSpriteSet(SpriteSet& set);
+void drawSprite(const SpriteFrame* frame, int16_t x, int16_t y);
+
+}  // namespace assets

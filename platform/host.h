@@ -1,0 +1,139 @@
+// What a host (a window, or nothing at all) sees of the machine and how it feeds input in.
+//
+// Hosts only look at the model: they present its display, play its speaker and
+// deliver key presses. They never change how the machine behaves.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace platform {
+
+// --- Settings (environment variables) -------------------------------------------
+struct Settings {
+  std::string host = "sdl";         // BORVIK_HOST: "sdl" or "headless"
+  std::string inputScript;          // BORVIK_INPUT
+  std::string recordScript;         // BORVIK_RECORD
+  std::string outDir;               // BORVIK_OUT
+  std::vector<uint32_t> shotAtMs;   // BORVIK_SHOT_AT
+  uint32_t timeoutMs = kDefaultTimeoutMs;  // BORVIK_TIMEOUT_MS
+  bool vga = true;                  // BORVIK_VGA
+  bool mode13 = true;               // BORVIK_MODE13
+  uint32_t xmsKb = kDefaultXmsKb;   // BORVIK_XMS_KB (0: no driver)
+  uint32_t heapBytes = kHeapDefaultBytes;  // BORVIK_HEAP
+  uint32_t startMsOfDay = 12 * 3600 * 1000;  // BORVIK_TIME
+  bool startTimeGiven = false;      // BORVIK_TIME was set
+  int scale = 3;                    // BORVIK_SCALE
+  bool fullscreen = false;          // BORVIK_FULLSCREEN
+};
+const Settings& settings();
+
+namespace host {
+
+// --- The machine as the hosts see it ----------------------------------------------
+
+// Virtual time: timer-chip input clocks since program start.
+uint64_t now();
+// 3 (80 x 25 text) or 0x13 (320 x 200 x 256).
+uint8_t videoMode();
+// The 64,000 visible bytes of mode 13h (the start of the graphics window).
+const uint8_t* graphicsPixels();
+// The text screen: 80 x 25 cells of a CP866 character and an attribute.
+const uint8_t* textCells();
+int cursorColumn();  // 0-based
+int cursorRow();
+// The DAC: 256 entries of red, green, blue, 6-bit each.
+const uint8_t* dac();
+// Blink phases of the text screen at the current virtual time.
+bool textBlinkOn();
+bool cursorBlinkOn();
+// Hash of mode, visible memory and DAC: equal hashes mean the same picture.
+uint64_t displayHash();
+
+// Speaker history: each change of the tone, hz 0 when silent.
+struct ToneChange {
+  uint64_t clock;
+  double hz;
+};
+const std::vector<ToneChange>& toneChanges();
+
+// Band-limited square-wave synthesis of the speaker at kAudioSampleRateHz,
+// at a moderate volume. Keep one per output stream; render appends the samples
+// from the synth's position up to untilClock.
+struct SpeakerSynth {
+  uint64_t sampleIndex = 0;  // samples rendered so far
+  size_t changeIndex = 0;    // first tone change not yet reached
+  double hz = 0;
+  double phase = 0;  // 0..1
+};
+void renderSpeaker(SpeakerSynth& synth, uint64_t untilClock, std::vector<int16_t>& out);
+
+// --- Input from the hosts -----------------------------------------------------------
+
+// Physical keys, named by their scan-code set 1 make code; grey keys are extended (E0h prefix).
+struct PhysicalKey {
+  uint8_t code = 0;
+  bool extended = false;
+  bool operator==(const PhysicalKey&) const = default;
+};
+namespace keys {
+inline constexpr PhysicalKey kEsc{0x01}, kBackspace{0x0E}, kTab{0x0F}, kEnter{0x1C},
+    kLeftCtrl{0x1D}, kLeftShift{0x2A}, kRightShift{0x36}, kLeftAlt{0x38}, kSpace{0x39},
+    kCapsLock{0x3A}, kF1{0x3B}, kF10{0x44}, kScrollLock{0x46}, kUp{0x48, true},
+    kLeft{0x4B, true}, kRight{0x4D, true}, kDown{0x50, true}, kInsert{0x52, true},
+    kDelete{0x53, true}, kHome{0x47, true}, kEnd{0x4F, true}, kPgUp{0x49, true},
+    kPgDn{0x51, true}, kBreak{0x46, true};  // Ctrl+Pause sends E0 46
+}  // namespace keys
+
+// A key went down or up now (stamped at the current virtual time, rounded up to
+// the next whole millisecond, so a recording replays exactly).
+void keyEvent(PhysicalKey key, bool down);
+// Ctrl+Break (or Ctrl+ScrollLock on keyboards without Break).
+void ctrlBreak();
+// The window was closed: the program ends at once with exit code 255.
+[[noreturn]] void quit();
+
+// --- What a host implements -----------------------------------------------------------
+struct Host {
+  // Opens the window or the outputs. Returns false (after one line on stderr)
+  // when the host cannot start: the program ends with exit code 1.
+  bool (*start)(const char* programName);
+  // Virtual time is to advance to untilClock. The sdl host sleeps until the
+  // wall clock catches up, pumping events and presenting frames, and returns
+  // early (with the virtual time reached) when a key event arrived. The
+  // headless host returns untilClock at once.
+  uint64_t (*advance)(uint64_t untilClock);
+  // A vertical refresh began: the display may be presented.
+  void (*refresh)(uint64_t clock);
+  // The program ended with this exit code.
+  void (*finish)(int exitCode);
+};
+const Host& sdlHost();
+
+}  // namespace host
+
+// --- Rendering of the display for screenshots and windows ---------------------------------
+namespace render {
+
+// The current display as 0xAARRGGBB pixels: 320 x 200 in mode 13h (DAC colours
+// scaled v * 255 / 63), 640 x 400 in text mode (8 x 16 font, blink at the
+// current virtual time).
+void displayRgba(std::vector<uint32_t>& pixels, int& width, int& height);
+
+}  // namespace render
+
+// --- Fonts ------------------------------------------------------------------------------
+namespace font {
+
+// Bitmap console fonts covering CP866: 16 rows (8 x 16) and 8 rows (8 x 8) of
+// one byte each, bit 7 the leftmost pixel.
+const uint8_t* glyph8x16(uint8_t cp866);
+const uint8_t* glyph8x8(uint8_t cp866);
+
+}  // namespace font
+
+}  // namespace platform
