@@ -1,0 +1,19 @@
+# Builds fontgen and generates the CP866 glyph tables of the platform from Debian's console fonts.
+set(BORVIK_CONSOLEFONTS_DIR /usr/share/consolefonts CACHE PATH "Folder of the console-setup-linux fonts")
+# In order of preference; later fonts supply only what earlier ones lack.
+set(BORVIK_FONTS_8X16 ${BORVIK_CONSOLEFONTS_DIR}/FullCyrSlav-VGA16.psf.gz ${BORVIK_CONSOLEFONTS_DIR}/Uni2-VGA16.psf.gz)
+set(BORVIK_FONTS_8X8 ${BORVIK_CONSOLEFONTS_DIR}/FullCyrSlav-VGA8.psf.gz ${BORVIK_CONSOLEFONTS_DIR}/Uni2-VGA8.psf.gz)
+
+add_executable(fontgen ${CMAKE_CURRENT_LIST_DIR}/fontgen/fontgen.cpp)
+target_link_libraries(fontgen PRIVATE ZLIB::ZLIB)
+# The generator is a build tool: keep it out of the programs' bin folder.
+set_target_properties(fontgen PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+
+set(BORVIK_GLYPHS_CPP ${CMAKE_CURRENT_BINARY_DIR}/glyphs.cpp)
+add_custom_command(
+  OUTPUT ${BORVIK_GLYPHS_CPP}
+  COMMAND fontgen ${BORVIK_GLYPHS_CPP} --16 ${BORVIK_FONTS_8X16} --8 ${BORVIK_FONTS_8X8}
+  DEPENDS fontgen ${BORVIK_FONTS_8X16} ${BORVIK_FONTS_8X8}
+  COMMENT "Generating the CP866 glyph tables"
+  VERBATIM)
+target_sources(borvik_platform PRIVATE ${BORVIK_GLYPHS_CPP})

@@ -1,0 +1,496 @@
+// The sdl host: a window that shows the display, plays the speaker and feeds keys in, in step with the wall clock.
+//
+// Models nothing of the machine itself; it looks at the model through host.h:
+//   display   render::displayRgba, scaled sharply to 4:3 and letterboxed;
+//             presented at a vertical refresh when the picture changed;
+//   speaker   host::renderSpeaker into a queued 48 kHz mono SDL audio stream;
+//   keyboard  SDL scancodes as scan-code set 1 keys (host::keyEvent), Ctrl+Break
+//             and Ctrl+ScrollLock (host::ctrlBreak), the window's close (host::quit);
+//   time      advance() sleeps in SDL_WaitEventTimeout until the wall clock
+//             reaches the virtual time asked for.
+// Host keys: Alt+Enter toggles fullscreen, F12 writes a PNG screenshot.
+#include <SDL.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace platform::host {
+namespace {
+
+constexpr const char* kWindowTitle = "Borvik 2";
+// The window's size at scale 1: the 4:3 picture of a 320 x 200 display with pixel aspect 1.2.
+constexpr int kBaseWindowWidth = 320;
+constexpr int kBaseWindowHeight = 240;
+// Virtual time more than this far behind the wall clock is re-anchored rather than raced.
+constexpr int64_t kMaxLagNs = 50'000'000;
+// While sleeping, wake at least this often to keep the audio queue fed.
+constexpr int64_t kMaxSleepNs = 20'000'000;
+// Without sleeping, look at the host's events at most this often.
+constexpr int64_t kEventPollIntervalNs = 2'000'000;
+// Audio: the device's buffer, the lead the queue keeps, and the most it may hold.
+constexpr int kAudioDeviceSamples = 512;
+constexpr int kAudioLeadSamples = kAudioSampleRateHz * 30 / 1000;
+constexpr int kAudioMaxQueuedSamples = kAudioSampleRateHz * 120 / 1000;
+
+// A key event of the host, delivered to the machine at the next advance.
+struct PendingInput {
+  PhysicalKey key;
+  bool down = false;
+  bool ctrlBreak = false;
+};
+
+struct State {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* picture = nullptr;  // the display at native size
+  SDL_Texture* upscaled = nullptr; // the picture at an integer multiple (nearest)
+  int pictureWidth = 0, pictureHeight = 0;
+  int upscaledWidth = 0, upscaledHeight = 0;
+  bool targetsSupported = false;
+  std::vector<uint32_t> pixels;
+
+  // What was last presented; a refresh presents only when this changes.
+  uint64_t presentedKey = 0;
+  bool presentedOnce = false;
+  bool needPresent = true;  // the window was exposed or resized
+
+  SDL_AudioDeviceID audio = 0;
+  SpeakerSynth synth;
+  std::vector<int16_t> samples;
+
+  // Wall-clock anchor: virtual time anchorClock happened at anchorNs.
+  bool anchored = false;
+  int64_t anchorNs = 0;
+  uint64_t anchorClock = 0;
+  int64_t lastPollNs = 0;
+
+  std::vector<PendingInput> pending;
+  std::vector<PhysicalKey> keysDown;  // as the machine was told
+  int shotNumber = 0;
+};
+State s;
+
+int64_t wallNs() {
+  static const uint64_t frequency = SDL_GetPerformanceFrequency();
+  const uint64_t ticks = SDL_GetPerformanceCounter();
+  return int64_t(ticks / frequency * 1'000'000'000 + ticks % frequency * 1'000'000'000 / frequency);
+}
+
+int64_t wallOfClock(uint64_t clock) {
+  const int64_t delta = int64_t(clock - s.anchorClock);
+  return s.anchorNs + delta / kTimerInputClockHz * 1'000'000'000 +
+         delta % kTimerInputClockHz * 1'000'000'000 / kTimerInputClockHz;
+}
+
+uint64_t clockOfWall(int64_t ns) {
+  if (ns <= s.anchorNs) return s.anchorClock;
+  const uint64_t delta = uint64_t(ns - s.anchorNs);
+  return s.anchorClock + delta / 1'000'000'000 * kTimerInputClockHz +
+         delta % 1'000'000'000 * kTimerInputClockHz / 1'000'000'000;
+}
+
+// --- Keys ------------------------------------------------------------------------
+
+// The machine's key for a host scancode; code 0 when the machine has no such key.
+PhysicalKey physicalKeyOf(SDL_Scancode sc) {
+  // Letters, digits and punctuation by their place on the keyboard.
+  static constexpr uint8_t kLetters[26] = {
+      0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+      0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+  if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return {kLetters[sc - SDL_SCANCODE_A]};
+  if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0) return {uint8_t(0x02 + (sc - SDL_SCANCODE_1))};
+  if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10) return {uint8_t(keys::kF1.code + (sc - SDL_SCANCODE_F1))};
+  switch (sc) {
+    case SDL_SCANCODE_ESCAPE: return keys::kEsc;
+    case SDL_SCANCODE_MINUS: return {0x0C};
+    case SDL_SCANCODE_EQUALS: return {0x0D};
+    case SDL_SCANCODE_BACKSPACE: return keys::kBackspace;
+    case SDL_SCANCODE_TAB: return keys::kTab;
+    case SDL_SCANCODE_LEFTBRACKET: return {0x1A};
+    case SDL_SCANCODE_RIGHTBRACKET: return {0x1B};
+    case SDL_SCANCODE_RETURN: return keys::kEnter;
+    case SDL_SCANCODE_KP_ENTER: return {keys::kEnter.code, true};
+    case SDL_SCANCODE_LCTRL: return keys::kLeftCtrl;
+    case SDL_SCANCODE_RCTRL: return {keys::kLeftCtrl.code, true};
+    case SDL_SCANCODE_SEMICOLON: return {0x27};
+    case SDL_SCANCODE_APOSTROPHE: return {0x28};
+    case SDL_SCANCODE_GRAVE: return {0x29};
+    case SDL_SCANCODE_LSHIFT: return keys::kLeftShift;
+    case SDL_SCANCODE_BACKSLASH: return {0x2B};
+    case SDL_SCANCODE_COMMA: return {0x33};
+    case SDL_SCANCODE_PERIOD: return {0x34};
+    case SDL_SCANCODE_SLASH: return {0x35};
+    case SDL_SCANCODE_RSHIFT: return keys::kRightShift;
+    case SDL_SCANCODE_LALT: return keys::kLeftAlt;
+    case SDL_SCANCODE_RALT: return {keys::kLeftAlt.code, true};
+    case SDL_SCANCODE_SPACE: return keys::kSpace;
+    case SDL_SCANCODE_CAPSLOCK: return keys::kCapsLock;
+    case SDL_SCANCODE_HOME: return keys::kHome;
+    case SDL_SCANCODE_UP: return keys::kUp;
+    case SDL_SCANCODE_PAGEUP: return keys::kPgUp;
+    case SDL_SCANCODE_LEFT: return keys::kLeft;
+    case SDL_SCANCODE_RIGHT: return keys::kRight;
+    case SDL_SCANCODE_END: return keys::kEnd;
+    case SDL_SCANCODE_DOWN: return keys::kDown;
+    case SDL_SCANCODE_PAGEDOWN: return keys::kPgDn;
+    case SDL_SCANCODE_INSERT: return keys::kInsert;
+    case SDL_SCANCODE_DELETE: return keys::kDelete;
+    default: return {};
+  }
+}
+
+void queueKey(PhysicalKey key, bool down) {
+  auto it = std::find(s.keysDown.begin(), s.keysDown.end(), key);
+  if (down && it == s.keysDown.end()) s.keysDown.push_back(key);
+  if (!down) {
+    if (it == s.keysDown.end()) return;  // its press went to another window
+    s.keysDown.erase(it);
+  }
+  s.pending.push_back({key, down, false});
+}
+
+// Keys held when the window loses the keyboard would never come up: release them.
+void releaseAllKeys() {
+  while (!s.keysDown.empty()) queueKey(s.keysDown.back(), false);
+}
+
+// --- Display ---------------------------------------------------------------------
+
+// The picture's place in the window: the largest centred 4:3 rectangle.
+SDL_Rect letterbox(int windowWidth, int windowHeight) {
+  int w = windowWidth, h = windowHeight;
+  if (int64_t(w) * 3 > int64_t(h) * 4) w = h * 4 / 3;
+  else h = w * 3 / 4;
+  return {(windowWidth - w) / 2, (windowHeight - h) / 2, std::max(w, 1), std::max(h, 1)};
+}
+
+void destroyTexture(SDL_Texture*& texture) {
+  if (texture) SDL_DestroyTexture(texture);
+  texture = nullptr;
+}
+
+// Presents the current display. Sharp scaling: nearest-neighbour up to the
+// smallest integer multiple at least as large as the letterbox, then linear
+// filtering down to it, so pixels stay crisp at any window size.
+void present() {
+  int width = 0, height = 0;
+  render::displayRgba(s.pixels, width, height);
+  if (width != s.pictureWidth || height != s.pictureHeight || !s.picture) {
+    destroyTexture(s.picture);
+    destroyTexture(s.upscaled);
+    s.picture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                  width, height);
+    if (!s.picture) return;
+    SDL_SetTextureScaleMode(s.picture, SDL_ScaleModeNearest);
+    s.pictureWidth = width;
+    s.pictureHeight = height;
+  }
+  SDL_UpdateTexture(s.picture, nullptr, s.pixels.data(), width * int(sizeof(uint32_t)));
+
+  int outputWidth = 0, outputHeight = 0;
+  SDL_GetRendererOutputSize(s.renderer, &outputWidth, &outputHeight);
+  const SDL_Rect box = letterbox(outputWidth, outputHeight);
+  SDL_Texture* source = s.picture;
+  if (s.targetsSupported) {
+    const int factorX = std::max(1, (box.w + width - 1) / width);
+    const int factorY = std::max(1, (box.h + height - 1) / height);
+    const int upWidth = width * factorX, upHeight = height * factorY;
+    if (upWidth != s.upscaledWidth || upHeight != s.upscaledHeight || !s.upscaled) {
+      destroyTexture(s.upscaled);
+      s.upscaled = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                     upWidth, upHeight);
+      if (s.upscaled) SDL_SetTextureScaleMode(s.upscaled, SDL_ScaleModeLinear);
+      s.upscaledWidth = upWidth;
+      s.upscaledHeight = upHeight;
+    }
+    if (s.upscaled && SDL_SetRenderTarget(s.renderer, s.upscaled) == 0) {
+      SDL_RenderCopy(s.renderer, s.picture, nullptr, nullptr);
+      SDL_SetRenderTarget(s.renderer, nullptr);
+      source = s.upscaled;
+    }
+  }
+  SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(s.renderer);
+  SDL_RenderCopy(s.renderer, source, nullptr, &box);
+  SDL_RenderPresent(s.renderer);
+  s.needPresent = false;
+}
+
+// What the picture depends on: the display hash, and in text mode the blink
+// phases and the cursor, which the hash does not cover.
+uint64_t pictureKey() {
+  uint64_t key = displayHash();
+  if (videoMode() != kModeVga320x200) {
+    const uint64_t extra = uint64_t(textBlinkOn()) | uint64_t(cursorBlinkOn()) << 1 |
+                           uint64_t(cursorColumn() & 0xFF) << 2 | uint64_t(cursorRow() & 0xFF) << 10;
+    key ^= (extra + 1) * 0x9E3779B97F4A7C15ull;
+  }
+  return key;
+}
+
+bool windowVisible() {
+  return !(SDL_GetWindowFlags(s.window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+}
+
+void presentIfChanged() {
+  if (!windowVisible()) return;
+  const uint64_t key = pictureKey();
+  if (s.presentedOnce && key == s.presentedKey && !s.needPresent) return;
+  present();
+  s.presentedKey = key;
+  s.presentedOnce = true;
+}
+
+void toggleFullscreen() {
+  const bool full = SDL_GetWindowFlags(s.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_SetWindowFullscreen(s.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  s.needPresent = true;
+}
+
+// F12: the display at its native size as an RGB PNG in the current directory.
+void writeScreenshot() {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  render::displayRgba(pixels, width, height);
+  std::string name;
+  FILE* file = nullptr;
+  // The first free name borvik2-NNN.png; an existing file is never overwritten.
+  while (!file && s.shotNumber < 1000) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "borvik2-%03d.png", s.shotNumber++);
+    name = buffer;
+    file = std::fopen(buffer, "wbx");
+  }
+  if (!file) {
+    std::fprintf(stderr, "cannot write a screenshot\n");
+    return;
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::vector<uint8_t> row(size_t(width) * 3);
+  bool ok = png && info;
+  if (ok && setjmp(png_jmpbuf(png))) ok = false;
+  else if (ok) {
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const uint32_t p = pixels[size_t(y) * width + x];
+        row[x * 3] = uint8_t(p >> 16);
+        row[x * 3 + 1] = uint8_t(p >> 8);
+        row[x * 3 + 2] = uint8_t(p);
+      }
+      png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+  }
+  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+  if (std::fclose(file) != 0) ok = false;
+  if (!ok) {
+    std::remove(name.c_str());
+    std::fprintf(stderr, "cannot write %s\n", name.c_str());
+  }
+}
+
+// --- Events ----------------------------------------------------------------------
+
+// Handles one host event; returns true when it was a key for the machine.
+bool handleEvent(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      quit();
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        releaseAllKeys();
+        return !s.pending.empty();
+      }
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+          e.window.event == SDL_WINDOWEVENT_RESTORED)
+        s.needPresent = true;
+      return false;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      const bool down = e.type == SDL_KEYDOWN;
+      if (down && e.key.repeat) return false;  // the machine repeats on its own
+      const SDL_Scancode sc = e.key.keysym.scancode;
+      const SDL_Keymod mod = SDL_Keymod(e.key.keysym.mod);
+      if (down && (mod & KMOD_ALT) && (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER)) {
+        toggleFullscreen();
+        return false;
+      }
+      if (sc == SDL_SCANCODE_F12) {
+        if (down) writeScreenshot();
+        return false;
+      }
+      if ((sc == SDL_SCANCODE_PAUSE || sc == SDL_SCANCODE_SCROLLLOCK) && (mod & KMOD_CTRL)) {
+        if (!down) return false;
+        s.pending.push_back({{}, false, true});
+        return true;
+      }
+      const PhysicalKey key = physicalKeyOf(sc);
+      if (key.code == 0) return false;
+      const size_t before = s.pending.size();
+      queueKey(key, down);
+      return s.pending.size() != before;
+    }
+    default:
+      return false;
+  }
+}
+
+// Hands the keys that arrived to the machine, stamped at the current virtual time.
+bool deliverPending() {
+  if (s.pending.empty()) return false;
+  for (const PendingInput& input : s.pending) {
+    if (input.ctrlBreak) ctrlBreak();
+    else keyEvent(input.key, input.down);
+  }
+  s.pending.clear();
+  return true;
+}
+
+// Handles every waiting event; returns true when a key for the machine arrived.
+bool pollEvents() {
+  bool key = false;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) key |= handleEvent(e);
+  return key;
+}
+
+// --- Audio -----------------------------------------------------------------------
+
+// Queues the speaker's samples up to the clock. The queue keeps a short lead
+// over the device; samples beyond its limit (after a stall) are dropped oldest
+// first, so the sound never lags the picture.
+void feedAudio(uint64_t untilClock) {
+  if (!s.audio) return;
+  s.samples.clear();
+  renderSpeaker(s.synth, untilClock, s.samples);
+  const int queued = int(SDL_GetQueuedAudioSize(s.audio) / sizeof(int16_t));
+  if (queued == 0 && !s.samples.empty()) {
+    // Underrun (start or a stall): put the lead back in front of the new samples.
+    s.samples.insert(s.samples.begin(), kAudioLeadSamples, 0);
+  }
+  const size_t room = size_t(std::max(0, kAudioMaxQueuedSamples - queued));
+  size_t first = s.samples.size() > room ? s.samples.size() - room : 0;
+  if (first < s.samples.size())
+    SDL_QueueAudio(s.audio, s.samples.data() + first, uint32_t((s.samples.size() - first) * sizeof(int16_t)));
+}
+
+// --- The host's operations --------------------------------------------------------
+
+bool start(const char* programName) {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    std::fprintf(stderr, "cannot open a window: %s\n", SDL_GetError());
+    return false;
+  }
+  const Settings& settings = platform::settings();
+  const int scale = std::max(1, settings.scale);
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  s.window = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              kBaseWindowWidth * scale, kBaseWindowHeight * scale, flags);
+  if (s.window) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  if (s.window && !s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, 0);
+  if (!s.window || !s.renderer) {
+    std::fprintf(stderr, "cannot open a window: %s\n", SDL_GetError());
+    if (s.window) SDL_DestroyWindow(s.window);
+    s.window = nullptr;
+    SDL_Quit();
+    return false;
+  }
+  SDL_RendererInfo info;
+  s.targetsSupported = SDL_GetRendererInfo(s.renderer, &info) == 0 && (info.flags & SDL_RENDERER_TARGETTEXTURE);
+  SDL_SetWindowMinimumSize(s.window, kBaseWindowWidth, kBaseWindowHeight);
+
+  // Sound is welcome but not required: without a device the program runs silent.
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    SDL_AudioSpec want{}, have{};
+    want.freq = kAudioSampleRateHz;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = kAudioDeviceSamples;
+    s.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (s.audio) SDL_PauseAudioDevice(s.audio, 0);
+  }
+  s.needPresent = true;
+  presentIfChanged();
+  return true;
+}
+
+uint64_t advance(uint64_t untilClock) {
+  const uint64_t startClock = now();
+  // Keys that arrived during the previous advance belong to this moment; the
+  // machine takes them before virtual time moves on.
+  if (deliverPending()) return startClock;
+
+  int64_t wall = wallNs();
+  if (!s.anchored || wall - wallOfClock(startClock) > kMaxLagNs) {
+    s.anchored = true;
+    s.anchorNs = wall;
+    s.anchorClock = startClock;
+  }
+  if (untilClock <= startClock) return startClock;
+  const int64_t target = wallOfClock(untilClock);
+  if (wall >= target) {
+    // Behind the wall clock: no sleep, but a glance at the events now and then.
+    if (wall - s.lastPollNs >= kEventPollIntervalNs) {
+      s.lastPollNs = wall;
+      if (pollEvents()) return untilClock;
+    }
+    return untilClock;
+  }
+  for (;;) {
+    bool key = pollEvents();
+    wall = wallNs();
+    s.lastPollNs = wall;
+    const uint64_t reached = std::min(untilClock, clockOfWall(wall));
+    feedAudio(reached);
+    if (key) return std::max(startClock, reached);
+    if (wall >= target) return untilClock;
+    if (s.needPresent) presentIfChanged();
+    const int64_t sleepNs = std::min(target - wall, kMaxSleepNs);
+    SDL_Event e;
+    // Round up so the wait does not end a fraction of a millisecond early and spin.
+    if (SDL_WaitEventTimeout(&e, int((sleepNs + 999'999) / 1'000'000)) && handleEvent(e)) {
+      wall = wallNs();
+      const uint64_t at = std::max(startClock, std::min(untilClock, clockOfWall(wall)));
+      feedAudio(at);
+      return at;
+    }
+  }
+}
+
+void refresh(uint64_t clock) {
+  feedAudio(clock);
+  presentIfChanged();
+}
+
+void finish(int exitCode) {
+  if (s.audio) SDL_CloseAudioDevice(s.audio);
+  s.audio = 0;
+  destroyTexture(s.picture);
+  destroyTexture(s.upscaled);
+  if (s.renderer) SDL_DestroyRenderer(s.renderer);
+  if (s.window) SDL_DestroyWindow(s.window);
+  s.renderer = nullptr;
+  s.window = nullptr;
+  SDL_Quit();
+}
+
+constexpr Host kSdlHost{start, advance, refresh, finish};
+
+}  // namespace
+
+const Host& sdlHost() { return kSdlHost; }
+
+}  // namespace platform::host
