@@ -1,0 +1,175 @@
+// The frame decoder: applies the chunks of one FLI frame body straight to the graphics window and the DAC.
+//
+// Ports: 3C8h DAC write index, 3C9h DAC data (red, green, blue of one entry in
+// turn; the DAC steps to the next entry after every third byte, 255 wrapping to 0).
+#include <algorithm>
+#include <cstring>
+
+#include "anim/player.h"
+#include "anim/state.h"
+#include "platform/pc.h"
+
+namespace anim {
+
+namespace {
+
+constexpr uint16_t kColourChunk = 11;
+constexpr uint16_t kLineDeltaChunk = 12;
+constexpr uint16_t kBlackChunk = 13;
+constexpr uint16_t kByteRunChunk = 15;
+constexpr uint16_t kCopyChunk = 16;
+constexpr uint32_t kChunkHeaderBytes = 6;
+constexpr uint32_t kChunkTypeAt = 4;
+constexpr uint16_t kRowBytes = uint16_t(platform::kScreenWidth);
+constexpr int kByteRunRows = platform::kScreenHeight;
+
+// The unread rest of the body. take() hands out the next n bytes, or nullptr when
+// fewer are left; once short, the body is spent and the frame's decoding ends.
+struct BodyReader {
+  const uint8_t* next;
+  const uint8_t* end;
+
+  const uint8_t* take(uint32_t n) {
+    if (uint32_t(end - next) < n) {
+      next = end;
+      return nullptr;
+    }
+    const uint8_t* p = next;
+    next += n;
+    return p;
+  }
+};
+
+// Writes go to 16-bit offsets in the 64 KB window: a run that passes offset 65535 goes on at 0.
+uint8_t* Window = nullptr;
+
+void copyRun(uint16_t& position, const uint8_t* source, uint32_t n) {
+  while (n > 0) {
+    uint32_t part = std::min<uint32_t>(n, platform::kGraphicsWindowBytes - position);
+    std::memcpy(Window + position, source, part);
+    position = uint16_t(position + part);
+    source += part;
+    n -= part;
+  }
+}
+
+void fillRun(uint16_t& position, uint8_t value, uint32_t n) {
+  while (n > 0) {
+    uint32_t part = std::min<uint32_t>(n, platform::kGraphicsWindowBytes - position);
+    std::memset(Window + position, value, part);
+    position = uint16_t(position + part);
+    n -= part;
+  }
+}
+
+// Packets of (skip, count, 3 x count values); count 0 means 256. The running index starts at 0.
+bool decodeColour(BodyReader& in) {
+  const uint8_t* p = in.take(2);
+  if (!p) return false;
+  uint16_t packets = le16(p);
+  uint8_t index = 0;
+  while (packets-- > 0) {
+    const uint8_t* packet = in.take(2);
+    if (!packet) return false;
+    index = uint8_t(index + packet[0]);
+    uint32_t count = packet[1] == 0 ? 256 : packet[1];
+    const uint8_t* values = in.take(3 * count);
+    if (!values) return false;
+    platform::outPort(platform::kPortDacWriteIndex, index);
+    index = uint8_t(index + count);
+    for (uint32_t i = 0; i < 3 * count; ++i) platform::outPort(platform::kPortDacData, values[i]);
+  }
+  return true;
+}
+
+// Lines from a first row on; packets of (skip, size): size >= 0 copies size bytes, < 0 fills -size.
+bool decodeLineDelta(BodyReader& in) {
+  const uint8_t* p = in.take(4);
+  if (!p) return false;
+  uint16_t lineStart = uint16_t(le16(p) * kRowBytes);
+  uint16_t lines = le16(p + 2);
+  for (; lines > 0; --lines, lineStart = uint16_t(lineStart + kRowBytes)) {
+    const uint8_t* count = in.take(1);
+    if (!count) return false;
+    uint16_t position = lineStart;
+    for (uint8_t packets = *count; packets > 0; --packets) {
+      const uint8_t* packet = in.take(2);
+      if (!packet) return false;
+      position = uint16_t(position + packet[0]);
+      int8_t size = int8_t(packet[1]);
+      if (size >= 0) {
+        const uint8_t* pixels = in.take(uint32_t(size));
+        if (!pixels) return false;
+        copyRun(position, pixels, uint32_t(size));
+      } else {
+        const uint8_t* value = in.take(1);
+        if (!value) return false;
+        fillRun(position, *value, uint32_t(-size));
+      }
+    }
+  }
+  return true;
+}
+
+// 200 lines from row 0; packets of (size): size >= 0 fills size bytes, < 0 copies -size.
+bool decodeByteRun(BodyReader& in) {
+  uint16_t lineStart = 0;
+  for (int row = 0; row < kByteRunRows; ++row, lineStart = uint16_t(lineStart + kRowBytes)) {
+    const uint8_t* count = in.take(1);
+    if (!count) return false;
+    uint16_t position = lineStart;
+    for (uint8_t packets = *count; packets > 0; --packets) {
+      const uint8_t* sizeByte = in.take(1);
+      if (!sizeByte) return false;
+      int8_t size = int8_t(*sizeByte);
+      if (size >= 0) {
+        const uint8_t* value = in.take(1);
+        if (!value) return false;
+        fillRun(position, *value, uint32_t(size));
+      } else {
+        const uint8_t* pixels = in.take(uint32_t(-size));
+        if (!pixels) return false;
+        copyRun(position, pixels, uint32_t(-size));
+      }
+    }
+  }
+  return true;
+}
+
+bool decodeCopy(BodyReader& in) {
+  const uint8_t* pixels = in.take(platform::kScreenBytes);
+  if (!pixels) return false;
+  std::memcpy(Window, pixels, platform::kScreenBytes);
+  return true;
+}
+
+// Chunks are walked by their contents, never by their size field: a chunk of an
+// unknown type is a bare 6-byte header. Returns when the count is used up or the body is.
+void decodeChunks(BodyReader& in, uint16_t chunkCount) {
+  for (; chunkCount > 0; --chunkCount) {
+    const uint8_t* header = in.take(kChunkHeaderBytes);
+    if (!header) return;
+    bool whole = true;
+    switch (le16(header + kChunkTypeAt)) {
+      case kColourChunk: whole = decodeColour(in); break;
+      case kLineDeltaChunk: whole = decodeLineDelta(in); break;
+      case kBlackChunk: std::memset(Window, 0, platform::kScreenBytes); break;
+      case kByteRunChunk: whole = decodeByteRun(in); break;
+      case kCopyChunk: whole = decodeCopy(in); break;
+      default: break;
+    }
+    if (!whole) return;
+  }
+}
+
+}  // namespace
+
+void decodeFrame(const uint8_t* body, uint32_t bodySize, uint16_t chunkCount) {
+  platform::disableInterrupts();
+  Window = platform::graphicsWindow();
+  BodyReader in{body, body + bodySize};
+  decodeChunks(in, chunkCount);
+  platform::enableInterrupts();
+}
+
+}  // namespace anim

@@ -1,0 +1,84 @@
+// The AnimationPlayer's shared state, the animation file's layout, and the procedures its files call on each other.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace anim {
+
+// --- The animation file (little-endian) ------------------------------------------
+
+inline constexpr uint32_t kFliHeaderBytes = 128;
+inline constexpr uint32_t kFliFileSizeAt = 0;    // 32-bit: sizes the extended-memory block
+inline constexpr uint32_t kFliMagicAt = 4;       // bytes 11h, AFh
+inline constexpr uint32_t kFliFrameCountAt = 6;  // 16-bit: frames before the ring frame
+inline constexpr uint32_t kFliSpeedAt = 16;      // 16-bit: pause between frames, in speed units
+inline constexpr uint8_t kFliMagicLow = 0x11;
+inline constexpr uint8_t kFliMagicHigh = 0xAF;
+
+inline constexpr uint32_t kFrameHeaderBytes = 16;
+inline constexpr uint32_t kFrameSizeAt = 0;        // 32-bit, these 16 header bytes included
+inline constexpr uint32_t kFrameChunkCountAt = 6;  // 16-bit
+
+// Every frame body is read whole into the FrameBuffer.
+inline constexpr uint32_t kFrameBufferBytes = 65534;
+
+inline uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint32_t le32(const uint8_t* p) { return uint32_t(le16(p)) | uint32_t(le16(p + 2)) << 16; }
+
+struct FliHeader {
+  uint8_t bytes[kFliHeaderBytes] = {};
+};
+struct FliFrameHeader {
+  uint8_t bytes[kFrameHeaderBytes] = {};
+};
+
+// --- Player state -----------------------------------------------------------------
+
+// Switches of the whole run: set at program start, only ever cleared.
+extern bool UseXms;
+extern bool CheckVideoMode;
+// Frame period from the -S option in fine-clock units; -1 when there was none.
+extern int16_t FramePeriod;
+// The open animation file and the 65534-byte FrameBuffer of one playAnimation call.
+extern int AnimationFile;
+extern uint8_t* FrameBuffer;
+
+// The extended-memory store.
+extern uint16_t XmsEntrySegment;
+extern uint16_t XmsEntryOffset;
+extern uint16_t XmsHandle;
+extern bool XmsBlockHeld;  // XmsHandle names a block obtained from the driver
+extern uint8_t XmsLastError;
+extern uint32_t StoreOffset;
+
+// The keyboard's data port at the start of playback, and its latest value during it.
+extern uint8_t StartScanCode;
+extern uint8_t LastScanCode;
+
+// --- Procedures -----------------------------------------------------------------------
+
+std::string upperCase(std::string s);
+bool isVideoModeSupported(uint8_t mode);
+void setVideoMode(uint8_t mode);
+
+// Writes one line of text and ends the program with exit code 0.
+[[noreturn]] void stopWithMessage(const std::string& line);
+
+int xmsDetect();  // 0: a driver answered and XmsEntry is known; 1: none
+uint16_t xmsLargestFree();
+uint16_t xmsAllocate(uint16_t kb);
+void xmsFree(uint16_t handle);
+void loadXmsStore(const FliHeader& header);
+// Delivers the next count bytes of the animation into buffer (a buffer in the address space).
+void readBlock(uint8_t* buffer, uint16_t count);
+// Passes over the next count bytes of the animation without delivering them.
+void skipBlock(uint32_t count);
+[[noreturn]] void reportXmsError();
+
+void startFineClock();
+int32_t readFineClock();
+void playFrames(const FliHeader& header, int16_t framePeriod);
+
+}  // namespace anim

@@ -1,0 +1,186 @@
+// The extended-memory store: the whole animation file in one XMS block, and readBlock, the player's one read routine.
+//
+// Driver calls: INT 2Fh AX=4300h (installation check, AL=80h when present) and
+// AX=4310h (entry in ES:BX); then far calls to the entry with AH=08h (largest
+// free block in KB in AX), 09h (allocate DX KB, handle in DX), 0Ah (free handle
+// DX) and 0Bh (move, DS:SI the 16-byte move record). A call fails with AX=0 and
+// the XMS error code in BL.
+#include <string>
+
+#include "anim/state.h"
+#include "platform/pc.h"
+
+namespace anim {
+
+uint16_t XmsEntrySegment = 0;
+uint16_t XmsEntryOffset = 0;
+uint16_t XmsHandle = 0;
+bool XmsBlockHeld = false;
+uint8_t XmsLastError = 0;
+uint32_t StoreOffset = 0;
+
+namespace {
+
+constexpr uint8_t kMultiplexVector = 0x2F;
+constexpr uint16_t kXmsInstallationCheck = 0x4300;
+constexpr uint16_t kXmsEntryAddress = 0x4310;
+constexpr uint8_t kXmsInstalled = 0x80;
+constexpr uint8_t kXmsQueryFree = 0x08;
+constexpr uint8_t kXmsAllocate = 0x09;
+constexpr uint8_t kXmsFree = 0x0A;
+constexpr uint8_t kXmsMove = 0x0B;
+constexpr uint32_t kBytesPerKb = 1024;
+
+// The XMS move structure; handle 0 means a conventional real-mode address (segment << 16 | offset).
+struct XmsMoveRecord {
+  uint32_t length = 0;  // even
+  uint16_t sourceHandle = 0;
+  uint32_t sourceOffset = 0;
+  uint16_t destinationHandle = 0;
+  uint32_t destinationOffset = 0;
+};
+constexpr uint32_t kMoveRecordBytes = 16;
+
+void put16(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+  put16(p, uint16_t(v));
+  put16(p + 2, uint16_t(v >> 16));
+}
+
+// One call of the driver's entry; a failure leaves its code in XmsLastError.
+void xmsCall(platform::Regs& r) {
+  XmsLastError = 0;
+  platform::farCall(XmsEntrySegment, XmsEntryOffset, r);
+  if (r.ax == 0) XmsLastError = r.bl();
+}
+
+// Lays the record out in the data segment, where the driver reads it, and moves.
+void xmsMove(const XmsMoveRecord& move) {
+  static uint8_t* record = static_cast<uint8_t*>(platform::dataSegmentAlloc(kMoveRecordBytes));
+  put32(record + 0, move.length);
+  put16(record + 4, move.sourceHandle);
+  put32(record + 6, move.sourceOffset);
+  put16(record + 10, move.destinationHandle);
+  put32(record + 12, move.destinationOffset);
+  uint32_t address = platform::farAddressOf(record);
+  platform::Regs r;
+  r.setAh(kXmsMove);
+  r.ds = uint16_t(address >> 16);
+  r.si = uint16_t(address);
+  xmsCall(r);
+}
+
+uint32_t roundUpToEven(uint32_t n) { return n + (n & 1); }
+
+}  // namespace
+
+int xmsDetect() {
+  platform::Regs r;
+  r.ax = kXmsInstallationCheck;
+  platform::interrupt(kMultiplexVector, r);
+  if (r.al() != kXmsInstalled) return 1;
+  r = {};
+  r.ax = kXmsEntryAddress;
+  platform::interrupt(kMultiplexVector, r);
+  XmsEntrySegment = r.es;
+  XmsEntryOffset = r.bx;
+  return 0;
+}
+
+uint16_t xmsLargestFree() {
+  platform::Regs r;
+  r.setAh(kXmsQueryFree);
+  xmsCall(r);
+  return XmsLastError == 0 ? r.ax : 0;
+}
+
+uint16_t xmsAllocate(uint16_t kb) {
+  platform::Regs r;
+  r.setAh(kXmsAllocate);
+  r.dx = kb;
+  xmsCall(r);
+  return r.dx;
+}
+
+void xmsFree(uint16_t handle) {
+  platform::Regs r;
+  r.setAh(kXmsFree);
+  r.dx = handle;
+  xmsCall(r);
+}
+
+void reportXmsError() {
+  setVideoMode(platform::kModeText80x25);
+  platform::text::writeLine("ERROR! XMS routine has reported error " + std::to_string(XmsLastError));
+  if (XmsBlockHeld) {
+    xmsFree(XmsHandle);
+    XmsBlockHeld = false;
+  }
+  platform::dos::exitProgram(0);
+}
+
+// Copies the whole file into a block sized by the header's file-size field, 65534
+// bytes at a time through the FrameBuffer, then stands on the first frame. The
+// largest free block must exceed the need; the block is taken one KB larger than
+// the need (the check has made sure it is there), so that an odd-length read of
+// the file's last bytes, moved one byte longer, still ends inside the block.
+void loadXmsStore(const FliHeader& header) {
+  const uint32_t size = le32(header.bytes + kFliFileSizeAt);
+  const uint32_t kb = (size + (kBytesPerKb - 1)) >> 10;
+  if (uint32_t(xmsLargestFree()) <= kb) {
+    setVideoMode(platform::kModeText80x25);
+    stopWithMessage("ERROR! Not enough XMS for the file");
+  }
+  platform::dos::seekFile(AnimationFile, 0);
+  XmsHandle = xmsAllocate(uint16_t(kb + 1));
+  if (XmsLastError != 0) reportXmsError();
+  XmsBlockHeld = true;
+
+  StoreOffset = 0;
+  const uint32_t bufferAddress = platform::farAddressOf(FrameBuffer);
+  uint32_t got;
+  do {
+    got = platform::dos::readFile(AnimationFile, FrameBuffer, kFrameBufferBytes);
+    got = roundUpToEven(got);  // the byte behind the data goes along
+    if (got != 0) {
+      xmsMove({.length = got,
+               .sourceHandle = 0,
+               .sourceOffset = bufferAddress,
+               .destinationHandle = XmsHandle,
+               .destinationOffset = StoreOffset});
+      if (XmsLastError != 0) reportXmsError();
+      StoreOffset += got;
+    }
+  } while (got == kFrameBufferBytes);
+  StoreOffset = kFliHeaderBytes;
+}
+
+// From the store, an odd count moves one byte more into buffer than asked, and the
+// read position moves on by the count asked. From the file, a short read is left to
+// the run-time's check.
+void readBlock(uint8_t* buffer, uint16_t count) {
+  if (!UseXms) {
+    if (platform::dos::readFile(AnimationFile, buffer, count) != count)
+      platform::dos::runtimeError(100);
+    return;
+  }
+  xmsMove({.length = roundUpToEven(count),
+           .sourceHandle = XmsHandle,
+           .sourceOffset = StoreOffset,
+           .destinationHandle = 0,
+           .destinationOffset = platform::farAddressOf(buffer)});
+  if (XmsLastError != 0) reportXmsError();
+  StoreOffset += count;
+}
+
+void skipBlock(uint32_t count) {
+  if (!UseXms)
+    platform::dos::seekFile(AnimationFile, platform::dos::filePosition(AnimationFile) + count);
+  else
+    StoreOffset += count;
+}
+
+}  // namespace anim
