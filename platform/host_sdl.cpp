@@ -389,8 +389,24 @@ void feedAudio(uint64_t untilClock) {
 
 bool start(const char* programName) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+#ifdef __linux__
+  // Without a Wayland session, probing for one only prints a complaint: go
+  // straight to X11 (or the console's own display).
+  if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("WAYLAND_DISPLAY"))
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
+#endif
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr, "cannot open a window: %s\n", SDL_GetError());
+    return false;
+  }
+  // SDL falls back to its offscreen or dummy video driver when there is no
+  // display; those show nothing, so they count only when asked for by name.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (driver && (!SDL_strcmp(driver, "offscreen") || !SDL_strcmp(driver, "dummy")) &&
+      !(asked && SDL_strcasecmp(asked, driver) == 0)) {
+    std::fprintf(stderr, "cannot open a window: no display\n");
+    SDL_Quit();
     return false;
   }
   const Settings& settings = platform::settings();

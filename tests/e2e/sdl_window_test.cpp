@@ -1,0 +1,105 @@
+// Runs programs in a real SDL window on a virtual X display: greeting, key script, exit codes.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Run {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool haveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
+
+// Runs a program with the sdl host in a fresh folder, feeding it the input
+// script; with a virtual display when display is true, with none otherwise.
+Run runSdl(const std::string& program, const std::string& args, const std::string& script, bool display) {
+  static int serial = 0;
+  const fs::path dir = fs::temp_directory_path() /
+                       ("borvik-sdl-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir / "input.txt") << script;
+  const std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY BORVIK_HOST=sdl BORVIK_INPUT=input.txt "
+                          "BORVIK_TIMEOUT_MS=20000 SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 ";
+  const std::string launch = display ? "xvfb-run -a -s '-screen 0 1280x1024x24' " : "";
+  const std::string command = "cd '" + dir.string() + "' && " + env + launch + "'" + program + "' " +
+                              args + " </dev/null >out.txt 2>err.txt";
+  const int status = std::system(command.c_str());
+  Run run;
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = slurp(dir / "out.txt");
+  run.err = slurp(dir / "err.txt");
+  fs::remove_all(dir);
+  return run;
+}
+
+const std::string kProbe = BORVIK_PROBE;
+const std::string kGame = std::string(BORVIK_BIN_DIR) + "/game";
+
+TEST(SdlWindow, WithoutADisplayTheHostSaysSoInOneLineAndExitsWith1) {
+  const Run run = runSdl(kProbe, "", "100 space\n", false);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err.rfind("cannot open a window: ", 0), 0u) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
+struct WindowCase {
+  const char* name;
+  bool game;  // the game program instead of the probe
+  const char* args;
+  const char* script;
+  int exitCode;
+  std::vector<std::string> lines;  // what the text screen showed, in order
+};
+
+class SdlWindowRun : public testing::TestWithParam<WindowCase> {};
+
+TEST_P(SdlWindowRun, ShowsTheGreetingAndEndsWithItsExitCode) {
+  const WindowCase& c = GetParam();
+  if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  if (c.game && !fs::exists(kGame)) GTEST_SKIP() << "the game is not built";
+  const Run run = runSdl(c.game ? kGame : kProbe, c.args, c.script, true);
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+  size_t at = 0;
+  for (const std::string& line : c.lines) {
+    const size_t found = run.out.find(line, at);
+    EXPECT_NE(found, std::string::npos) << "missing \"" << line << "\" in:\n" << run.out;
+    if (found != std::string::npos) at = found + line.size();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, SdlWindowRun,
+    testing::Values(
+        // Other keys are dropped; the space bar ends the greeting.
+        WindowCase{"ProbeSpace", false, "greet", "100 x\n+60 enter\n+60 space\n", 0,
+                   {"Window probe", "Проверка окна", "Press [space] for begin ...", "Bye"}},
+        WindowCase{"ProbeBlockingWaitEsc", false, "wait", "100 a\n+60 esc\n", 0,
+                   {"Press [esc] to end ...", "Bye"}},
+        WindowCase{"ProbePollingEsc", false, "poll", "100 esc\n", 0, {"Press [esc] to end ...", "Bye"}},
+        WindowCase{"ProbeCtrlBreak", false, "greet", "100 ctrl-break\n", 255,
+                   {"Press [space] for begin ...", "^C"}},
+        WindowCase{"GameGreetingCtrlBreak", true, "", "200 x\n+100 ctrl-break\n", 255,
+                   {"ATTENTION! ONLY THIS VERSION IS REAL AND GOOD!", "Press [space] for begin ...", "^C"}}),
+    [](const testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
