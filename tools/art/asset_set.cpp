@@ -1,0 +1,96 @@
+// The list of files of the asset set and how each is made.
+#include "tools/art/asset_set.h"
+
+#include <cstring>
+
+#include "tools/art/closing.h"
+#include "tools/art/figures.h"
+#include "tools/art/palette.h"
+#include "tools/art/pictures.h"
+#include "tools/assetkit/animation_file.h"
+#include "tools/assetkit/picture_file.h"
+#include "tools/assetkit/sprite_file.h"
+
+namespace art {
+
+const std::vector<AssetFile>& assetFiles() {
+  static const std::vector<AssetFile> files = {
+      {"lumora6.rvd", Kind::Picture, 1, "first title; its palette serves the second"},
+      {"lumora1.rvd", Kind::Picture, 1, "second title"},
+      {"kel1.kel", Kind::Picture, 1, "start menu, go on selected"},
+      {"kel2.kel", Kind::Picture, 1, "start menu, help selected"},
+      {"kel3.kel", Kind::Picture, 1, "help page"},
+      {"kel11.kel", Kind::Picture, 1, "sound menu, on selected"},
+      {"kel12.kel", Kind::Picture, 1, "sound menu, off selected"},
+      {"kel13.kel", Kind::Picture, 1, "room 1: meadow at dawn"},
+      {"kel8.kel", Kind::Picture, 1, "room 2: deep forest"},
+      {"kel7.kel", Kind::Picture, 1, "room 3: crystal cave"},
+      {"kel10.kel", Kind::Picture, 1, "room 4: cliffs above the clouds"},
+      {"kel9.kel", Kind::Picture, 1, "room 5: desert ruins"},
+      {"kel6.kel", Kind::Picture, 1, "room 6: castle lake by night"},
+      {"kel4.kel", Kind::Picture, 1, "room 7: fire lair"},
+      {"kel5.kel", Kind::Picture, 1, "new-game prompt"},
+      {"kel15.kel", Kind::Sprites, 8, "hero: right 1-4, left 5-8"},
+      {"kel16.kel", Kind::Sprites, 8, "spinning star"},
+      {"kel17.kel", Kind::Sprites, 4, "bat of rooms 4, 6: right 1-2, left 3-4"},
+      {"kel18.kel", Kind::Sprites, 8, "slime of rooms 1, 3, 5: right 1-4, left 5-8"},
+      {"kel19.kel", Kind::Sprites, 4, "beetle of rooms 2, 7: right 1-2, left 3-4"},
+      {"lumora7.rvd", Kind::Picture, 1, "intro scene"},
+      {"lumora4.rvd", Kind::Sprites, 3, "intro: hero running right"},
+      {"lumora5.rvd", Kind::Sprites, 5, "intro: slime hopping left"},
+      {"lumora3.rvd", Kind::Sprites, 2, "intro: bat flying left"},
+      {"lumora2.rvd", Kind::Sprites, 1, "intro: balloon rising"},
+      {"h1.rvd", Kind::Animation, 80, "closing animation"},
+  };
+  return files;
+}
+
+namespace {
+
+bool is(const AssetFile& f, const char* name) { return std::strcmp(f.name, name) == 0; }
+
+assetkit::IndexedImage picture(const AssetFile& f) {
+  if (is(f, "lumora6.rvd")) return firstTitle();
+  if (is(f, "lumora1.rvd")) return secondTitle();
+  if (is(f, "kel1.kel")) return startMenu(0);
+  if (is(f, "kel2.kel")) return startMenu(1);
+  if (is(f, "kel3.kel")) return helpPage();
+  if (is(f, "kel11.kel")) return soundMenu(0);
+  if (is(f, "kel12.kel")) return soundMenu(1);
+  if (is(f, "kel5.kel")) return newGamePrompt();
+  if (is(f, "lumora7.rvd")) return introScene();
+  const char* rooms[8] = {"", "kel13.kel", "kel8.kel", "kel7.kel", "kel10.kel", "kel9.kel", "kel6.kel", "kel4.kel"};
+  for (int n = 1; n <= 7; ++n)
+    if (is(f, rooms[n])) return room(n);
+  assetkit::fail(f.name, "no picture of that name in the set");
+}
+
+Frames sprites(const AssetFile& f) {
+  if (is(f, "kel15.kel")) return hero();
+  if (is(f, "kel16.kel")) return shot();
+  if (is(f, "kel17.kel")) return flyer();
+  if (is(f, "kel18.kel")) return hopper();
+  if (is(f, "kel19.kel")) return beetle();
+  if (is(f, "lumora4.rvd")) return introRunner();
+  if (is(f, "lumora5.rvd")) return introHopper();
+  if (is(f, "lumora3.rvd")) return introFlyer();
+  if (is(f, "lumora2.rvd")) return introBalloon();
+  assetkit::fail(f.name, "no sprite set of that name in the set");
+}
+
+}  // namespace
+
+assetkit::Bytes build(const AssetFile& f) {
+  switch (f.kind) {
+    case Kind::Picture: return assetkit::picture::encode(picture(f), assetkit::widenDac(dac()));
+    case Kind::Sprites: return assetkit::sprites::encode(sprites(f), f.name);
+    case Kind::Animation: return assetkit::animation::encode(closingPictures(), kClosingSpeed, f.name);
+  }
+  return {};
+}
+
+void generate(const std::string& dir) {
+  for (const AssetFile& f : assetFiles()) assetkit::writeFileAtomically(dir + "/" + f.name, build(f));
+}
+
+}  // namespace art

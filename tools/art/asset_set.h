@@ -1,0 +1,29 @@
+// The list of files of the asset set and how each is made.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/assetkit/files.h"
+
+namespace art {
+
+enum class Kind : uint8_t { Picture, Sprites, Animation };
+
+struct AssetFile {
+  const char* name;
+  Kind kind;
+  int frames;  // sprite frames or animation pictures; 1 for a picture
+  const char* shows;
+};
+
+// Every file of the set, in the order the game meets them.
+const std::vector<AssetFile>& assetFiles();
+
+// The bytes of one file of the set; the same on every run.
+assetkit::Bytes build(const AssetFile& file);
+
+// Writes the whole set into dir, each file all or nothing.
+void generate(const std::string& dir);
+
+}  // namespace art

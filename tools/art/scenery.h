@@ -1,0 +1,29 @@
+// Landscape pieces shared by the pictures: skies, stars, ridges, clouds, trees, panels.
+#pragma once
+
+#include <vector>
+
+#include "tools/art/canvas.h"
+
+namespace art::scenery {
+
+// A ridge line: one height (a row) a column, rough by `roughness` rows,
+// around `base`, the same for the same seed.
+std::vector<int> ridge(uint32_t seed, int width, int base, int roughness);
+
+// Fills below the ridge to `bottom` with a ramp shaded from `top` to `low` levels.
+void fillBelow(IndexedImage& img, const std::vector<int>& heights, int bottom, Ramp ramp, int top, int low);
+
+void stars(IndexedImage& img, uint32_t seed, int count, int bottom);
+void glow(IndexedImage& img, int cx, int cy, int radius, Ramp ramp, int centre, int edge);  // a sun or a moon
+void cloud(IndexedImage& img, int cx, int cy, int size, Ramp ramp, int light, int dark);
+void pine(IndexedImage& img, int x, int baseY, int height, Ramp ramp, int light);
+void column(IndexedImage& img, int x, int baseY, int height, int width);
+
+// The dark corner behind the game's status lines (x 4..71, y 2..5) with a thin frame.
+void statusPlaque(IndexedImage& img);
+
+// A framed panel of dark stone for menu text.
+void panel(IndexedImage& img, int x0, int y0, int x1, int y1);
+
+}  // namespace art::scenery

@@ -1,0 +1,408 @@
+// Animation files: FLI (magic AF11h), 320 x 200, with colour, line-delta, black, byte-run and copy chunks.
+#include "tools/assetkit/animation_file.h"
+
+#include <algorithm>
+#include <array>
+
+namespace assetkit::animation {
+namespace {
+
+constexpr size_t kPixels = size_t(kWidth) * kHeight;
+constexpr size_t kChunkHeaderBytes = 6;
+constexpr int kShortestFill = 3;  // shorter runs cost less inside a copy packet
+
+// ---------------------------------------------------------------- encoding --
+
+void beginChunk(Bytes& out, size_t& start, uint16_t type) {
+  start = out.size();
+  append32(out, 0);
+  append16(out, type);
+}
+
+void endChunk(Bytes& out, size_t start) { put32(&out[start], uint32_t(out.size() - start)); }
+
+// Packets for the entries that differ, one a run of changed entries. A colour
+// chunk of an odd number of entries would have an odd length: one packet then
+// takes in one unchanged neighbour.
+void appendColourChunk(Bytes& out, const Dac& from, const Dac& to, bool whole) {
+  std::array<bool, 256> changed{};
+  for (int i = 0; i < 256; ++i)
+    changed[i] = whole || !std::equal(&from[i * 3], &from[i * 3 + 3], &to[i * 3]);
+  struct Run { int first, count; };
+  std::vector<Run> runs;
+  for (int i = 0; i < 256;) {
+    if (!changed[i]) { ++i; continue; }
+    int j = i;
+    while (j < 256 && changed[j]) ++j;
+    runs.push_back({i, j - i});
+    i = j;
+  }
+  int entries = 0;
+  for (const Run& r : runs) entries += r.count;
+  if (entries % 2 == 1) {
+    Run& last = runs.back();
+    if (last.first + last.count < 256) ++last.count;
+    else for (Run& r : runs) {
+      const int previousEnd = &r == &runs.front() ? 0 : (&r - 1)->first + (&r - 1)->count;
+      if (r.first > previousEnd) { --r.first; ++r.count; break; }
+    }
+  }
+  size_t start;
+  beginChunk(out, start, kColour);
+  append16(out, uint32_t(runs.size()));
+  int index = 0;
+  for (const Run& r : runs) {
+    out.push_back(uint8_t(r.first - index));
+    out.push_back(uint8_t(r.count));  // 256 is stored as 0
+    out.insert(out.end(), &to[size_t(r.first) * 3], &to[size_t(r.first + r.count) * 3]);
+    index = r.first + r.count;
+  }
+  endChunk(out, start);
+}
+
+// One line of a byte run: fills for runs of three or more, copies between.
+void appendByteRunLine(Bytes& out, const uint8_t* row) {
+  const size_t countAt = out.size();
+  out.push_back(0);
+  int packets = 0, x = 0;
+  while (x < kWidth) {
+    int run = 1;
+    while (x + run < kWidth && run < 127 && row[x + run] == row[x]) ++run;
+    if (run >= kShortestFill) {
+      out.push_back(uint8_t(run));
+      out.push_back(row[x]);
+      x += run;
+    } else {
+      int copy = 0;
+      while (x + copy < kWidth && copy < 128) {
+        int ahead = 1;
+        while (x + copy + ahead < kWidth && ahead < kShortestFill && row[x + copy + ahead] == row[x + copy]) ++ahead;
+        if (ahead >= kShortestFill) break;
+        ++copy;
+      }
+      out.push_back(uint8_t(-copy));
+      out.insert(out.end(), row + x, row + x + copy);
+      x += copy;
+    }
+    ++packets;
+  }
+  out[countAt] = uint8_t(packets);
+}
+
+void appendByteRunChunk(Bytes& out, const IndexedImage& image) {
+  size_t start;
+  beginChunk(out, start, kByteRun);
+  for (int y = 0; y < kHeight; ++y) appendByteRunLine(out, &image.pixels[size_t(y) * kWidth]);
+  endChunk(out, start);
+}
+
+// One line of a line delta: a packet for each stretch of changed pixels
+// (stretches one unchanged pixel apart are joined), split into fills for runs
+// of three or more and copies between. Returns the packet count.
+int appendDeltaLine(Bytes& out, const uint8_t* before, const uint8_t* after) {
+  int packets = 0, position = 0, x = 0;
+  auto packet = [&](int at, int8_t size, const uint8_t* data, int dataBytes) {
+    while (at - position > 255) {  // a skip too long for one byte: an empty packet first
+      out.push_back(255);
+      out.push_back(0);
+      position += 255;
+      ++packets;
+    }
+    out.push_back(uint8_t(at - position));
+    out.push_back(uint8_t(size));
+    out.insert(out.end(), data, data + dataBytes);
+    ++packets;
+  };
+  while (x < kWidth) {
+    if (before[x] == after[x]) { ++x; continue; }
+    int end = x + 1;
+    for (;;) {
+      while (end < kWidth && before[end] != after[end]) ++end;
+      if (end + 1 < kWidth && before[end] == after[end] && before[end + 1] != after[end + 1]) end += 1;
+      else break;
+    }
+    for (int p = x; p < end;) {
+      int run = 1;
+      while (p + run < end && run < 128 && after[p + run] == after[p]) ++run;
+      if (run >= kShortestFill) {
+        packet(p, int8_t(-run), &after[p], 1);
+        position = p + run;
+        p += run;
+      } else {
+        int copy = 0;
+        while (p + copy < end && copy < 127) {
+          int ahead = 1;
+          while (p + copy + ahead < end && ahead < kShortestFill && after[p + copy + ahead] == after[p + copy]) ++ahead;
+          if (ahead >= kShortestFill) break;
+          ++copy;
+        }
+        packet(p, int8_t(copy), &after[p], copy);
+        position = p + copy;
+        p += copy;
+      }
+    }
+    x = end;
+  }
+  return packets;
+}
+
+// A line-delta chunk from the first to the last changed row; empty when the
+// pictures agree.
+Bytes lineDeltaChunk(const uint8_t* before, const uint8_t* after) {
+  int first = 0, last = kHeight - 1;
+  auto same = [&](int y) { return std::equal(before + y * kWidth, before + (y + 1) * kWidth, after + y * kWidth); };
+  while (first < kHeight && same(first)) ++first;
+  if (first == kHeight) return {};
+  while (same(last)) --last;
+  Bytes out;
+  size_t start;
+  beginChunk(out, start, kLineDelta);
+  append16(out, uint32_t(first));
+  append16(out, uint32_t(last - first + 1));
+  for (int y = first; y <= last; ++y) {
+    const size_t countAt = out.size();
+    out.push_back(0);
+    out[countAt] = uint8_t(appendDeltaLine(out, before + y * kWidth, after + y * kWidth));
+  }
+  endChunk(out, start);
+  return out;
+}
+
+Bytes copyChunk(const IndexedImage& image) {
+  Bytes out;
+  size_t start;
+  beginChunk(out, start, kCopy);
+  out.insert(out.end(), image.pixels.begin(), image.pixels.end());
+  endChunk(out, start);
+  return out;
+}
+
+Bytes blackChunk() {
+  Bytes out;
+  size_t start;
+  beginChunk(out, start, kBlack);
+  endChunk(out, start);
+  return out;
+}
+
+// The pixel chunks that turn `before` into `after`, smallest first.
+Bytes pixelChunks(const IndexedImage& before, const IndexedImage& after, uint16_t& chunks) {
+  static const std::vector<uint8_t> black(kPixels, 0);
+  Bytes best = lineDeltaChunk(before.pixels.data(), after.pixels.data());
+  chunks = best.empty() ? 0 : 1;
+  if (best.empty()) return best;
+  auto consider = [&](Bytes candidate, uint16_t count) {
+    if (candidate.size() < best.size()) { best = std::move(candidate); chunks = count; }
+  };
+  consider(copyChunk(after), 1);
+  if (after.pixels == black) {
+    consider(blackChunk(), 1);
+  } else {
+    Bytes both = blackChunk();
+    const Bytes delta = lineDeltaChunk(black.data(), after.pixels.data());
+    both.insert(both.end(), delta.begin(), delta.end());
+    consider(std::move(both), 2);
+  }
+  return best;
+}
+
+void appendFrame(Bytes& out, const Bytes& body, uint16_t chunks, size_t number, const std::string& name) {
+  Bytes padded = body;
+  if (padded.size() % 2 == 1) {  // pad the last chunk to an even size
+    padded.push_back(0);
+    size_t at = 0, last = 0;
+    for (uint16_t i = 0; i < chunks; ++i) { last = at; at += get32(&padded[at]); }
+    put32(&padded[last], get32(&padded[last]) + 1);
+  }
+  if (padded.size() > kFrameBufferBytes)
+    fail(name, "frame " + std::to_string(number) + " needs " + std::to_string(padded.size()) +
+                   " bytes, more than the player's 65534");
+  append32(out, uint32_t(kFrameHeaderBytes + padded.size()));
+  append16(out, kFrameMagic);
+  append16(out, chunks);
+  out.insert(out.end(), 8, 0);
+  out.insert(out.end(), padded.begin(), padded.end());
+}
+
+// ---------------------------------------------------------------- decoding --
+
+struct Screen {
+  std::array<uint8_t, 65536> window{};  // 16-bit offsets wrap inside it
+  Dac dac{};
+};
+
+// Applies the chunks of one frame body; a chunk whose data would run past the
+// body ends the frame.
+void decodeBody(Screen& s, const uint8_t* body, size_t size, uint16_t chunks) {
+  size_t at = 0;
+  auto need = [&](size_t bytes) { return size - at >= bytes; };
+  for (; chunks > 0; --chunks) {
+    if (!need(kChunkHeaderBytes)) return;
+    const uint16_t type = get16(body + at + 4);
+    at += kChunkHeaderBytes;
+    switch (type) {
+      case kColour: {
+        if (!need(2)) return;
+        uint16_t packets = get16(body + at);
+        at += 2;
+        uint8_t index = 0;
+        for (; packets > 0; --packets) {
+          if (!need(2)) return;
+          index = uint8_t(index + body[at]);
+          const int count = body[at + 1] ? body[at + 1] : 256;
+          at += 2;
+          if (!need(size_t(count) * 3)) return;
+          for (int i = 0; i < count; ++i)
+            for (int c = 0; c < 3; ++c) s.dac[size_t(uint8_t(index + i)) * 3 + c] = body[at++];
+          index = uint8_t(index + count);
+        }
+        break;
+      }
+      case kLineDelta: {
+        if (!need(4)) return;
+        uint16_t line = uint16_t(get16(body + at) * kWidth);
+        uint16_t lines = get16(body + at + 2);
+        at += 4;
+        for (; lines > 0; --lines, line = uint16_t(line + kWidth)) {
+          if (!need(1)) return;
+          uint16_t write = line;
+          for (int packets = body[at++]; packets > 0; --packets) {
+            if (!need(2)) return;
+            write = uint16_t(write + body[at]);
+            const int8_t n = int8_t(body[at + 1]);
+            at += 2;
+            if (n >= 0) {
+              if (!need(size_t(n))) return;
+              for (int i = 0; i < n; ++i) s.window[write++] = body[at++];
+            } else {
+              if (!need(1)) return;
+              for (int i = 0; i < -n; ++i) s.window[write++] = body[at];
+              ++at;
+            }
+          }
+        }
+        break;
+      }
+      case kBlack:
+        std::fill_n(s.window.begin(), kPixels, 0);
+        break;
+      case kByteRun: {
+        uint16_t line = 0;
+        for (int y = 0; y < kHeight; ++y, line = uint16_t(line + kWidth)) {
+          if (!need(1)) return;
+          uint16_t write = line;
+          for (int packets = body[at++]; packets > 0; --packets) {
+            if (!need(1)) return;
+            const int8_t n = int8_t(body[at++]);
+            if (n >= 0) {
+              if (!need(1)) return;
+              for (int i = 0; i < n; ++i) s.window[write++] = body[at];
+              ++at;
+            } else {
+              if (!need(size_t(-n))) return;
+              for (int i = 0; i < -n; ++i) s.window[write++] = body[at++];
+            }
+          }
+        }
+        break;
+      }
+      case kCopy:
+        if (!need(kPixels)) return;
+        std::copy_n(body + at, kPixels, s.window.begin());
+        at += kPixels;
+        break;
+      default:
+        break;  // a bare header
+    }
+  }
+}
+
+}  // namespace
+
+Bytes encode(const std::vector<Picture>& pictures, uint16_t speed, const std::string& name) {
+  if (pictures.empty()) fail(name, "an animation needs at least one picture");
+  if (pictures.size() > 0xFFFF) fail(name, "more than 65535 pictures");
+  for (size_t i = 0; i < pictures.size(); ++i)
+    if (pictures[i].image.width != kWidth || pictures[i].image.height != kHeight)
+      fail(name, "picture " + std::to_string(i + 1) + " is " + std::to_string(pictures[i].image.width) + " x " +
+                     std::to_string(pictures[i].image.height) + ", not 320 x 200");
+  Bytes out(kFileHeaderBytes, 0);
+  put16(&out[4], kFileMagic);
+  put16(&out[6], uint32_t(pictures.size()));
+  put16(&out[8], kWidth);
+  put16(&out[10], kHeight);
+  put16(&out[12], 8);
+  put16(&out[16], speed);
+
+  Bytes body;
+  appendColourChunk(body, Dac{}, pictures[0].palette, true);
+  appendByteRunChunk(body, pictures[0].image);
+  appendFrame(out, body, 2, 1, name);
+  for (size_t i = 1; i <= pictures.size(); ++i) {
+    const Picture& before = pictures[i - 1];
+    const Picture& after = pictures[i % pictures.size()];  // the last turns back into the first
+    body.clear();
+    uint16_t chunks = 0;
+    if (before.palette != after.palette) {
+      appendColourChunk(body, before.palette, after.palette, false);
+      ++chunks;
+    }
+    uint16_t pixelChunkCount = 0;
+    const Bytes pixels = pixelChunks(before.image, after.image, pixelChunkCount);
+    body.insert(body.end(), pixels.begin(), pixels.end());
+    chunks = uint16_t(chunks + pixelChunkCount);
+    appendFrame(out, body, chunks, i + 1, name);
+  }
+  put32(&out[0], uint32_t(out.size()));
+  return out;
+}
+
+FileInfo describe(const Bytes& file, const std::string& name) {
+  if (file.size() < kFileHeaderBytes) fail(name, "too short for an animation file");
+  if (get16(&file[4]) != kFileMagic) fail(name, "not an FLI animation (magic is not AF11h)");
+  FileInfo info;
+  info.fileSize = get32(&file[0]);
+  info.frameCount = get16(&file[6]);
+  info.width = get16(&file[8]);
+  info.height = get16(&file[10]);
+  info.depth = get16(&file[12]);
+  info.speed = get16(&file[16]);
+  size_t at = kFileHeaderBytes;
+  for (uint32_t n = 1; n <= uint32_t(info.frameCount) + 1; ++n) {
+    const std::string frame = "frame " + std::to_string(n);
+    if (file.size() - at < kFrameHeaderBytes) fail(name, frame + " is missing (file ends early)");
+    FrameInfo f;
+    f.size = get32(&file[at]);
+    const uint16_t chunks = get16(&file[at + 6]);
+    if (f.size < kFrameHeaderBytes || f.size - kFrameHeaderBytes > kFrameBufferBytes)
+      fail(name, frame + " size " + std::to_string(f.size) + " is outside 16..65550");
+    if (file.size() - at < f.size) fail(name, frame + " runs past the end of the file");
+    size_t chunk = at + kFrameHeaderBytes;
+    for (uint16_t c = 0; c < chunks && at + f.size - chunk >= kChunkHeaderBytes; ++c) {
+      f.chunkTypes.push_back(get16(&file[chunk + 4]));
+      const uint32_t size = get32(&file[chunk]);
+      if (size < kChunkHeaderBytes) break;
+      chunk += size;
+    }
+    info.frames.push_back(std::move(f));
+    at += info.frames.back().size;
+  }
+  return info;
+}
+
+std::vector<Picture> decode(const Bytes& file, const std::string& name) {
+  const FileInfo info = describe(file, name);
+  Screen screen;
+  std::vector<Picture> pictures;
+  size_t at = kFileHeaderBytes;
+  for (const FrameInfo& f : info.frames) {
+    decodeBody(screen, &file[at + kFrameHeaderBytes], f.size - kFrameHeaderBytes, get16(&file[at + 6]));
+    Picture p{blankImage(kWidth, kHeight), screen.dac};
+    std::copy_n(screen.window.begin(), kPixels, p.image.pixels.begin());
+    pictures.push_back(std::move(p));
+    at += f.size;
+  }
+  return pictures;
+}
+
+}  // namespace assetkit::animation

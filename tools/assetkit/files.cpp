@@ -1,0 +1,43 @@
+// Whole-file reading, all-or-nothing writing and the one-line failure report of the asset kit.
+#include "tools/assetkit/files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace assetkit {
+
+void fail(const std::string& file, const std::string& what) {
+  std::fprintf(stderr, "assetkit: %s: %s\n", file.c_str(), what.c_str());
+  std::exit(1);
+}
+
+Bytes readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) fail(path, std::string("cannot open: ") + std::strerror(errno));
+  Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) fail(path, "read error");
+  return bytes;
+}
+
+void writeFileAtomically(const std::string& path, const Bytes& bytes) {
+  const std::string temp = path + ".part";
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) fail(path, std::string("cannot create: ") + std::strerror(errno));
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  const bool closed = std::fclose(f) == 0;
+  if (!written || !closed) {
+    std::remove(temp.c_str());
+    fail(path, "write error");
+  }
+  if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    std::remove(temp.c_str());
+    fail(path, std::string("cannot rename into place: ") + std::strerror(error));
+  }
+}
+
+}  // namespace assetkit

@@ -1,0 +1,183 @@
+// assetkit: makes the game's asset set and converts its picture, sprite and animation files to and from PNG.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/art/asset_set.h"
+#include "tools/art/contact_sheet.h"
+#include "tools/art/palette.h"
+#include "tools/assetkit/animation_file.h"
+#include "tools/assetkit/files.h"
+#include "tools/assetkit/picture_file.h"
+#include "tools/assetkit/png_io.h"
+#include "tools/assetkit/sprite_file.h"
+
+namespace assetkit {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: assetkit COMMAND ...\n"
+    "\n"
+    "  generate DIR                          write the whole asset set into DIR\n"
+    "  contact-sheet DIR OUT.png             render the set in DIR on one image\n"
+    "  info FILE                             what a picture, sprite or animation file holds\n"
+    "  picture decode IN OUT.png             a picture file to a palette PNG\n"
+    "  picture encode IN.png OUT [--stride S]\n"
+    "                                        a palette PNG to a picture file (stride: target row length)\n"
+    "  sprites decode IN DIR [--palette PIC] one palette PNG a frame (frame01.png ...), index 0 transparent;\n"
+    "                                        colours from the set's palette or from picture file PIC\n"
+    "  sprites encode OUT IN1.png ...        palette PNGs (at most 16) to a sprite file, index 0 transparent\n"
+    "  animation decode IN DIR               every picture the player shows (frame001.png ...), N + 1 of them\n"
+    "  animation encode OUT --speed N IN1.png ...\n"
+    "                                        320 x 200 palette PNGs to an FLI animation (speed in 1/70 s)\n";
+
+[[noreturn]] void usage(const std::string& what) {
+  std::fprintf(stderr, "assetkit: %s\n%s", what.c_str(), kUsage);
+  std::exit(1);
+}
+
+int number(const std::string& option, const std::string& text, int low, int high) {
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end || v < low || v > high)
+    usage(option + " wants a number from " + std::to_string(low) + " to " + std::to_string(high) + ", not '" + text + "'");
+  return int(v);
+}
+
+void makeDirectory(const std::string& dir) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (error) fail(dir, "cannot create the folder: " + error.message());
+}
+
+std::string frameName(const std::string& dir, size_t n, int digits) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/frame%0*zu.png", digits, n);
+  return dir + name;
+}
+
+void pictureDecode(const std::string& in, const std::string& out) {
+  const picture::Decoded d = picture::decode(readFile(in), in);
+  writeFileAtomically(out, png::encodePalette(d.image, widenDac(d.palette)));
+}
+
+void pictureEncode(const std::string& in, const std::string& out, int stride) {
+  const png::PalettePng p = png::readPalette(in);
+  if (stride && stride < p.image.width)
+    fail(in, "stride " + std::to_string(stride) + " is smaller than the width " + std::to_string(p.image.width));
+  writeFileAtomically(out, picture::encode(p.image, p.palette, uint16_t(stride)));
+}
+
+void spritesDecode(const std::string& in, const std::string& dir, const std::string& paletteFrom) {
+  const auto frames = sprites::decode(readFile(in), in);
+  const Rgb8 palette =
+      widenDac(paletteFrom.empty() ? art::dac() : picture::decode(readFile(paletteFrom), paletteFrom).palette);
+  std::vector<Bytes> pngs;
+  for (const auto& f : frames) pngs.push_back(png::encodePalette(f, palette, true));
+  makeDirectory(dir);
+  for (size_t i = 0; i < pngs.size(); ++i) writeFileAtomically(frameName(dir, i + 1, 2), pngs[i]);
+}
+
+void spritesEncode(const std::string& out, const std::vector<std::string>& ins) {
+  std::vector<IndexedImage> frames;
+  for (const auto& in : ins) frames.push_back(png::readPalette(in).image);
+  writeFileAtomically(out, sprites::encode(frames, out));
+}
+
+void animationDecode(const std::string& in, const std::string& dir) {
+  const auto pictures = animation::decode(readFile(in), in);
+  std::vector<Bytes> pngs;
+  for (const auto& p : pictures) pngs.push_back(png::encodePalette(p.image, widenDac(p.palette)));
+  makeDirectory(dir);
+  for (size_t i = 0; i < pngs.size(); ++i) writeFileAtomically(frameName(dir, i + 1, 3), pngs[i]);
+}
+
+void animationEncode(const std::string& out, int speed, const std::vector<std::string>& ins) {
+  std::vector<animation::Picture> pictures;
+  for (const auto& in : ins) {
+    png::PalettePng p = png::readPalette(in);
+    if (p.image.width != animation::kWidth || p.image.height != animation::kHeight)
+      fail(in, std::to_string(p.image.width) + " x " + std::to_string(p.image.height) + ", not 320 x 200");
+    pictures.push_back({std::move(p.image), narrowRgb(p.palette)});
+  }
+  writeFileAtomically(out, animation::encode(pictures, uint16_t(speed), out));
+}
+
+void info(const std::string& path) {
+  const Bytes file = readFile(path);
+  if (file.size() >= 6 && get16(&file[4]) == animation::kFileMagic) {
+    const animation::FileInfo a = animation::describe(file, path);
+    std::printf("%s: animation (FLI)\n  file size %u (header says %u), %u x %u, depth %u, speed %u (%.1f ms a picture)\n"
+                "  %u frames and the ring frame\n",
+                path.c_str(), unsigned(file.size()), a.fileSize, a.width, a.height, a.depth, a.speed,
+                a.speed * 1000.0 / 70.0, a.frameCount);
+    for (size_t i = 0; i < a.frames.size(); ++i) {
+      std::printf("  frame %zu%s: %u bytes, chunks", i + 1, i + 1 == a.frames.size() ? " (ring)" : "", a.frames[i].size);
+      if (a.frames[i].chunkTypes.empty()) std::printf(" none");
+      for (uint16_t t : a.frames[i].chunkTypes) std::printf(" %u", t);
+      std::printf("\n");
+    }
+  } else if (file.size() >= picture::kHeaderBytes + picture::kTrailerBytes && file[0] == 10) {
+    const picture::Decoded d = picture::decode(file, path);
+    const picture::Header& h = d.header;
+    std::printf("%s: picture (PCX)\n  version %u, encoding %u, %u bits, window %u,%u..%u,%u\n"
+                "  stride %u, rows %u, planes %u, bytes per line %u, palette marker %u\n",
+                path.c_str(), h.version, h.encoding, h.bitsPerPixel, h.xMin, h.yMin, h.xMax, h.yMax, h.stride,
+                h.rowCount, h.planes, h.bytesPerLine, file[file.size() - picture::kTrailerBytes]);
+  } else {
+    const auto frames = sprites::decode(file, path);
+    std::printf("%s: sprites\n  %zu frames\n", path.c_str(), frames.size());
+    for (size_t i = 0; i < frames.size(); ++i)
+      std::printf("  frame %zu: %d x %d\n", i + 1, frames[i].width, frames[i].height);
+  }
+}
+
+int run(std::vector<std::string> a) {
+  auto need = [&](size_t n) {
+    if (a.size() < n) usage("missing arguments for '" + a[0] + (a.size() > 1 ? " " + a[1] : "") + "'");
+  };
+  if (a.empty()) usage("no command given");
+  const std::string& c = a[0];
+  if (c == "--help" || c == "-h" || c == "help") {
+    std::fputs(kUsage, stdout);
+  } else if (c == "generate" && a.size() == 2) {
+    makeDirectory(a[1]);
+    art::generate(a[1]);
+  } else if (c == "contact-sheet" && a.size() == 3) {
+    writeFileAtomically(a[2], art::contactSheet(a[1]));
+  } else if (c == "info" && a.size() == 2) {
+    info(a[1]);
+  } else if (c == "picture" && a.size() == 4 && a[1] == "decode") {
+    pictureDecode(a[2], a[3]);
+  } else if (c == "picture" && a.size() >= 4 && a[1] == "encode") {
+    int stride = 0;
+    if (a.size() == 6 && a[4] == "--stride") stride = number("--stride", a[5], 1, 65535);
+    else if (a.size() != 4) usage("picture encode takes IN.png OUT [--stride S]");
+    pictureEncode(a[2], a[3], stride);
+  } else if (c == "sprites" && a.size() >= 4 && a[1] == "decode") {
+    std::string from;
+    if (a.size() == 6 && a[4] == "--palette") from = a[5];
+    else if (a.size() != 4) usage("sprites decode takes IN DIR [--palette PICTURE]");
+    spritesDecode(a[2], a[3], from);
+  } else if (c == "sprites" && a[1] == "encode") {
+    need(4);
+    spritesEncode(a[2], {a.begin() + 3, a.end()});
+  } else if (c == "animation" && a.size() == 4 && a[1] == "decode") {
+    animationDecode(a[2], a[3]);
+  } else if (c == "animation" && a.size() >= 2 && a[1] == "encode") {
+    need(6);
+    if (a[3] != "--speed") usage("animation encode takes OUT --speed N IN1.png ...");
+    animationEncode(a[2], number("--speed", a[4], 0, 65535), {a.begin() + 5, a.end()});
+  } else {
+    usage("unknown command or wrong arguments: " + c);
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace assetkit
+
+int main(int argc, char** argv) { return assetkit::run({argv + 1, argv + argc}); }

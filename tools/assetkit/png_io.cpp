@@ -1,0 +1,123 @@
+// Palette and true-colour PNG files through libpng.
+#include "tools/assetkit/png_io.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+namespace assetkit::png {
+namespace {
+
+struct ReadSource {
+  const Bytes* bytes;
+  size_t position;
+};
+
+void readFromMemory(png_structp png, png_bytep out, png_size_t count) {
+  auto* source = static_cast<ReadSource*>(png_get_io_ptr(png));
+  if (source->position + count > source->bytes->size()) png_error(png, "file ends early");
+  std::memcpy(out, source->bytes->data() + source->position, count);
+  source->position += count;
+}
+
+void appendToMemory(png_structp png, png_bytep data, png_size_t count) {
+  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + count);
+}
+
+void flushNothing(png_structp) {}
+
+// libpng reports through longjmp; the message is kept for the one-line failure.
+char lastMessage[200];
+void keepError(png_structp png, png_const_charp message) {
+  std::snprintf(lastMessage, sizeof lastMessage, "%s", message);
+  png_longjmp(png, 1);
+}
+void dropWarning(png_structp, png_const_charp) {}
+
+// Writes rows of the given colour type; palette only for PNG_COLOR_TYPE_PALETTE.
+Bytes encode(int width, int height, int colourType, const uint8_t* pixels, size_t rowBytes,
+             const Rgb8* palette, bool zeroTransparent) {
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, keepError, dropWarning);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    fail("(png)", lastMessage);
+  }
+  png_set_write_fn(png, &out, appendToMemory, flushNothing);
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, colourType, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (palette) {
+    png_color colours[256];
+    for (int i = 0; i < 256; ++i) colours[i] = {(*palette)[i * 3], (*palette)[i * 3 + 1], (*palette)[i * 3 + 2]};
+    png_set_PLTE(png, info, colours, 256);
+    if (zeroTransparent) {
+      png_byte alpha[1] = {0};
+      png_set_tRNS(png, info, alpha, 1, nullptr);
+    }
+  }
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) png_write_row(png, pixels + size_t(y) * rowBytes);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+}  // namespace
+
+PalettePng readPalette(const std::string& path) {
+  const Bytes bytes = readFile(path);
+  if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) fail(path, "not a PNG file");
+  ReadSource source{&bytes, 0};
+  PalettePng result;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, keepError, dropWarning);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    fail(path, std::string("bad PNG: ") + lastMessage);
+  }
+  png_set_read_fn(png, &source, readFromMemory);
+  png_read_info(png, info);
+  const png_uint_32 width = png_get_image_width(png, info);
+  const png_uint_32 height = png_get_image_height(png, info);
+  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    fail(path, "not a palette PNG (colour type must be indexed)");
+  }
+  if (width > 4096 || height > 4096) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    fail(path, "picture larger than 4096 x 4096");
+  }
+  png_set_packing(png);  // 1, 2 and 4-bit indices become one byte each
+  png_read_update_info(png, info);
+  png_colorp colours = nullptr;
+  int count = 0;
+  png_get_PLTE(png, info, &colours, &count);
+  result.paletteEntries = count;
+  for (int i = 0; i < count && i < 256; ++i) {
+    result.palette[i * 3] = colours[i].red;
+    result.palette[i * 3 + 1] = colours[i].green;
+    result.palette[i * 3 + 2] = colours[i].blue;
+  }
+  result.image = blankImage(int(width), int(height));
+  std::vector<png_bytep> rows(height);
+  for (png_uint_32 y = 0; y < height; ++y) rows[y] = result.image.pixels.data() + size_t(y) * width;
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return result;
+}
+
+Bytes encodePalette(const IndexedImage& image, const Rgb8& palette, bool zeroTransparent) {
+  return encode(image.width, image.height, PNG_COLOR_TYPE_PALETTE, image.pixels.data(), size_t(image.width),
+                &palette, zeroTransparent);
+}
+
+Bytes encodeRgb(int width, int height, const std::vector<uint8_t>& rgb) {
+  return encode(width, height, PNG_COLOR_TYPE_RGB, rgb.data(), size_t(width) * 3, nullptr, false);
+}
+
+}  // namespace assetkit::png

@@ -1,0 +1,28 @@
+// Palette and true-colour PNG files through libpng.
+#pragma once
+
+#include <string>
+
+#include "tools/assetkit/files.h"
+#include "tools/assetkit/image.h"
+
+namespace assetkit::png {
+
+struct PalettePng {
+  IndexedImage image;
+  Rgb8 palette{};    // entries past the file's PLTE are black
+  int paletteEntries = 0;
+};
+
+// Reads a palette PNG of any bit depth (pixels widened to one byte each);
+// anything else is a failure naming the file.
+PalettePng readPalette(const std::string& path);
+
+// An 8-bit palette PNG of all 256 entries; with zeroTransparent, entry 0 is
+// marked fully transparent (tRNS).
+Bytes encodePalette(const IndexedImage& image, const Rgb8& palette, bool zeroTransparent = false);
+
+// An 8-bit RGB PNG; rgb holds width x height x 3 bytes.
+Bytes encodeRgb(int width, int height, const std::vector<uint8_t>& rgb);
+
+}  // namespace assetkit::png
