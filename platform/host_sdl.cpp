@@ -29,6 +29,10 @@ constexpr int kBaseWindowWidth = 320;
 constexpr int kBaseWindowHeight = 240;
 // Virtual time more than this far behind the wall clock is re-anchored rather than raced.
 constexpr int64_t kMaxLagNs = 50'000'000;
+// Virtual time may run this far ahead of the wall clock before the host sleeps;
+// each sleep then lasts about this long, so a waiting program wakes the host
+// about a hundred times a second rather than at every step of virtual time.
+constexpr int64_t kMaxLeadNs = 10'000'000;
 // While sleeping, wake at least this often to keep the audio queue fed.
 constexpr int64_t kMaxSleepNs = 20'000'000;
 // Without sleeping, look at the host's events at most this often.
@@ -37,13 +41,6 @@ constexpr int64_t kEventPollIntervalNs = 2'000'000;
 constexpr int kAudioDeviceSamples = 512;
 constexpr int kAudioLeadSamples = kAudioSampleRateHz * 30 / 1000;
 constexpr int kAudioMaxQueuedSamples = kAudioSampleRateHz * 120 / 1000;
-
-// A key event of the host, delivered to the machine at the next advance.
-struct PendingInput {
-  PhysicalKey key;
-  bool down = false;
-  bool ctrlBreak = false;
-};
 
 struct State {
   SDL_Window* window = nullptr;
@@ -70,7 +67,6 @@ struct State {
   uint64_t anchorClock = 0;
   int64_t lastPollNs = 0;
 
-  std::vector<PendingInput> pending;
   std::vector<PhysicalKey> keysDown;  // as the machine was told
   int shotNumber = 0;
 };
@@ -82,10 +78,13 @@ int64_t wallNs() {
   return int64_t(ticks / frequency * 1'000'000'000 + ticks % frequency * 1'000'000'000 / frequency);
 }
 
+// The wall-clock moment of a virtual time at or after the anchor; saturates
+// far in the future (a wait with no end).
 int64_t wallOfClock(uint64_t clock) {
-  const int64_t delta = int64_t(clock - s.anchorClock);
-  return s.anchorNs + delta / kTimerInputClockHz * 1'000'000'000 +
-         delta % kTimerInputClockHz * 1'000'000'000 / kTimerInputClockHz;
+  constexpr uint64_t kFarClocks = uint64_t(kTimerInputClockHz) * 86400 * 365;
+  const uint64_t delta = std::min(clock - std::min(clock, s.anchorClock), kFarClocks);
+  return s.anchorNs + int64_t(delta / kTimerInputClockHz * 1'000'000'000 +
+                              delta % kTimerInputClockHz * 1'000'000'000 / kTimerInputClockHz);
 }
 
 uint64_t clockOfWall(int64_t ns) {
@@ -145,19 +144,24 @@ PhysicalKey physicalKeyOf(SDL_Scancode sc) {
   }
 }
 
-void queueKey(PhysicalKey key, bool down) {
+// Tells the machine of a key; returns false when it had nothing to tell.
+bool sendKey(PhysicalKey key, bool down) {
   auto it = std::find(s.keysDown.begin(), s.keysDown.end(), key);
-  if (down && it == s.keysDown.end()) s.keysDown.push_back(key);
-  if (!down) {
-    if (it == s.keysDown.end()) return;  // its press went to another window
+  if (down) {
+    if (it == s.keysDown.end()) s.keysDown.push_back(key);
+  } else {
+    if (it == s.keysDown.end()) return false;  // its press went to another window
     s.keysDown.erase(it);
   }
-  s.pending.push_back({key, down, false});
+  keyEvent(key, down);
+  return true;
 }
 
 // Keys held when the window loses the keyboard would never come up: release them.
-void releaseAllKeys() {
-  while (!s.keysDown.empty()) queueKey(s.keysDown.back(), false);
+bool releaseAllKeys() {
+  const bool any = !s.keysDown.empty();
+  while (!s.keysDown.empty()) sendKey(s.keysDown.back(), false);
+  return any;
 }
 
 // --- Display ---------------------------------------------------------------------
@@ -253,50 +257,58 @@ void toggleFullscreen() {
   s.needPresent = true;
 }
 
-// F12: the display at its native size as an RGB PNG in the current directory.
+// Writes RGB pixels as a PNG; false when libpng fails.
+bool writePng(FILE* file, const std::vector<uint32_t>& pixels, int width, int height) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  std::vector<uint8_t> row(size_t(width) * 3);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint32_t p = pixels[size_t(y) * width + x];
+      row[x * 3] = uint8_t(p >> 16);
+      row[x * 3 + 1] = uint8_t(p >> 8);
+      row[x * 3 + 2] = uint8_t(p);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+// F12: the display at its native size as a PNG in the current directory,
+// under the first free name borvik2-NNN.png (an existing file is never overwritten).
 void writeScreenshot() {
   int width = 0, height = 0;
   std::vector<uint32_t> pixels;
   render::displayRgba(pixels, width, height);
-  std::string name;
+  char name[32] = "";
   FILE* file = nullptr;
-  // The first free name borvik2-NNN.png; an existing file is never overwritten.
   while (!file && s.shotNumber < 1000) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "borvik2-%03d.png", s.shotNumber++);
-    name = buffer;
-    file = std::fopen(buffer, "wbx");
+    std::snprintf(name, sizeof name, "borvik2-%03d.png", s.shotNumber++);
+    file = std::fopen(name, "wbx");
   }
   if (!file) {
-    std::fprintf(stderr, "cannot write a screenshot\n");
+    std::fprintf(stderr, "cannot write a screenshot: no free name\n");
     return;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  std::vector<uint8_t> row(size_t(width) * 3);
-  bool ok = png && info;
-  if (ok && setjmp(png_jmpbuf(png))) ok = false;
-  else if (ok) {
-    png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        const uint32_t p = pixels[size_t(y) * width + x];
-        row[x * 3] = uint8_t(p >> 16);
-        row[x * 3 + 1] = uint8_t(p >> 8);
-        row[x * 3 + 2] = uint8_t(p);
-      }
-      png_write_row(png, row.data());
-    }
-    png_write_end(png, info);
-  }
-  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-  if (std::fclose(file) != 0) ok = false;
-  if (!ok) {
-    std::remove(name.c_str());
-    std::fprintf(stderr, "cannot write %s\n", name.c_str());
+  const bool written = writePng(file, pixels, width, height);
+  if (std::fclose(file) != 0 || !written) {
+    std::remove(name);
+    std::fprintf(stderr, "cannot write %s\n", name);
   }
 }
 
@@ -308,10 +320,7 @@ bool handleEvent(const SDL_Event& e) {
     case SDL_QUIT:
       quit();
     case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-        releaseAllKeys();
-        return !s.pending.empty();
-      }
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) return releaseAllKeys();
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
           e.window.event == SDL_WINDOWEVENT_RESTORED)
         s.needPresent = true;
@@ -332,29 +341,15 @@ bool handleEvent(const SDL_Event& e) {
       }
       if ((sc == SDL_SCANCODE_PAUSE || sc == SDL_SCANCODE_SCROLLLOCK) && (mod & KMOD_CTRL)) {
         if (!down) return false;
-        s.pending.push_back({{}, false, true});
+        ctrlBreak();
         return true;
       }
       const PhysicalKey key = physicalKeyOf(sc);
-      if (key.code == 0) return false;
-      const size_t before = s.pending.size();
-      queueKey(key, down);
-      return s.pending.size() != before;
+      return key.code != 0 && sendKey(key, down);
     }
     default:
       return false;
   }
-}
-
-// Hands the keys that arrived to the machine, stamped at the current virtual time.
-bool deliverPending() {
-  if (s.pending.empty()) return false;
-  for (const PendingInput& input : s.pending) {
-    if (input.ctrlBreak) ctrlBreak();
-    else keyEvent(input.key, input.down);
-  }
-  s.pending.clear();
-  return true;
 }
 
 // Handles every waiting event; returns true when a key for the machine arrived.
@@ -443,12 +438,10 @@ bool start(const char* programName) {
   return true;
 }
 
+// Keys go to the machine as they arrive; it stamps them with the virtual time
+// this call returns.
 uint64_t advance(uint64_t untilClock) {
   const uint64_t startClock = now();
-  // Keys that arrived during the previous advance belong to this moment; the
-  // machine takes them before virtual time moves on.
-  if (deliverPending()) return startClock;
-
   int64_t wall = wallNs();
   if (!s.anchored || wall - wallOfClock(startClock) > kMaxLagNs) {
     s.anchored = true;
@@ -457,29 +450,28 @@ uint64_t advance(uint64_t untilClock) {
   }
   if (untilClock <= startClock) return startClock;
   const int64_t target = wallOfClock(untilClock);
-  if (wall >= target) {
-    // Behind the wall clock: no sleep, but a glance at the events now and then.
+  if (target <= wall + kMaxLeadNs) {
+    // Not far enough ahead to sleep: a glance at the events now and then.
     if (wall - s.lastPollNs >= kEventPollIntervalNs) {
       s.lastPollNs = wall;
-      if (pollEvents()) return untilClock;
+      if (pollEvents()) return std::clamp(clockOfWall(wall), startClock, untilClock);
     }
     return untilClock;
   }
   for (;;) {
-    bool key = pollEvents();
+    const bool key = pollEvents();
     wall = wallNs();
     s.lastPollNs = wall;
-    const uint64_t reached = std::min(untilClock, clockOfWall(wall));
+    const uint64_t reached = std::clamp(clockOfWall(wall), startClock, untilClock);
     feedAudio(reached);
-    if (key) return std::max(startClock, reached);
+    if (key) return reached;
     if (wall >= target) return untilClock;
     if (s.needPresent) presentIfChanged();
     const int64_t sleepNs = std::min(target - wall, kMaxSleepNs);
     SDL_Event e;
     // Round up so the wait does not end a fraction of a millisecond early and spin.
     if (SDL_WaitEventTimeout(&e, int((sleepNs + 999'999) / 1'000'000)) && handleEvent(e)) {
-      wall = wallNs();
-      const uint64_t at = std::max(startClock, std::min(untilClock, clockOfWall(wall)));
+      const uint64_t at = std::clamp(clockOfWall(wallNs()), startClock, untilClock);
       feedAudio(at);
       return at;
     }
