@@ -70,7 +70,7 @@ struct State {
   std::vector<PhysicalKey> keysDown;  // as the machine was told
   int shotNumber = 0;
 };
-State s;
+State gSdl;
 
 int64_t wallNs() {
   static const uint64_t frequency = SDL_GetPerformanceFrequency();
@@ -82,15 +82,15 @@ int64_t wallNs() {
 // far in the future (a wait with no end).
 int64_t wallOfClock(uint64_t clock) {
   constexpr uint64_t kFarClocks = uint64_t(kTimerInputClockHz) * 86400 * 365;
-  const uint64_t delta = std::min(clock - std::min(clock, s.anchorClock), kFarClocks);
-  return s.anchorNs + int64_t(delta / kTimerInputClockHz * 1'000'000'000 +
+  const uint64_t delta = std::min(clock - std::min(clock, gSdl.anchorClock), kFarClocks);
+  return gSdl.anchorNs + int64_t(delta / kTimerInputClockHz * 1'000'000'000 +
                               delta % kTimerInputClockHz * 1'000'000'000 / kTimerInputClockHz);
 }
 
 uint64_t clockOfWall(int64_t ns) {
-  if (ns <= s.anchorNs) return s.anchorClock;
-  const uint64_t delta = uint64_t(ns - s.anchorNs);
-  return s.anchorClock + delta / 1'000'000'000 * kTimerInputClockHz +
+  if (ns <= gSdl.anchorNs) return gSdl.anchorClock;
+  const uint64_t delta = uint64_t(ns - gSdl.anchorNs);
+  return gSdl.anchorClock + delta / 1'000'000'000 * kTimerInputClockHz +
          delta % 1'000'000'000 * kTimerInputClockHz / 1'000'000'000;
 }
 
@@ -146,12 +146,12 @@ PhysicalKey physicalKeyOf(SDL_Scancode sc) {
 
 // Tells the machine of a key; returns false when it had nothing to tell.
 bool sendKey(PhysicalKey key, bool down) {
-  auto it = std::find(s.keysDown.begin(), s.keysDown.end(), key);
+  auto it = std::find(gSdl.keysDown.begin(), gSdl.keysDown.end(), key);
   if (down) {
-    if (it == s.keysDown.end()) s.keysDown.push_back(key);
+    if (it == gSdl.keysDown.end()) gSdl.keysDown.push_back(key);
   } else {
-    if (it == s.keysDown.end()) return false;  // its press went to another window
-    s.keysDown.erase(it);
+    if (it == gSdl.keysDown.end()) return false;  // its press went to another window
+    gSdl.keysDown.erase(it);
   }
   keyEvent(key, down);
   return true;
@@ -159,8 +159,8 @@ bool sendKey(PhysicalKey key, bool down) {
 
 // Keys held when the window loses the keyboard would never come up: release them.
 bool releaseAllKeys() {
-  const bool any = !s.keysDown.empty();
-  while (!s.keysDown.empty()) sendKey(s.keysDown.back(), false);
+  const bool any = !gSdl.keysDown.empty();
+  while (!gSdl.keysDown.empty()) sendKey(gSdl.keysDown.back(), false);
   return any;
 }
 
@@ -184,46 +184,46 @@ void destroyTexture(SDL_Texture*& texture) {
 // filtering down to it, so pixels stay crisp at any window size.
 void present() {
   int width = 0, height = 0;
-  render::displayRgba(s.pixels, width, height);
-  if (width != s.pictureWidth || height != s.pictureHeight || !s.picture) {
-    destroyTexture(s.picture);
-    destroyTexture(s.upscaled);
-    s.picture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+  render::displayRgba(gSdl.pixels, width, height);
+  if (width != gSdl.pictureWidth || height != gSdl.pictureHeight || !gSdl.picture) {
+    destroyTexture(gSdl.picture);
+    destroyTexture(gSdl.upscaled);
+    gSdl.picture = SDL_CreateTexture(gSdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                   width, height);
-    if (!s.picture) return;
-    SDL_SetTextureScaleMode(s.picture, SDL_ScaleModeNearest);
-    s.pictureWidth = width;
-    s.pictureHeight = height;
+    if (!gSdl.picture) return;
+    SDL_SetTextureScaleMode(gSdl.picture, SDL_ScaleModeNearest);
+    gSdl.pictureWidth = width;
+    gSdl.pictureHeight = height;
   }
-  SDL_UpdateTexture(s.picture, nullptr, s.pixels.data(), width * int(sizeof(uint32_t)));
+  SDL_UpdateTexture(gSdl.picture, nullptr, gSdl.pixels.data(), width * int(sizeof(uint32_t)));
 
   int outputWidth = 0, outputHeight = 0;
-  SDL_GetRendererOutputSize(s.renderer, &outputWidth, &outputHeight);
+  SDL_GetRendererOutputSize(gSdl.renderer, &outputWidth, &outputHeight);
   const SDL_Rect box = letterbox(outputWidth, outputHeight);
-  SDL_Texture* source = s.picture;
-  if (s.targetsSupported) {
+  SDL_Texture* source = gSdl.picture;
+  if (gSdl.targetsSupported) {
     const int factorX = std::max(1, (box.w + width - 1) / width);
     const int factorY = std::max(1, (box.h + height - 1) / height);
     const int upWidth = width * factorX, upHeight = height * factorY;
-    if (upWidth != s.upscaledWidth || upHeight != s.upscaledHeight || !s.upscaled) {
-      destroyTexture(s.upscaled);
-      s.upscaled = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+    if (upWidth != gSdl.upscaledWidth || upHeight != gSdl.upscaledHeight || !gSdl.upscaled) {
+      destroyTexture(gSdl.upscaled);
+      gSdl.upscaled = SDL_CreateTexture(gSdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
                                      upWidth, upHeight);
-      if (s.upscaled) SDL_SetTextureScaleMode(s.upscaled, SDL_ScaleModeLinear);
-      s.upscaledWidth = upWidth;
-      s.upscaledHeight = upHeight;
+      if (gSdl.upscaled) SDL_SetTextureScaleMode(gSdl.upscaled, SDL_ScaleModeLinear);
+      gSdl.upscaledWidth = upWidth;
+      gSdl.upscaledHeight = upHeight;
     }
-    if (s.upscaled && SDL_SetRenderTarget(s.renderer, s.upscaled) == 0) {
-      SDL_RenderCopy(s.renderer, s.picture, nullptr, nullptr);
-      SDL_SetRenderTarget(s.renderer, nullptr);
-      source = s.upscaled;
+    if (gSdl.upscaled && SDL_SetRenderTarget(gSdl.renderer, gSdl.upscaled) == 0) {
+      SDL_RenderCopy(gSdl.renderer, gSdl.picture, nullptr, nullptr);
+      SDL_SetRenderTarget(gSdl.renderer, nullptr);
+      source = gSdl.upscaled;
     }
   }
-  SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(s.renderer);
-  SDL_RenderCopy(s.renderer, source, nullptr, &box);
-  SDL_RenderPresent(s.renderer);
-  s.needPresent = false;
+  SDL_SetRenderDrawColor(gSdl.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(gSdl.renderer);
+  SDL_RenderCopy(gSdl.renderer, source, nullptr, &box);
+  SDL_RenderPresent(gSdl.renderer);
+  gSdl.needPresent = false;
 }
 
 // What the picture depends on: the display hash, and in text mode the blink
@@ -239,23 +239,26 @@ uint64_t pictureKey() {
 }
 
 bool windowVisible() {
-  return !(SDL_GetWindowFlags(s.window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+  return !(SDL_GetWindowFlags(gSdl.window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
 }
 
 void presentIfChanged() {
   if (!windowVisible()) return;
   const uint64_t key = pictureKey();
-  if (s.presentedOnce && key == s.presentedKey && !s.needPresent) return;
+  if (gSdl.presentedOnce && key == gSdl.presentedKey && !gSdl.needPresent) return;
   present();
-  s.presentedKey = key;
-  s.presentedOnce = true;
+  gSdl.presentedKey = key;
+  gSdl.presentedOnce = true;
 }
 
-void toggleFullscreen() {
-  const bool full = SDL_GetWindowFlags(s.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-  SDL_SetWindowFullscreen(s.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  s.needPresent = true;
+// Fullscreen on or off; the mouse pointer shows only in a window.
+void setFullscreen(bool full) {
+  SDL_SetWindowFullscreen(gSdl.window, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  SDL_ShowCursor(full ? SDL_DISABLE : SDL_ENABLE);
+  gSdl.needPresent = true;
 }
+
+void toggleFullscreen() { setFullscreen(!(SDL_GetWindowFlags(gSdl.window) & SDL_WINDOW_FULLSCREEN_DESKTOP)); }
 
 // Writes RGB pixels as a PNG; false when libpng fails.
 bool writePng(FILE* file, const std::vector<uint32_t>& pixels, int width, int height) {
@@ -297,8 +300,8 @@ void writeScreenshot() {
   render::displayRgba(pixels, width, height);
   char name[32] = "";
   FILE* file = nullptr;
-  while (!file && s.shotNumber < 1000) {
-    std::snprintf(name, sizeof name, "borvik2-%03d.png", s.shotNumber++);
+  while (!file && gSdl.shotNumber < 1000) {
+    std::snprintf(name, sizeof name, "borvik2-%03d.png", gSdl.shotNumber++);
     file = std::fopen(name, "wbx");
   }
   if (!file) {
@@ -323,7 +326,7 @@ bool handleEvent(const SDL_Event& e) {
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) return releaseAllKeys();
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
           e.window.event == SDL_WINDOWEVENT_RESTORED)
-        s.needPresent = true;
+        gSdl.needPresent = true;
       return false;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
@@ -366,18 +369,18 @@ bool pollEvents() {
 // over the device; samples beyond its limit (after a stall) are dropped oldest
 // first, so the sound never lags the picture.
 void feedAudio(uint64_t untilClock) {
-  if (!s.audio) return;
-  s.samples.clear();
-  renderSpeaker(s.synth, untilClock, s.samples);
-  const int queued = int(SDL_GetQueuedAudioSize(s.audio) / sizeof(int16_t));
-  if (queued == 0 && !s.samples.empty()) {
+  if (!gSdl.audio) return;
+  gSdl.samples.clear();
+  renderSpeaker(gSdl.synth, untilClock, gSdl.samples);
+  const int queued = int(SDL_GetQueuedAudioSize(gSdl.audio) / sizeof(int16_t));
+  if (queued == 0 && !gSdl.samples.empty()) {
     // Underrun (start or a stall): put the lead back in front of the new samples.
-    s.samples.insert(s.samples.begin(), kAudioLeadSamples, 0);
+    gSdl.samples.insert(gSdl.samples.begin(), kAudioLeadSamples, 0);
   }
   const size_t room = size_t(std::max(0, kAudioMaxQueuedSamples - queued));
-  size_t first = s.samples.size() > room ? s.samples.size() - room : 0;
-  if (first < s.samples.size())
-    SDL_QueueAudio(s.audio, s.samples.data() + first, uint32_t((s.samples.size() - first) * sizeof(int16_t)));
+  size_t first = gSdl.samples.size() > room ? gSdl.samples.size() - room : 0;
+  if (first < gSdl.samples.size())
+    SDL_QueueAudio(gSdl.audio, gSdl.samples.data() + first, uint32_t((gSdl.samples.size() - first) * sizeof(int16_t)));
 }
 
 // --- The host's operations --------------------------------------------------------
@@ -406,22 +409,22 @@ bool start(const char* programName) {
   }
   const Settings& settings = platform::settings();
   const int scale = std::max(1, settings.scale);
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  s.window = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+  const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  gSdl.window = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               kBaseWindowWidth * scale, kBaseWindowHeight * scale, flags);
-  if (s.window) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-  if (s.window && !s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, 0);
-  if (!s.window || !s.renderer) {
+  if (gSdl.window) gSdl.renderer = SDL_CreateRenderer(gSdl.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  if (gSdl.window && !gSdl.renderer) gSdl.renderer = SDL_CreateRenderer(gSdl.window, -1, 0);
+  if (!gSdl.window || !gSdl.renderer) {
     std::fprintf(stderr, "cannot open a window: %s\n", SDL_GetError());
-    if (s.window) SDL_DestroyWindow(s.window);
-    s.window = nullptr;
+    if (gSdl.window) SDL_DestroyWindow(gSdl.window);
+    gSdl.window = nullptr;
     SDL_Quit();
     return false;
   }
   SDL_RendererInfo info;
-  s.targetsSupported = SDL_GetRendererInfo(s.renderer, &info) == 0 && (info.flags & SDL_RENDERER_TARGETTEXTURE);
-  SDL_SetWindowMinimumSize(s.window, kBaseWindowWidth, kBaseWindowHeight);
+  gSdl.targetsSupported = SDL_GetRendererInfo(gSdl.renderer, &info) == 0 && (info.flags & SDL_RENDERER_TARGETTEXTURE);
+  SDL_SetWindowMinimumSize(gSdl.window, kBaseWindowWidth, kBaseWindowHeight);
+  if (settings.fullscreen) setFullscreen(true);
 
   // Sound is welcome but not required: without a device the program runs silent.
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
@@ -430,10 +433,10 @@ bool start(const char* programName) {
     want.format = AUDIO_S16SYS;
     want.channels = 1;
     want.samples = kAudioDeviceSamples;
-    s.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (s.audio) SDL_PauseAudioDevice(s.audio, 0);
+    gSdl.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (gSdl.audio) SDL_PauseAudioDevice(gSdl.audio, 0);
   }
-  s.needPresent = true;
+  gSdl.needPresent = true;
   presentIfChanged();
   return true;
 }
@@ -443,17 +446,17 @@ bool start(const char* programName) {
 uint64_t advance(uint64_t untilClock) {
   const uint64_t startClock = now();
   int64_t wall = wallNs();
-  if (!s.anchored || wall - wallOfClock(startClock) > kMaxLagNs) {
-    s.anchored = true;
-    s.anchorNs = wall;
-    s.anchorClock = startClock;
+  if (!gSdl.anchored || wall - wallOfClock(startClock) > kMaxLagNs) {
+    gSdl.anchored = true;
+    gSdl.anchorNs = wall;
+    gSdl.anchorClock = startClock;
   }
   if (untilClock <= startClock) return startClock;
   const int64_t target = wallOfClock(untilClock);
   if (target <= wall + kMaxLeadNs) {
     // Not far enough ahead to sleep: a glance at the events now and then.
-    if (wall - s.lastPollNs >= kEventPollIntervalNs) {
-      s.lastPollNs = wall;
+    if (wall - gSdl.lastPollNs >= kEventPollIntervalNs) {
+      gSdl.lastPollNs = wall;
       if (pollEvents()) return std::clamp(clockOfWall(wall), startClock, untilClock);
     }
     return untilClock;
@@ -461,12 +464,12 @@ uint64_t advance(uint64_t untilClock) {
   for (;;) {
     const bool key = pollEvents();
     wall = wallNs();
-    s.lastPollNs = wall;
+    gSdl.lastPollNs = wall;
     const uint64_t reached = std::clamp(clockOfWall(wall), startClock, untilClock);
     feedAudio(reached);
     if (key) return reached;
     if (wall >= target) return untilClock;
-    if (s.needPresent) presentIfChanged();
+    if (gSdl.needPresent) presentIfChanged();
     const int64_t sleepNs = std::min(target - wall, kMaxSleepNs);
     SDL_Event e;
     // Round up so the wait does not end a fraction of a millisecond early and spin.
@@ -484,14 +487,14 @@ void refresh(uint64_t clock) {
 }
 
 void finish(int exitCode) {
-  if (s.audio) SDL_CloseAudioDevice(s.audio);
-  s.audio = 0;
-  destroyTexture(s.picture);
-  destroyTexture(s.upscaled);
-  if (s.renderer) SDL_DestroyRenderer(s.renderer);
-  if (s.window) SDL_DestroyWindow(s.window);
-  s.renderer = nullptr;
-  s.window = nullptr;
+  if (gSdl.audio) SDL_CloseAudioDevice(gSdl.audio);
+  gSdl.audio = 0;
+  destroyTexture(gSdl.picture);
+  destroyTexture(gSdl.upscaled);
+  if (gSdl.renderer) SDL_DestroyRenderer(gSdl.renderer);
+  if (gSdl.window) SDL_DestroyWindow(gSdl.window);
+  gSdl.renderer = nullptr;
+  gSdl.window = nullptr;
   SDL_Quit();
 }
 

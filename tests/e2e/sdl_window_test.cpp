@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
+struct Outcome {
   int exitCode = -1;
   std::string out, err;
 };
@@ -31,7 +31,7 @@ bool haveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0
 
 // Runs a program with the sdl host in a fresh folder, feeding it the input
 // script; with a virtual display when display is true, with none otherwise.
-Run runSdl(const std::string& program, const std::string& args, const std::string& script, bool display) {
+Outcome runSdl(const std::string& program, const std::string& args, const std::string& script, bool display) {
   static int serial = 0;
   const fs::path dir = fs::temp_directory_path() /
                        ("borvik-sdl-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
@@ -44,7 +44,7 @@ Run runSdl(const std::string& program, const std::string& args, const std::strin
   const std::string command = "cd '" + dir.string() + "' && " + env + launch + "'" + program + "' " +
                               args + " </dev/null >out.txt 2>err.txt";
   const int status = std::system(command.c_str());
-  Run run;
+  Outcome run;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.out = slurp(dir / "out.txt");
   run.err = slurp(dir / "err.txt");
@@ -56,7 +56,7 @@ const std::string kProbe = BORVIK_PROBE;
 const std::string kGame = std::string(BORVIK_BIN_DIR) + "/game";
 
 TEST(SdlWindow, WithoutADisplayTheHostSaysSoInOneLineAndExitsWith1) {
-  const Run run = runSdl(kProbe, "", "100 space\n", false);
+  const Outcome run = runSdl(kProbe, "", "100 space\n", false);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err.rfind("cannot open a window: ", 0), 0u) << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
@@ -77,7 +77,7 @@ TEST_P(SdlWindowRun, ShowsTheGreetingAndEndsWithItsExitCode) {
   const WindowCase& c = GetParam();
   if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
   if (c.game && !fs::exists(kGame)) GTEST_SKIP() << "the game is not built";
-  const Run run = runSdl(c.game ? kGame : kProbe, c.args, c.script, true);
+  const Outcome run = runSdl(c.game ? kGame : kProbe, c.args, c.script, true);
   EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
   size_t at = 0;
   for (const std::string& line : c.lines) {
