@@ -1,0 +1,191 @@
+// Internal interfaces between the parts of the virtual PC: the clock, the devices, the outputs.
+//
+// Programs see only platform/pc.h and hosts only platform/host.h; this header
+// joins the modules of platform/ behind them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/machine.h"
+#include "platform/parsers.h"
+#include "platform/pc.h"
+
+namespace platform {
+
+// How a program run ends: thrown by exitProgram and every other stop, caught by run().
+struct ProgramEnd {
+  int code;
+};
+
+// --- The clock (clock.cpp) ----------------------------------------------------------
+namespace clock {
+
+inline constexpr uint64_t kNever = ~uint64_t(0);
+
+// First clock at or after a virtual millisecond.
+uint64_t clocksAtMs(uint64_t ms);
+// Virtual milliseconds of a clock, as a fraction (for the trace).
+double msOfClock(uint64_t clock);
+// Clocks of a millisecond duration, rounded to the nearest clock.
+uint64_t clocksOfMs(uint64_t ms);
+
+void reset();
+uint64_t now();
+// Moves virtual time to untilClock, processing every event on the way.
+void advanceTo(uint64_t untilClock);
+// One operation of fixed cost: moves time on by it. Every program-visible
+// operation goes through here (or through poll), so a poll can tell whether
+// anything happened since the previous one.
+void spend(uint64_t costClocks);
+
+// What a poll's value depends on, which says when it can next change.
+enum class PollKind : uint8_t { kTicks, kRetrace, kInput };
+// A poll of a value: costs costClocks, then returns. When the value equals
+// that of the previous operation, which was the identical poll, time jumps
+// along the poll's cost grid to just before the value could next change.
+// Use: pollBegin(cost); sample the value; pollEnd(kind, what was polled, value, cost).
+void pollBegin(uint32_t costClocks);
+void pollEnd(PollKind kind, uint32_t signature, uint64_t value, uint32_t costClocks);
+// Waits until an input event has been processed, or forever (the time-out ends it).
+void waitForInput();
+
+// Events the clock runs: each source reports its next time, the clock calls it back.
+void eventsChanged();
+
+// Interrupt flag; turning it on delivers what the timer and keyboard held back.
+bool interruptsEnabled();
+void setInterrupts(bool enabled);
+
+// Attaches the host: windowed hosts pace time and are asked at every virtual
+// millisecond; timeoutClock ends the run (kNever: no time-out).
+void startHost(const host::Host* h, bool windowed, uint64_t timeoutClock);
+// A key event from a host, stamped as host::keyEvent describes.
+void hostKey(host::PhysicalKey key, bool down);
+// A tap from a host: down as hostKey stamps it, up kTapLengthMs later.
+void hostTap(host::PhysicalKey key);
+
+}  // namespace clock
+
+// --- The timer chip and the BIOS time (timer.cpp) -------------------------------------
+namespace timer {
+void reset(uint64_t startClocksOfDay);
+uint64_t nextTickClock();  // next counter 0 interrupt
+void tickAt(uint64_t clock);
+void deliverHeldTicks();  // at STI
+uint32_t tickCount();
+// INT 1Ah AH=00h.
+void readTime(Regs& r);
+uint8_t inPort(uint16_t port);
+void outPort(uint16_t port, uint8_t value);
+void recordTone(double hz);
+const std::vector<host::ToneChange>& tones();
+}  // namespace timer
+
+// --- The keyboard (keyboard.cpp) ----------------------------------------------------
+namespace keyboard {
+// Schedules the keys of an input script (checked by the parser).
+void reset(const std::vector<parse::ScriptKey>& script);
+uint64_t nextEventClock();
+void processEventsAt(uint64_t clock);
+void deliverHeldKeys();  // at STI
+// The BIOS buffer.
+bool hasKey();
+uint16_t peekKey();  // scan << 8 | char
+uint16_t takeKey();
+uint8_t inPort(uint16_t port);
+// A key from a host at a given clock (queued in order with the script's keys).
+void hostKey(uint64_t clock, host::PhysicalKey key, bool down);
+bool hostKeysPending();
+// Ctrl-Break noted since the text service last looked.
+bool takeCtrlBreak();
+void clearCtrlBreak();
+// The physical key of an input-script key name, and the modifiers it is typed with.
+bool keyOfName(std::string_view name, host::PhysicalKey& key, bool& shift, bool& ctrl);
+// The recording of the run as an input script.
+std::string recording(uint64_t endClock);
+}  // namespace keyboard
+
+// --- Video (video.cpp) --------------------------------------------------------------
+namespace video {
+void reset(bool vga, bool mode13);
+void interrupt10(Regs& r);
+uint8_t inPort(uint16_t port);
+void outPort(uint16_t port, uint8_t value);
+void setMode(uint8_t mode);
+uint8_t mode();
+// Retrace bit of port 3DAh at a clock, and the next clock at which it changes.
+bool inRetrace(uint64_t clock);
+uint64_t nextRetraceEdge(uint64_t clock);
+// Number of the raster frame a clock lies in.
+uint64_t frameAt(uint64_t clock);
+// Next vertical refresh (retrace start) strictly after a clock.
+uint64_t nextRefreshAfter(uint64_t clock);
+// BIOS cursor of page 0, 0-based.
+int cursorColumn();
+int cursorRow();
+void setCursor(int column, int row);
+// BIOS character output at the cursor (INT 10h AH=09h), count 1.
+void writeCharacter(uint8_t ch, uint8_t attribute);
+const uint8_t* dac();
+}  // namespace video
+
+// --- Memory (memory.cpp) ------------------------------------------------------------
+namespace memory {
+void reset(uint32_t heapBytes);
+uint8_t* base();
+// The bytes that may be written from p on without leaving the buffer p lies in
+// (a heap block, the data segment, the graphics window, ...); SIZE_MAX when p
+// is not in the address space.
+size_t roomAt(const void* p);
+}  // namespace memory
+
+// --- XMS (xms.cpp) ------------------------------------------------------------------
+namespace xms {
+void reset(uint32_t kb);
+bool installed();
+void call(Regs& r);
+}  // namespace xms
+
+// --- DOS (dos.cpp) ------------------------------------------------------------------
+namespace dos {
+void reset(int argc, char** argv);
+void closeAll();
+}  // namespace dos
+
+// --- The text service (text.cpp) -------------------------------------------------------
+namespace text {
+void reset();
+void start();
+void flushStdout();
+}  // namespace text
+
+// --- Outputs of the headless host (outputs.cpp) ------------------------------------------
+namespace trace {
+bool enabled();
+void open(const std::string& outDir);
+void close();
+// One event: fields is the JSON after "ev" (starting with a comma, or empty).
+void event(uint64_t clock, std::string_view ev, std::string_view fields = {});
+std::string quoted(std::string_view utf8);
+}  // namespace trace
+
+namespace outputs {
+// Refresh-point work: frame events, screenshots due.
+void refreshAt(uint64_t clock);
+uint64_t nextShotClock();
+void shotAt(uint64_t clock);
+void reset();
+// final.txt, final.attr, final.png, speaker.wav.
+void writeFinal(const std::string& outDir);
+bool writePng(const std::string& path);
+}  // namespace outputs
+
+namespace host {
+const Host& headlessHost();
+}  // namespace host
+
+}  // namespace platform

@@ -1,0 +1,308 @@
+// The machine as a whole: program runs, the interrupt and port dispatch, and what hosts see and send.
+//
+// Interrupts modelled: 10h video BIOS, 16h keyboard BIOS (00h/10h wait and
+// take, 01h/11h test), 1Ah time (00h), 2Fh multiplex (4300h XMS installation
+// check, 4310h XMS entry). Ports: see timer.cpp, keyboard.cpp and video.cpp.
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/internal.h"
+
+namespace platform {
+namespace {
+
+Settings gSettings;
+
+uint64_t headlessAdvance(uint64_t untilClock) { return untilClock; }
+bool headlessStart(const char*) { return true; }
+void headlessFinish(int) {}
+
+constexpr host::Host kHeadless = {headlessStart, headlessAdvance, nullptr, headlessFinish};
+
+// Milliseconds since local midnight, for a window run without BORVIK_TIME.
+uint32_t localMsOfDay() {
+  const std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  return uint32_t(((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 1000);
+}
+
+void keyboardInterrupt(Regs& r) {
+  switch (r.ah()) {
+    case 0x00:
+    case 0x10:
+      clock::spend(kBiosCallCostClocks);
+      while (!keyboard::hasKey()) clock::waitForInput();
+      r.ax = keyboard::takeKey();
+      return;
+    case 0x01:
+    case 0x11: {
+      clock::pollBegin(kBiosCallCostClocks);
+      const bool waiting = keyboard::hasKey();
+      r.zero = !waiting;
+      if (waiting) r.ax = keyboard::peekKey();
+      clock::pollEnd(clock::PollKind::kInput, 0x1601, waiting ? 0x10000u | r.ax : 0, kBiosCallCostClocks);
+      return;
+    }
+    default:
+      clock::spend(kBiosCallCostClocks);
+      return;
+  }
+}
+
+void timeInterrupt(Regs& r) {
+  if (r.ah() != 0x00) {
+    clock::spend(kBiosCallCostClocks);
+    return;
+  }
+  clock::pollBegin(kBiosCallCostClocks);
+  timer::readTime(r);
+  clock::pollEnd(clock::PollKind::kTicks, 0x1A00, uint64_t(r.al()) << 32 | uint32_t(r.cx) << 16 | r.dx,
+                 kBiosCallCostClocks);
+}
+
+void multiplexInterrupt(Regs& r) {
+  clock::spend(kBiosCallCostClocks);
+  if (r.ax == 0x4300) {
+    r.setAl(xms::installed() ? 0x80 : 0x00);
+  } else if (r.ax == 0x4310 && xms::installed()) {
+    r.es = kXmsEntrySegment;
+    r.bx = kXmsEntryOffset;
+  }
+}
+
+std::string argsJson(int argc, char** argv) {
+  std::string out = "[";
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) out += ',';
+    out += trace::quoted(argv[i] ? argv[i] : "");
+  }
+  return out + "]";
+}
+
+void resetMachine(int argc, char** argv, const std::vector<parse::ScriptKey>& script) {
+  clock::reset();
+  memory::reset(gSettings.heapBytes);
+  timer::reset(uint64_t(gSettings.startMsOfDay) * kTimerInputClockHz / 1000);
+  video::reset(gSettings.vga, gSettings.mode13);
+  keyboard::reset(script);
+  xms::reset(gSettings.xmsKb);
+  dos::reset(argc, argv);
+  text::reset();
+  outputs::reset();
+}
+
+}  // namespace
+
+const Settings& settings() { return gSettings; }
+
+int run(int argc, char** argv, const char* programName, void (*programMain)()) {
+  try {
+    gSettings = parse::settingsFromEnvironment();
+  } catch (const parse::Error& e) {
+    std::fprintf(stderr, "%s\n", e.message.c_str());
+    return 2;
+  }
+  std::vector<parse::ScriptKey> script;
+  if (!gSettings.inputScript.empty()) {
+    std::ifstream in(gSettings.inputScript, std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "%s: cannot read the input script\n", gSettings.inputScript.c_str());
+      return 2;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    try {
+      script = parse::inputScript(text.str(), gSettings.inputScript);
+    } catch (const parse::Error& e) {
+      std::fprintf(stderr, "%s\n", e.message.c_str());
+      return 2;
+    }
+  }
+  const bool headless = gSettings.host == "headless";
+  if (!headless && !gSettings.startTimeGiven) gSettings.startMsOfDay = localMsOfDay();
+  resetMachine(argc, argv, script);
+
+  const std::string outDir = headless ? gSettings.outDir : std::string();
+  if (!outDir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(outDir, ec);
+    if (ec) {
+      std::fprintf(stderr, "%s: cannot create the output folder: %s\n", outDir.c_str(), ec.message().c_str());
+      return 1;
+    }
+  }
+  const host::Host& h = headless ? kHeadless : host::sdlHost();
+  if (!h.start(programName)) return 1;
+  if (!outDir.empty()) trace::open(outDir);
+  clock::startHost(&h, !headless, headless ? clock::clocksAtMs(gSettings.timeoutMs) : clock::kNever);
+  trace::event(0, "start", ",\"program\":" + trace::quoted(programName) + ",\"args\":" + argsJson(argc, argv));
+
+  int code = 0;
+  try {
+    text::start();
+    programMain();
+  } catch (const ProgramEnd& end) {
+    code = end.code;
+  }
+  text::flushStdout();
+  trace::event(clock::now(), "exit", ",\"code\":" + std::to_string(code));
+  if (!outDir.empty()) outputs::writeFinal(outDir);
+  if (!gSettings.recordScript.empty()) {
+    std::ofstream record(gSettings.recordScript, std::ios::binary);
+    record << keyboard::recording(clock::now());
+    if (!record) std::fprintf(stderr, "%s: cannot write the recording\n", gSettings.recordScript.c_str());
+  }
+  dos::closeAll();
+  trace::close();
+  try {
+    if (h.finish) h.finish(code);
+  } catch (const ProgramEnd&) {
+  }
+  return code;
+}
+
+void interrupt(uint8_t vector, Regs& r) {
+  switch (vector) {
+    case 0x10:
+      clock::spend(kBiosCallCostClocks);
+      video::interrupt10(r);
+      return;
+    case 0x16:
+      keyboardInterrupt(r);
+      return;
+    case 0x1A:
+      timeInterrupt(r);
+      return;
+    case 0x2F:
+      multiplexInterrupt(r);
+      return;
+    default:
+      clock::spend(kBiosCallCostClocks);
+      return;
+  }
+}
+
+void farCall(uint16_t segment, uint16_t offset, Regs& r) {
+  clock::spend(kXmsCallCostClocks);
+  if (segment == kXmsEntrySegment && offset == kXmsEntryOffset && xms::installed()) {
+    xms::call(r);
+  } else {
+    r.ax = 0;
+    r.setBl(0x80);
+  }
+}
+
+void disableInterrupts() {
+  clock::spend(0);
+  clock::setInterrupts(false);
+}
+
+void enableInterrupts() {
+  clock::spend(0);
+  clock::setInterrupts(true);
+}
+
+uint8_t inPort(uint16_t port) {
+  switch (port) {
+    case kPortInputStatus1: {
+      clock::pollBegin(kPortIoCostClocks);
+      const uint8_t v = video::inPort(port);
+      clock::pollEnd(clock::PollKind::kRetrace, port, v, kPortIoCostClocks);
+      return v;
+    }
+    case kPortKeyboardData:
+    case kPortKeyboardStatus: {
+      clock::pollBegin(kPortIoCostClocks);
+      const uint8_t v = keyboard::inPort(port);
+      clock::pollEnd(clock::PollKind::kInput, port, v, kPortIoCostClocks);
+      return v;
+    }
+    case kPortTimerCounter0:
+    case kPortTimerCounter2:
+    case kPortSpeakerGate:
+      clock::spend(kPortIoCostClocks);
+      return timer::inPort(port);
+    case kPortDacReadIndex:
+    case kPortDacWriteIndex:
+    case kPortDacData:
+      clock::spend(kPortIoCostClocks);
+      return video::inPort(port);
+    default:
+      clock::spend(kPortIoCostClocks);
+      return 0xFF;
+  }
+}
+
+void outPort(uint16_t port, uint8_t value) {
+  clock::spend(kPortIoCostClocks);
+  switch (port) {
+    case kPortTimerCounter0:
+    case kPortTimerCounter2:
+    case kPortTimerControl:
+    case kPortSpeakerGate:
+      timer::outPort(port, value);
+      return;
+    case kPortDacReadIndex:
+    case kPortDacWriteIndex:
+    case kPortDacData:
+      video::outPort(port, value);
+      return;
+    default:
+      return;
+  }
+}
+
+namespace host {
+
+uint64_t now() { return clock::now(); }
+uint8_t videoMode() { return video::mode(); }
+const uint8_t* graphicsPixels() { return graphicsWindow(); }
+const uint8_t* textCells() { return memory::base() + kTextSegment * 16; }
+int cursorColumn() { return video::cursorColumn(); }
+int cursorRow() { return video::cursorRow(); }
+const uint8_t* dac() { return video::dac(); }
+
+// The VGA blinks characters every 32 frames and the cursor every 16, half on, half off.
+bool textBlinkOn() { return video::frameAt(clock::now()) / 16 % 2 == 0; }
+bool cursorBlinkOn() { return video::frameAt(clock::now()) / 8 % 2 == 0; }
+
+uint64_t displayHash() {
+  // A word-at-a-time multiply-xorshift hash over mode, visible memory and DAC.
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ video::mode();
+  auto mix = [&h](const uint8_t* p, size_t bytes) {
+    size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+      h ^= h >> 32;
+    }
+    for (; i < bytes; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+  };
+  if (video::mode() == kModeVga320x200) {
+    mix(graphicsPixels(), kScreenBytes);
+  } else {
+    mix(textCells(), kTextScreenBytes);
+  }
+  mix(video::dac(), kDacBytes);
+  h ^= h >> 29;
+  return h * 0xC4CEB9FE1A85EC53ull;
+}
+
+const std::vector<ToneChange>& toneChanges() { return timer::tones(); }
+
+void keyEvent(PhysicalKey key, bool down) { clock::hostKey(key, down); }
+
+void ctrlBreak() { clock::hostTap(keys::kBreak); }
+
+void quit() { throw ProgramEnd{255}; }
+
+const Host& headlessHost() { return kHeadless; }
+
+}  // namespace host
+}  // namespace platform

@@ -1,0 +1,228 @@
+// The headless host's outputs: trace.jsonl, frame hashes, screenshots, final.txt/.attr/.png and speaker.wav.
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/internal.h"
+
+namespace platform {
+namespace {
+
+std::FILE* gTrace = nullptr;
+std::string gOutDir;
+uint64_t gLastFrameHash = 0;
+bool gFrameWritten = false;
+uint32_t gFrames = 0;
+std::vector<uint32_t> gShotsMs;  // still to be taken, in order
+size_t gNextShot = 0;
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  } else {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+  }
+}
+
+void put16(std::string& out, uint16_t v) {
+  out += char(v & 0xFF);
+  out += char(v >> 8);
+}
+
+void put32(std::string& out, uint32_t v) {
+  put16(out, uint16_t(v));
+  put16(out, uint16_t(v >> 16));
+}
+
+std::string waveFile(const std::vector<int16_t>& samples) {
+  const uint32_t dataBytes = uint32_t(samples.size() * 2);
+  std::string out = "RIFF";
+  put32(out, 36 + dataBytes);
+  out += "WAVEfmt ";
+  put32(out, 16);
+  put16(out, 1);  // PCM
+  put16(out, 1);  // mono
+  put32(out, kAudioSampleRateHz);
+  put32(out, kAudioSampleRateHz * 2);
+  put16(out, 2);
+  put16(out, 16);
+  out += "data";
+  put32(out, dataBytes);
+  for (int16_t s : samples) put16(out, uint16_t(s));
+  return out;
+}
+
+}  // namespace
+
+namespace trace {
+
+bool enabled() { return gTrace != nullptr; }
+
+void open(const std::string& outDir) {
+  close();
+  gTrace = std::fopen((outDir + "/trace.jsonl").c_str(), "wb");
+  if (!gTrace) std::fprintf(stderr, "cannot write %s/trace.jsonl\n", outDir.c_str());
+}
+
+void close() {
+  if (gTrace) std::fclose(gTrace);
+  gTrace = nullptr;
+}
+
+void event(uint64_t clock, std::string_view ev, std::string_view fields) {
+  if (!gTrace) return;
+  // Virtual milliseconds with three decimals, from whole microseconds.
+  const uint64_t us = clock * 1000000 / kTimerInputClockHz;
+  std::fprintf(gTrace, "{\"t\":%llu.%03llu,\"ev\":\"%.*s\"%.*s}\n", (unsigned long long)(us / 1000),
+               (unsigned long long)(us % 1000), int(ev.size()), ev.data(), int(fields.size()), fields.data());
+}
+
+std::string quoted(std::string_view utf8) {
+  std::string out = "\"";
+  for (char ch : utf8) {
+    const uint8_t c = uint8_t(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20) {
+      char esc[8];
+      if (c == '\n') {
+        std::strcpy(esc, "\\n");
+      } else if (c == '\r') {
+        std::strcpy(esc, "\\r");
+      } else if (c == '\t') {
+        std::strcpy(esc, "\\t");
+      } else {
+        std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      }
+      out += esc;
+    } else {
+      out += ch;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace trace
+
+namespace outputs {
+
+void reset() {
+  gLastFrameHash = 0;
+  gFrameWritten = false;
+  gFrames = 0;
+  gOutDir = settings().host == "headless" ? settings().outDir : std::string();
+  gShotsMs = gOutDir.empty() ? std::vector<uint32_t>{} : settings().shotAtMs;
+  std::sort(gShotsMs.begin(), gShotsMs.end());
+  gShotsMs.erase(std::unique(gShotsMs.begin(), gShotsMs.end()), gShotsMs.end());
+  gNextShot = 0;
+}
+
+void refreshAt(uint64_t clock) {
+  if (!trace::enabled()) return;
+  const uint64_t hash = host::displayHash();
+  if (gFrameWritten && hash == gLastFrameHash) return;
+  gFrameWritten = true;
+  gLastFrameHash = hash;
+  char fields[64];
+  std::snprintf(fields, sizeof fields, ",\"n\":%u,\"hash\":\"%016llx\"", ++gFrames, (unsigned long long)hash);
+  trace::event(clock, "frame", fields);
+}
+
+uint64_t nextShotClock() {
+  return gNextShot < gShotsMs.size() ? clock::clocksAtMs(gShotsMs[gNextShot]) : clock::kNever;
+}
+
+void shotAt(uint64_t) {
+  const uint32_t ms = gShotsMs[gNextShot++];
+  writePng(gOutDir + "/shot-" + std::to_string(ms) + ".png");
+}
+
+bool writePng(const std::string& path) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  bool ok;
+  if (host::videoMode() == kModeVga320x200) {
+    // Display memory as the indices of a 256-entry palette made of the DAC.
+    uint8_t palette[kDacBytes];
+    const uint8_t* dac = host::dac();
+    for (int i = 0; i < kDacBytes; ++i) palette[i] = uint8_t(((dac[i] & 63) * 255 + 31) / 63);
+    image.width = kScreenWidth;
+    image.height = kScreenHeight;
+    image.format = PNG_FORMAT_RGB_COLORMAP;
+    image.colormap_entries = kDacEntries;
+    ok = png_image_write_to_file(&image, path.c_str(), 0, host::graphicsPixels(), kScreenWidth, palette);
+  } else {
+    std::vector<uint32_t> argb;
+    int width = 0, height = 0;
+    render::displayRgba(argb, width, height);
+    std::vector<uint8_t> rgba(argb.size() * 4);
+    for (size_t i = 0; i < argb.size(); ++i) {
+      rgba[i * 4 + 0] = uint8_t(argb[i] >> 16);
+      rgba[i * 4 + 1] = uint8_t(argb[i] >> 8);
+      rgba[i * 4 + 2] = uint8_t(argb[i]);
+      rgba[i * 4 + 3] = uint8_t(argb[i] >> 24);
+    }
+    image.width = uint32_t(width);
+    image.height = uint32_t(height);
+    image.format = PNG_FORMAT_RGBA;
+    ok = png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), width * 4, nullptr);
+  }
+  if (!ok) std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), image.message);
+  png_image_free(&image);
+  return ok;
+}
+
+void writeFinal(const std::string& outDir) {
+  const uint8_t* cells = host::textCells();
+  std::string txt, attr;
+  static const char kHex[] = "0123456789ABCDEF";
+  for (int row = 0; row < kTextRows; ++row) {
+    std::string line;
+    for (int column = 0; column < kTextColumns; ++column) {
+      const uint8_t ch = cells[(row * kTextColumns + column) * 2];
+      const uint8_t a = cells[(row * kTextColumns + column) * 2 + 1];
+      const char32_t u = ch == 0 ? U' ' : cp866::toUnicode(ch);
+      line += cp866::toUtf8(std::string(1, char(ch)));
+      if (ch < 0x20 || ch == 0x7F) {
+        // Control codes show as their symbols on the screen.
+        line.pop_back();
+        std::string glyph;
+        if (u < 0x80) {
+          glyph += char(u);
+        } else if (u < 0x800) {
+          glyph += char(0xC0 | (u >> 6));
+          glyph += char(0x80 | (u & 0x3F));
+        } else {
+          glyph += char(0xE0 | (u >> 12));
+          glyph += char(0x80 | ((u >> 6) & 0x3F));
+          glyph += char(0x80 | (u & 0x3F));
+        }
+        line += glyph;
+      }
+      attr += kHex[a >> 4];
+      attr += kHex[a & 15];
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    txt += line + '\n';
+    attr += '\n';
+  }
+  writeFile(outDir + "/final.txt", txt);
+  writeFile(outDir + "/final.attr", attr);
+  writePng(outDir + "/final.png");
+  std::vector<int16_t> samples;
+  host::SpeakerSynth synth;
+  host::renderSpeaker(synth, host::now(), samples);
+  writeFile(outDir + "/speaker.wav", waveFile(samples));
+}
+
+}  // namespace outputs
+}  // namespace platform

@@ -1,0 +1,36 @@
+// Parsers of the machine's settings (environment variables) and of input scripts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace platform::parse {
+
+// A malformed setting or input-script line: one line that says what and where.
+struct Error {
+  std::string message;
+};
+
+// One line of an input script: a tap (held kTapLengthMs) or a hold of a key.
+struct ScriptKey {
+  uint64_t atMs = 0;
+  std::string key;  // as written: one printable character, or a key name
+  bool hold = false;
+  uint64_t holdMs = 0;
+};
+
+// Parses an input script; fileName names it in error messages ("<file>:<line>: ...").
+std::vector<ScriptKey> inputScript(std::string_view text, std::string_view fileName);
+
+// Parses the settings from NAME=value pairs (only the BORVIK_ ones are looked at).
+Settings settings(const std::vector<std::pair<std::string, std::string>>& environment);
+
+// The settings of the process environment.
+Settings settingsFromEnvironment();
+
+}  // namespace platform::parse

@@ -1,0 +1,348 @@
+// The VGA: display modes 3 and 13h, the DAC, the raster's retrace bit and the video BIOS.
+//
+// Ports: 3C8h DAC write index, 3C7h DAC read index (read: DAC state), 3C9h DAC
+// data (red, green, blue in turn, 6 bits each; the index moves on after blue
+// and wraps from 255 to 0), 3DAh input status 1 (bits 3 and 0 set during the
+// vertical retrace). The raster runs at 25.175 MHz / 800 dots / 449 lines
+// (70.086 Hz) from virtual time 0; the retrace covers lines 412 and 413.
+// INT 10h: AH=00h set mode, 02h/03h cursor, 09h character and attribute, 0Eh
+// teletype, 0Fh current mode, 12h BL=30h scan lines, 1Ah display combination
+// code, 1Bh functionality and state information.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/internal.h"
+
+namespace platform::video {
+namespace {
+
+// Raster lines per timer clock, as a fraction: 31468.75 lines a second over 1193182 clocks.
+constexpr uint64_t kLineNumerator = 3146875;
+constexpr uint64_t kLineDenominator = uint64_t(kTimerInputClockHz) * 100;
+
+uint8_t gMode = kModeText80x25;
+uint8_t gDac[kDacBytes];
+uint8_t gWriteIndex = 0, gWriteComponent = 0;
+uint8_t gReadIndex = 0, gReadComponent = 0;
+bool gDacReading = false;
+int gCursorColumn = 0, gCursorRow = 0;
+bool gVga = true;
+int gScanLines = 2;          // text modes' scan lines: 0 200, 1 350, 2 400
+int gScanLinesRequest = -1;  // chosen by INT 10h AH=12h BL=30h for the next text mode set
+
+// The 16 colours of the text modes and the EGA colours of the default palette.
+constexpr uint8_t kTextColours[16][3] = {
+    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+    {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
+};
+constexpr uint8_t kGreys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+// The five levels of each hue block of the default 256-colour palette:
+// high, medium and low intensity, each at high, medium and low saturation.
+constexpr uint8_t kHueLevels[9][5] = {
+    {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+    {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+    {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16},
+};
+// The 24 hues as level numbers of red, green and blue: blue to magenta to red
+// to yellow to green to cyan and back towards blue.
+constexpr uint8_t kHues[24][3] = {
+    {0, 0, 4}, {1, 0, 4}, {2, 0, 4}, {3, 0, 4}, {4, 0, 4}, {4, 0, 3}, {4, 0, 2}, {4, 0, 1},
+    {4, 0, 0}, {4, 1, 0}, {4, 2, 0}, {4, 3, 0}, {4, 4, 0}, {3, 4, 0}, {2, 4, 0}, {1, 4, 0},
+    {0, 4, 0}, {0, 4, 1}, {0, 4, 2}, {0, 4, 3}, {0, 4, 4}, {0, 3, 4}, {0, 2, 4}, {0, 1, 4},
+};
+
+void loadDefaultPalette(uint8_t mode) {
+  std::memset(gDac, 0, sizeof gDac);
+  std::memcpy(gDac, kTextColours, sizeof kTextColours);
+  if (mode != kModeVga320x200) return;
+  for (int i = 0; i < 16; ++i) std::memset(gDac + (16 + i) * 3, kGreys[i], 3);
+  for (int block = 0; block < 9; ++block)
+    for (int hue = 0; hue < 24; ++hue)
+      for (int c = 0; c < 3; ++c) gDac[(32 + block * 24 + hue) * 3 + c] = kHueLevels[block][kHues[hue][c]];
+}
+
+uint64_t lineAt(uint64_t clock) { return clock * kLineNumerator / kLineDenominator; }
+uint64_t clockOfLine(uint64_t line) { return (line * kLineDenominator + kLineNumerator - 1) / kLineNumerator; }
+
+uint8_t* textCells() { return memory::base() + kTextSegment * 16; }
+uint8_t* pixels() { return memory::base() + kGraphicsSegment * 16; }
+
+int columns() { return gMode == kModeVga320x200 ? kScreenWidth / 8 : kTextColumns; }
+
+// Draws an 8 x 8 character into the mode 13h screen at a character cell, as
+// the BIOS addresses it: a cell past the right edge lands further down in the window.
+void drawGlyph(int column, int row, uint8_t ch, uint8_t colour) {
+  const uint8_t* glyph = font::glyph8x8(ch);
+  for (int line = 0; line < 8; ++line) {
+    const uint32_t start = uint32_t((row * 8 + line) * kScreenWidth + column * 8);
+    for (int x = 0; x < 8; ++x) {
+      const uint32_t at = start + uint32_t(x);
+      if (at < kGraphicsWindowBytes) pixels()[at] = (glyph[line] & (0x80 >> x)) ? colour : 0;
+    }
+  }
+}
+
+void scrollUp(uint8_t fillAttribute) {
+  if (gMode == kModeVga320x200) {
+    constexpr uint32_t kRowBytes = kScreenWidth * 8;
+    std::memmove(pixels(), pixels() + kRowBytes, kScreenBytes - kRowBytes);
+    std::memset(pixels() + kScreenBytes - kRowBytes, 0, kRowBytes);
+    return;
+  }
+  constexpr uint32_t kRowBytes = kTextColumns * 2;
+  std::memmove(textCells(), textCells() + kRowBytes, kTextScreenBytes - kRowBytes);
+  for (uint32_t i = kTextScreenBytes - kRowBytes; i < kTextScreenBytes; i += 2) {
+    textCells()[i] = ' ';
+    textCells()[i + 1] = fillAttribute;
+  }
+}
+
+void teletype(uint8_t ch, uint8_t colour) {
+  switch (ch) {
+    case 7:
+      return;
+    case 8:
+      if (gCursorColumn > 0) --gCursorColumn;
+      return;
+    case 10:
+      break;
+    case 13:
+      gCursorColumn = 0;
+      return;
+    default:
+      if (gMode == kModeVga320x200) {
+        drawGlyph(gCursorColumn, gCursorRow, ch, colour);
+      } else {
+        textCells()[(gCursorRow * kTextColumns + gCursorColumn) * 2] = ch;
+      }
+      if (++gCursorColumn < columns()) return;
+      gCursorColumn = 0;
+      break;
+  }
+  if (++gCursorRow >= kTextRows) {
+    gCursorRow = kTextRows - 1;
+    const uint8_t attribute = textCells()[(gCursorRow * kTextColumns + gCursorColumn) * 2 + 1];
+    scrollUp(attribute);
+  }
+}
+
+// The functionality and state record of INT 10h AH=1Bh.
+void functionalityState(Regs& r) {
+  uint8_t* out = farPointer(r.es, r.di, 64);
+  r.setAl(0x1B);
+  if (!out) return;
+  std::memset(out, 0, 64);
+  out[0] = uint8_t(kStaticFunctionalityOffset);
+  out[1] = uint8_t(kStaticFunctionalityOffset >> 8);
+  out[2] = uint8_t(kRomSegment);
+  out[3] = uint8_t(kRomSegment >> 8);
+  out[4] = gMode;
+  out[5] = uint8_t(columns());
+  const uint16_t pageBytes = gMode == kModeVga320x200 ? 0 : 4096;
+  out[7] = uint8_t(pageBytes);
+  out[8] = uint8_t(pageBytes >> 8);
+  out[11] = uint8_t(gCursorColumn);
+  out[12] = uint8_t(gCursorRow);
+  out[34] = kTextRows;
+  out[35] = gMode == kModeVga320x200 ? 8 : 16;  // character height in scan lines
+  out[37] = 0x08;                                // active display: VGA, analogue colour
+  out[39] = gMode == kModeVga320x200 ? 0 : 16;   // colours, a word: 16, or 256 in mode 13h
+  out[40] = gMode == kModeVga320x200 ? 1 : 0;
+  out[41] = gMode == kModeVga320x200 ? 1 : 8;    // display pages
+  out[42] = uint8_t(gScanLines);                 // 0: 200, 1: 350, 2: 400 scan lines
+}
+
+}  // namespace
+
+void reset(bool vga, bool mode13) {
+  gVga = vga;
+  gScanLines = 2;
+  gScanLinesRequest = -1;
+  gWriteIndex = gWriteComponent = gReadIndex = gReadComponent = 0;
+  gDacReading = false;
+  gMode = kModeText80x25;
+  loadDefaultPalette(gMode);
+  for (uint32_t i = 0; i < 0x8000; i += 2) {
+    textCells()[i] = ' ';
+    textCells()[i + 1] = 0x07;
+  }
+  gCursorColumn = gCursorRow = 0;
+  // The static functionality table: modes 00h-07h, 0Dh-0Fh and 10h-13h.
+  uint8_t* table = memory::base() + kRomSegment * 16 + kStaticFunctionalityOffset;
+  std::memset(table, 0, 16);
+  table[0] = 0xFF;
+  table[1] = 0xE0;
+  table[2] = mode13 ? 0x0F : 0x07;
+  table[7] = 0x07;  // scan lines 200, 350 and 400 in text modes
+}
+
+void setMode(uint8_t request) {
+  const uint8_t mode = request & 0x7F;
+  const bool keepMemory = request & 0x80;
+  if (mode != kModeText80x25 && mode != kModeVga320x200) return;
+  gMode = mode;
+  if (mode == kModeText80x25) {
+    if (gScanLinesRequest >= 0) gScanLines = gScanLinesRequest;
+    gScanLinesRequest = -1;
+    if (!keepMemory)
+      for (uint32_t i = 0; i < 0x8000; i += 2) {
+        textCells()[i] = ' ';
+        textCells()[i + 1] = 0x07;
+      }
+  } else if (!keepMemory) {
+    std::memset(pixels(), 0, kGraphicsWindowBytes);
+  }
+  loadDefaultPalette(mode);
+  gCursorColumn = gCursorRow = 0;
+  char fields[16];
+  std::snprintf(fields, sizeof fields, ",\"mode\":%d", mode);
+  trace::event(clock::now(), "mode", fields);
+}
+
+uint8_t mode() { return gMode; }
+
+void interrupt10(Regs& r) {
+  switch (r.ah()) {
+    case 0x00:
+      setMode(r.al());
+      return;
+    case 0x02:
+      if (r.bh() == 0) setCursor(std::min<int>(r.dx & 0xFF, 79), std::min<int>(r.dx >> 8, 24));
+      return;
+    case 0x03:
+      r.dx = uint16_t(gCursorRow << 8 | gCursorColumn);
+      r.cx = 0x0607;
+      return;
+    case 0x09:
+      for (uint16_t i = 0; i < r.cx; ++i) {
+        const int at = gCursorColumn + i;
+        if (gMode == kModeVga320x200) {
+          drawGlyph(at, gCursorRow, r.al(), r.bl());
+        } else if (gCursorRow * kTextColumns + at < kTextColumns * kTextRows) {
+          textCells()[(gCursorRow * kTextColumns + at) * 2] = r.al();
+          textCells()[(gCursorRow * kTextColumns + at) * 2 + 1] = r.bl();
+        }
+      }
+      return;
+    case 0x0E:
+      teletype(r.al(), r.bl());
+      return;
+    case 0x0F:
+      r.ax = uint16_t(columns() << 8 | gMode);
+      r.setBh(0);
+      return;
+    case 0x12:
+      if (r.bl() == 0x30) {
+        if (r.al() <= 2) gScanLinesRequest = r.al();
+        r.setAl(0x12);
+      }
+      return;
+    case 0x1A:
+      if (r.al() == 0x00 && gVga) {
+        r.setAl(0x1A);
+        r.bx = 0x0008;  // VGA with analogue colour display, no second display
+      }
+      return;
+    case 0x1B:
+      if (r.bx == 0) functionalityState(r);
+      return;
+    default:
+      return;
+  }
+}
+
+uint8_t inPort(uint16_t port) {
+  switch (port) {
+    case kPortInputStatus1:
+      return inRetrace(clock::now()) ? (kInputStatusRetraceBit | 1) : 0;
+    case kPortDacWriteIndex:
+      return gWriteIndex;
+    case kPortDacReadIndex:
+      return gDacReading ? 3 : 0;
+    case kPortDacData: {
+      const uint8_t v = gDac[gReadIndex * 3 + gReadComponent];
+      if (++gReadComponent == 3) {
+        gReadComponent = 0;
+        ++gReadIndex;
+      }
+      return v;
+    }
+    default:
+      return 0xFF;
+  }
+}
+
+void outPort(uint16_t port, uint8_t value) {
+  switch (port) {
+    case kPortDacWriteIndex:
+      gWriteIndex = value;
+      gWriteComponent = 0;
+      gDacReading = false;
+      return;
+    case kPortDacReadIndex:
+      gReadIndex = value;
+      gReadComponent = 0;
+      gDacReading = true;
+      return;
+    case kPortDacData:
+      gDac[gWriteIndex * 3 + gWriteComponent] = value & 0x3F;
+      if (++gWriteComponent == 3) {
+        gWriteComponent = 0;
+        ++gWriteIndex;  // wraps from 255 to 0
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+bool inRetrace(uint64_t clock) {
+  const uint64_t line = lineAt(clock) % kVgaLinesPerFrame;
+  return line >= kVgaRetraceStartLine && line < kVgaRetraceStartLine + kVgaRetraceLines;
+}
+
+uint64_t nextRetraceEdge(uint64_t clock) {
+  const uint64_t line = lineAt(clock);
+  const uint64_t frameStart = line - line % kVgaLinesPerFrame;
+  const uint64_t inFrame = line % kVgaLinesPerFrame;
+  uint64_t edge;
+  if (inFrame < kVgaRetraceStartLine) {
+    edge = frameStart + kVgaRetraceStartLine;
+  } else if (inFrame < kVgaRetraceStartLine + kVgaRetraceLines) {
+    edge = frameStart + kVgaRetraceStartLine + kVgaRetraceLines;
+  } else {
+    edge = frameStart + kVgaLinesPerFrame + kVgaRetraceStartLine;
+  }
+  return clockOfLine(edge);
+}
+
+uint64_t nextRefreshAfter(uint64_t clock) {
+  const uint64_t line = lineAt(clock);
+  const uint64_t frame = line < kVgaRetraceStartLine ? 0 : (line - kVgaRetraceStartLine) / kVgaLinesPerFrame + 1;
+  uint64_t at = clockOfLine(frame * kVgaLinesPerFrame + kVgaRetraceStartLine);
+  if (at <= clock) at = clockOfLine((frame + 1) * kVgaLinesPerFrame + kVgaRetraceStartLine);
+  return at;
+}
+
+uint64_t frameAt(uint64_t clock) { return lineAt(clock) / kVgaLinesPerFrame; }
+
+int cursorColumn() { return gCursorColumn; }
+int cursorRow() { return gCursorRow; }
+
+void setCursor(int column, int row) {
+  gCursorColumn = std::clamp(column, 0, kTextColumns - 1);
+  gCursorRow = std::clamp(row, 0, kTextRows - 1);
+}
+
+void writeCharacter(uint8_t ch, uint8_t attribute) {
+  Regs r;
+  r.ax = uint16_t(0x0900 | ch);
+  r.bx = attribute;
+  r.cx = 1;
+  interrupt10(r);
+}
+
+const uint8_t* dac() { return gDac; }
+
+}  // namespace platform::video
