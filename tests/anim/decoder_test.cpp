@@ -1,0 +1,271 @@
+// The frame decoder: each chunk case against a hand-worked picture, and a foreign animation frame for frame against ffmpeg.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <numeric>
+
+#include "anim/player.h"
+#include "anim/state.h"
+#include "fli_fixture.h"
+#include "pc_run.h"
+#include "platform/host.h"
+#include "platform/pc.h"
+
+namespace {
+
+using fli::Bytes;
+using fli::operator+;
+
+// The whole graphics window and the DAC.
+struct Picture {
+  std::vector<uint8_t> window = std::vector<uint8_t>(65536);
+  std::array<uint8_t, 768> dac{};
+
+  void fill(uint32_t offset, uint32_t n, uint8_t v) {
+    for (uint32_t i = 0; i < n; ++i) window[(offset + i) & 0xFFFF] = v;
+  }
+  void put(uint32_t offset, const Bytes& bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i) window[(offset + i) & 0xFFFF] = bytes[i];
+  }
+  void setEntry(int entry, uint8_t r, uint8_t g, uint8_t b) {
+    dac[entry * 3] = r;
+    dac[entry * 3 + 1] = g;
+    dac[entry * 3 + 2] = b;
+  }
+};
+
+Picture currentPicture() {
+  Picture p;
+  std::copy_n(platform::graphicsWindow(), 65536, p.window.begin());
+  std::copy_n(platform::host::dac(), 768, p.dac.begin());
+  return p;
+}
+
+// Mode 13h with every byte of the window and the DAC set to a known pattern.
+void startPicture() {
+  anim::setVideoMode(platform::kModeVga320x200);
+  uint8_t* window = platform::graphicsWindow();
+  for (uint32_t i = 0; i < 65536; ++i) window[i] = uint8_t(i % 251);
+  platform::outPort(platform::kPortDacWriteIndex, 0);
+  for (int i = 0; i < 768; ++i) platform::outPort(platform::kPortDacData, uint8_t((i * 5) % 64));
+}
+
+Bytes ramp(size_t n, uint8_t first = 1) {
+  Bytes b(n);
+  std::iota(b.begin(), b.end(), first);
+  return b;
+}
+Bytes dacValues(size_t entries, uint8_t first) {
+  Bytes b(entries * 3);
+  for (size_t i = 0; i < b.size(); ++i) b[i] = uint8_t((first + i) % 64);
+  return b;
+}
+void setEntries(Picture& p, int firstEntry, const Bytes& values) {
+  for (size_t i = 0; i < values.size(); ++i) p.dac[((firstEntry * 3) + i) % 768] = values[i];
+}
+
+struct DecodeCase {
+  const char* name;
+  Bytes body;
+  int chunkCount;  // -1: one for each chunk given
+  int chunksGiven;
+  std::function<void(Picture&)> expect;  // the changes from the start picture
+};
+
+DecodeCase makeCase(const char* name, std::vector<Bytes> chunks, std::function<void(Picture&)> expect,
+                    int chunkCount = -1) {
+  Bytes body;
+  for (const Bytes& c : chunks) body = body + c;
+  return {name, body, chunkCount, int(chunks.size()), std::move(expect)};
+}
+
+const Bytes kPixels64000 = [] {
+  Bytes b(64000);
+  for (size_t i = 0; i < b.size(); ++i) b[i] = uint8_t((i * 13) >> 3);
+  return b;
+}();
+
+std::vector<DecodeCase> decodeCases() {
+  using fli::colour, fli::lineDelta, fli::byteRun, fli::black, fli::copy, fli::chunk, fli::fillRow;
+  const Bytes all256 = dacValues(256, 3);
+  std::vector<Bytes> oneLine(1, Bytes{2, 0, 5, 0x80});
+  Bytes copied128 = ramp(128, 100);
+  std::vector<Bytes> byteRunLines(200, Bytes{0});
+  byteRunLines[0] = Bytes{2, 0, 5, 0x80} + copied128;
+  byteRunLines[1] = Bytes{2, 3, 9, 0xFE, 1, 2};
+
+  return {
+      makeCase("no chunks leave everything", {fli::fillScreen(1)}, [](Picture&) {}, 0),
+      makeCase("colour count 0 sets 256 entries and keeps the index",
+               {colour({{0, 0, all256}, {0, 1, {1, 2, 3}}})},
+               [=](Picture& p) {
+                 setEntries(p, 0, all256);
+                 p.setEntry(0, 1, 2, 3);
+               }),
+      makeCase("colour skip 250 count 10 wraps to entry 0",
+               {colour({{250, 10, dacValues(10, 7)}})},
+               [](Picture& p) { setEntries(p, 250, dacValues(10, 7)); }),
+      makeCase("colour skips add up within a chunk",
+               {colour({{2, 1, {9, 9, 9}}, {3, 2, {1, 1, 1, 2, 2, 2}}})},
+               [](Picture& p) {
+                 p.setEntry(2, 9, 9, 9);
+                 p.setEntry(6, 1, 1, 1);
+                 p.setEntry(7, 2, 2, 2);
+               }),
+      makeCase("a second colour chunk starts at entry 0",
+               {colour({{5, 1, {4, 5, 6}}}), colour({{0, 1, {7, 8, 9}}})},
+               [](Picture& p) {
+                 p.setEntry(5, 4, 5, 6);
+                 p.setEntry(0, 7, 8, 9);
+               }),
+      makeCase("line delta: size 0 writes nothing, size -128 fills, 127 copies",
+               {lineDelta(5, {Bytes{3, 3, 0, 0, 1, 9, 10, 0x80, 7}, Bytes{1, 4, 127} + ramp(127)})},
+               [](Picture& p) {
+                 p.fill(5 * 320 + 3, 1, 9);
+                 p.fill(5 * 320 + 14, 128, 7);
+                 p.put(6 * 320 + 4, ramp(127));
+               }),
+      makeCase("line delta: a line of no packets leaves its row",
+               {lineDelta(10, {Bytes{0}, Bytes{1, 0, 1, 42}})},
+               [](Picture& p) { p.fill(11 * 320, 1, 42); }),
+      makeCase("line delta: first line 199 changes the bottom row",
+               {fillRow(199, 9)}, [](Picture& p) { p.fill(199 * 320, 320, 9); }),
+      makeCase("line delta: positions wrap at 64 KB",
+               {lineDelta(204, {Bytes{3, 200, 0x80, 1, 0, 0x80, 2, 0, 2, 5, 6}, Bytes{1, 0, 1, 3}})},
+               [](Picture& p) {
+                 p.fill(204 * 320 + 200, 128, 1);
+                 p.fill(204 * 320 + 328, 128, 2);
+                 p.put(204 * 320 + 456, {5, 6});
+                 p.fill(205 * 320, 1, 3);  // row 205 begins at offset 64
+               }),
+      makeCase("byte run: size 0 writes nothing, -128 copies, lines go row by row",
+               {byteRun(byteRunLines)},
+               [=](Picture& p) {
+                 p.put(0, copied128);
+                 p.fill(320, 3, 9);
+                 p.put(323, {1, 2});
+               }),
+      makeCase("black then line delta", {black(), fillRow(7, 3)},
+               [](Picture& p) {
+                 p.fill(0, 64000, 0);
+                 p.fill(7 * 320, 320, 3);
+               }),
+      makeCase("an unknown chunk is a bare header", {chunk(7, {}), fillRow(3, 4)},
+               [](Picture& p) { p.fill(3 * 320, 320, 4); }),
+      makeCase("copy, and the next chunk 64006 bytes on", {copy(kPixels64000), fillRow(0, 1)},
+               [](Picture& p) {
+                 p.put(0, kPixels64000);
+                 p.fill(0, 320, 1);
+               }),
+      // Bodies that end too soon: what came before stays, nothing is read beyond the body.
+      makeCase("a line delta cut short keeps the packets before the cut",
+               {fillRow(0, 9), lineDelta(1, {Bytes{2, 0, 2, 5, 6, 0, 100}})},
+               [](Picture& p) {
+                 p.fill(0, 320, 9);
+                 p.put(320, {5, 6});
+               }),
+      makeCase("a colour packet cut short sets nothing of it",
+               {colour({{0, 1, {1, 2, 3}}}), Bytes{20, 0, 0, 0, 11, 0, 1, 0, 0, 0, 1, 2}},
+               [](Picture& p) { p.setEntry(0, 1, 2, 3); }),
+      makeCase("a chunk count beyond the body stops at its end", {black()},
+               [](Picture& p) { p.fill(0, 64000, 0); }, 5),
+      makeCase("a copy chunk cut short copies nothing",
+               {fillRow(2, 2), Bytes{6, 0xFA, 0, 0, 16, 0, 1, 2, 3}},
+               [](Picture& p) { p.fill(640, 320, 2); }),
+      makeCase("a byte run cut short keeps its whole lines",
+               {byteRun({fli::byteRunFillLine(8), fli::byteRunFillLine(9), Bytes{1, 100}})},
+               [](Picture& p) {
+                 p.fill(0, 320, 8);
+                 p.fill(320, 320, 9);
+               }),
+      makeCase("a chunk header cut short", {fillRow(4, 4), Bytes{8, 0, 0}},
+               [](Picture& p) { p.fill(4 * 320, 320, 4); }, 2),
+  };
+}
+
+TEST(DecodeFrame, ChunkCasesChangeExactlyTheirPixelsAndEntries) {
+  const std::string dir = pcrun::scratch({});
+  pcrun::onPc(dir, {}, {}, "", [] {
+    for (const DecodeCase& c : decodeCases()) {
+      SCOPED_TRACE(c.name);
+      startPicture();
+      Picture expected = currentPicture();
+      c.expect(expected);
+      // The body in a buffer of its exact size, so a read beyond it is caught.
+      std::vector<uint8_t> body(c.body);
+      anim::decodeFrame(body.data(), uint32_t(body.size()),
+                        uint16_t(c.chunkCount < 0 ? c.chunksGiven : c.chunkCount));
+      Picture got = currentPicture();
+      EXPECT_TRUE(got.dac == expected.dac);
+      for (uint32_t i = 0; i < 65536; ++i)
+        if (got.window[i] != expected.window[i]) {
+          ADD_FAILURE() << "first difference at offset " << i << ": " << int(got.window[i])
+                        << " instead of " << int(expected.window[i]);
+          break;
+        }
+    }
+    platform::dos::exitProgram(0);
+  });
+}
+
+// --- A foreign animation against ffmpeg -----------------------------------------------
+
+const std::string kForeign = std::string(BORVIK_FOREIGN_DIR) + "/pillow-tests/";
+
+// ffmpeg's frames as pal8: 64000 indices, then 256 palette entries of 4 bytes (B, G, R, A).
+std::vector<Bytes> ffmpegFrames(const std::string& path) {
+  constexpr size_t kFrameBytes = 64000 + 1024;
+  std::string command =
+      "ffmpeg -v error -i '" + path + "' -fps_mode passthrough -f rawvideo -pix_fmt pal8 -";
+  std::vector<Bytes> frames;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return frames;
+  Bytes frame(kFrameBytes);
+  size_t got;
+  while ((got = fread(frame.data(), 1, kFrameBytes, pipe)) == kFrameBytes) frames.push_back(frame);
+  EXPECT_EQ(got, 0u) << "ffmpeg's output is not a whole number of pal8 frames";
+  pclose(pipe);
+  return frames;
+}
+
+TEST(DecodeFrame, ForeignAnimationMatchesFfmpegFrameForFrame) {
+  const std::string path = kForeign + "a.fli";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no foreign files";
+  if (std::system("ffmpeg -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
+  const std::vector<Bytes> reference = ffmpegFrames(path);
+  constexpr size_t kCompared = 274;  // from frame 275 on the two walk chunks differently
+  ASSERT_GE(reference.size(), kCompared);
+  const Bytes file = pcrun::readBytes(path);
+
+  pcrun::onPc(pcrun::scratch({}), {}, {}, "", [&] {
+    anim::setVideoMode(platform::kModeVga320x200);
+    platform::outPort(platform::kPortDacWriteIndex, 0);  // ffmpeg starts from a black palette
+    for (int i = 0; i < 768; ++i) platform::outPort(platform::kPortDacData, 0);
+    size_t at = anim::kFliHeaderBytes;
+    for (size_t n = 0; n < kCompared; ++n) {
+      SCOPED_TRACE("frame " + std::to_string(n + 1));
+      ASSERT_LE(at + 16, file.size());
+      const uint32_t size = anim::le32(&file[at]);
+      ASSERT_GE(size, 16u);
+      ASSERT_LE(at + size, file.size());
+      Bytes body(file.begin() + long(at + 16), file.begin() + long(at + size));
+      anim::decodeFrame(body.data(), uint32_t(body.size()), anim::le16(&file[at + 6]));
+      at += size;
+
+      const Bytes& want = reference[n];
+      ASSERT_TRUE(std::equal(want.begin(), want.begin() + 64000, platform::host::graphicsPixels()));
+      const uint8_t* dac = platform::host::dac();
+      for (int e = 0; e < 256; ++e)
+        for (int c = 0; c < 3; ++c) {
+          const uint8_t v = dac[e * 3 + c];
+          ASSERT_EQ(uint8_t(v << 2 | v >> 4), want[64000 + e * 4 + (2 - c)]) << "entry " << e;
+        }
+    }
+    platform::dos::exitProgram(0);
+  });
+}
+
+}  // namespace
