@@ -106,7 +106,7 @@ assetkit::Bytes contactSheet(const std::string& dir) {
     for (int n = 1; n <= 7; ++n)
       if (f.name == std::string(rooms[n])) img = preview(n, img, sets);
     place(320, 200 + kLabel);
-    label(s, x, y, std::string(f.name) + "  " + f.shows);
+    label(s, x, y, (std::string(f.name) + "  " + f.shows).substr(0, 39));
     blit(s, img, assetkit::widenDac(d.palette), x, y + kLabel, 1, false);
     x += 320 + kGap;
   }

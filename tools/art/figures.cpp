@@ -77,7 +77,7 @@ IndexedImage drawHopper(int width, int height, int base, int squash, int lift, u
   const int cy = base - lift - ry;
   ellipse(f, cx, cy, rx, ry, body);
   rect(f, cx - rx, cy, cx + rx + 1, cy + ry + 1, body);
-  ellipse(f, cx, cy + ry, rx, 1, dark);
+  ellipse(f, cx, cy + ry - 1, rx, 1, dark);
   ellipse(f, cx - 3, cy - ry / 2, 2, 1, light);
   // Two horns and a pair of eyes with white.
   polygon(f, {{cx - 5, cy - ry + 2}, {cx - 3, cy - ry + 1}, {cx - 6, cy - ry - 3}}, kGold);

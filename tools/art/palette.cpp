@@ -48,7 +48,7 @@ assetkit::Dac build() {
   setRamp(d, kRock, {{10, 2, 2}, {30, 8, 6}, {50, 22, 14}, {60, 36, 22}});
   setRamp(d, kSnow, {{28, 32, 42}, {46, 50, 58}, {63, 63, 63}});
   // The signals: pure, saturated, brighter than anything behind the status corner.
-  setEntry(d, kEnemiesLine, {63, 16, 12});
+  setEntry(d, kEnemiesLine, {63, 24, 16});
   setEntry(d, kHealthLine, {20, 63, 24});
   setEntry(d, kPromptText, {63, 63, 8});
   return d;

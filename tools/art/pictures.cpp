@@ -136,7 +136,7 @@ IndexedImage cliffs() {  // room 4: cliffs above the clouds
   std::vector<int> peaks = ridge(44, W, 80, 30);
   for (int x = 0; x < W; ++x)
     for (int y = std::max(0, peaks[size_t(x)]); y < floorY; ++y) {
-      const bool snow = y < 78 + (x * 5) % 7;
+      const bool snow = y < peaks[size_t(x)] + 8 + (x * 5) % 5 && y < 92;
       put(img, x, y, snow ? shadeAt(kSnow, x, y, (14 - (x % 40) / 6) * L) : shadeAt(kStone, x, y, (14 - (y - 60) / 8) * L));
     }
   cloud(img, 60, 110, 14, kSnow, 12 * L, 4 * L);
@@ -192,7 +192,7 @@ IndexedImage lake() {  // room 6: a castle by a moonlit lake
     for (int x = 0; x < W; ++x) {
       const int wobble = ((y * 7) % 5) - 2;
       uint8_t c = shadeAt(kWater, x, y, (3 + (y - shore) / 8) * L);
-      if (std::abs(x + wobble * 2 - 240) < 10 - (y - shore) / 8 && (y % 3) != 0) c = kSnow.at(10);
+      if (std::abs(x + wobble * 3 - 240) < 12 - (y - shore) / 6 && (y % 4) == 1) c = kSnow.at(8 - (y - shore) / 10);
       if ((x + y * 5) % 23 == 0) c = kWater.at(14);
       put(img, x, y, c);
     }
@@ -259,7 +259,7 @@ void menuFrame(IndexedImage& img, const std::string& heading) {
 
 IndexedImage firstTitle() {
   IndexedImage img = nightBackdrop(101);
-  glow(img, 160, 150, 60, kFire, 4 * L, 0);
+  glow(img, 270, 112, 14, kSnow, 15 * L, 6 * L);
   titleText(img, 160, 34, "BORVIK", 5, kFire, 13 * L, 3 * L, ink::kOutline);
   titleText(img, 160, 118, "2", 3, kSnow, 15 * L, 6 * L, ink::kOutline);
   centredText(img, 160, 184, "a tale of seven rooms", kSnow.at(10), ink::kOutline);

@@ -12,9 +12,9 @@ std::vector<int> ridge(uint32_t seed, int width, int base, int roughness) {
   Random r{seed | 1};
   h[0] = r.below(2 * roughness + 1) - roughness;
   h[kSpan] = r.below(2 * roughness + 1) - roughness;
-  for (int step = kSpan, amp = roughness * 256; step > 1; step /= 2, amp = amp * 5 / 9)
+  for (int step = kSpan, amp = roughness * 256; step > 1; step /= 2, amp = amp / 2)
     for (int i = step / 2; i < kSpan; i += step) {
-      const int a = amp / 256 + 1;
+      const int a = amp / 256;
       h[size_t(i)] = (h[size_t(i - step / 2)] + h[size_t(i + step / 2)]) / 2 + r.below(2 * a + 1) - a;
     }
   std::vector<int> out(static_cast<size_t>(width));
@@ -50,7 +50,9 @@ void glow(IndexedImage& img, int cx, int cy, int radius, Ramp ramp, int centre, 
     for (int x = cx - radius; x <= cx + radius; ++x) {
       const int d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
       if (d2 > radius * radius) continue;
-      put(img, x, y, shadeAt(ramp, x, y, centre + (edge - centre) * d2 / (radius * radius)));
+      // The darkest step is left out, so the glow fades into what lies behind it.
+      const int level = centre + (edge - centre) * d2 / (radius * radius);
+      if ((level + ditherThreshold(x, y)) >> 8 > 0) put(img, x, y, shadeAt(ramp, x, y, level));
     }
 }
 

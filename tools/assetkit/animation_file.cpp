@@ -377,11 +377,12 @@ FileInfo describe(const Bytes& file, const std::string& name) {
     if (f.size < kFrameHeaderBytes || f.size - kFrameHeaderBytes > kFrameBufferBytes)
       fail(name, frame + " size " + std::to_string(f.size) + " is outside 16..65550");
     if (file.size() - at < f.size) fail(name, frame + " runs past the end of the file");
-    size_t chunk = at + kFrameHeaderBytes;
-    for (uint16_t c = 0; c < chunks && at + f.size - chunk >= kChunkHeaderBytes; ++c) {
+    // The chunk kinds, walked by their size fields as far as they stay inside the frame.
+    const size_t end = at + f.size;
+    for (size_t chunk = at + kFrameHeaderBytes, c = 0; c < chunks && end - chunk >= kChunkHeaderBytes; ++c) {
       f.chunkTypes.push_back(get16(&file[chunk + 4]));
       const uint32_t size = get32(&file[chunk]);
-      if (size < kChunkHeaderBytes) break;
+      if (size < kChunkHeaderBytes || size > end - chunk) break;
       chunk += size;
     }
     info.frames.push_back(std::move(f));

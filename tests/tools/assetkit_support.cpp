@@ -1,0 +1,89 @@
+// Helpers of the asset-kit tests: running the kit and the independent decoders, temporary folders, fixtures.
+#include "tests/tools/assetkit_support.h"
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+namespace assetkit::test {
+
+namespace fs = std::filesystem;
+
+Result shell(const std::string& command) {
+  Result r{-1, {}};
+  std::FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) r.output.append(buffer, n);
+  const int status = pclose(p);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+Result kit(const std::vector<std::string>& args) {
+  std::string command = std::string("'") + BORVIK_BIN_DIR + "/assetkit'";
+  for (const auto& a : args) command += " '" + a + "'";
+  return shell(command);
+}
+
+TempDir::TempDir() {
+  static int counter = 0;
+  path = (fs::temp_directory_path() / ("assetkit-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter))).string();
+  fs::remove_all(path);
+  fs::create_directories(path);
+}
+
+TempDir::~TempDir() { fs::remove_all(path); }
+
+bool exists(const std::string& path) { return fs::exists(path); }
+
+std::vector<std::string> list(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Rgb8 testPalette(uint32_t seed) {
+  Rgb8 p{};
+  for (size_t i = 0; i < p.size(); ++i) p[i] = widen6(uint8_t((i * 7 + seed * 13 + i / 3) % 64));
+  return p;
+}
+
+IndexedImage testImage(int width, int height, uint32_t seed) {
+  IndexedImage img = blankImage(width, height);
+  uint32_t s = seed | 1;
+  size_t i = 0;
+  for (int run = 1; i < img.pixels.size(); run = run % 70 + 1) {
+    s ^= s << 13, s ^= s >> 17, s ^= s << 5;
+    const uint8_t value = uint8_t(s);  // values of 192 and more need a run marker even alone
+    for (int k = 0; k < run && i < img.pixels.size(); ++k) img.pixels[i++] = value;
+  }
+  return img;
+}
+
+std::vector<animation::Picture> ffmpegFrames(const std::string& path) {
+  const std::string raw = path + ".raw";
+  const Result r = shell("ffmpeg -v error -y -f flic -i '" + path + "' -f rawvideo -pix_fmt pal8 -fps_mode passthrough '" + raw + "'");
+  std::vector<animation::Picture> out;
+  if (r.exitCode != 0) return out;
+  const Bytes bytes = readFile(raw);
+  constexpr size_t kPixels = 64000, kFrame = kPixels + 1024;
+  for (size_t at = 0; at + kFrame <= bytes.size(); at += kFrame) {
+    animation::Picture p{blankImage(320, 200), {}};
+    std::copy_n(bytes.begin() + ptrdiff_t(at), kPixels, p.image.pixels.begin());
+    for (int i = 0; i < 256; ++i) {  // native-endian ARGB words: B, G, R, A
+      const uint8_t* e = &bytes[at + kPixels + size_t(i) * 4];
+      p.palette[size_t(i) * 3] = e[2];
+      p.palette[size_t(i) * 3 + 1] = e[1];
+      p.palette[size_t(i) * 3 + 2] = e[0];
+    }
+    out.push_back(std::move(p));
+  }
+  std::remove(raw.c_str());
+  return out;
+}
+
+}  // namespace assetkit::test
