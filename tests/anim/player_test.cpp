@@ -323,8 +323,22 @@ TEST_P(ForeignFile, PlaysOrStopsCleanly) {
     if (!fli) {
       EXPECT_EQ(r.lines(), std::vector<std::string>{"ERROR! File 'x.fli' is of a wrong file type."});
     }
-    std::filesystem::remove_all(dir);
   }
+  // The same bodies handed to the decoder in buffers of their exact size, so that the
+  // sanitizer build sees any read beyond a body (inside the player they lie in the heap arena).
+  if (!fli) return;
+  pcrun::onPc(pcrun::scratch({}), {}, {}, "", [&] {
+    anim::setVideoMode(platform::kModeVga320x200);
+    for (size_t at = anim::kFliHeaderBytes; at + anim::kFrameHeaderBytes <= bytes.size();) {
+      const uint32_t size = anim::le32(&bytes[at]);
+      if (size < anim::kFrameHeaderBytes) break;
+      const size_t end = std::min<size_t>(bytes.size(), at + std::min<size_t>(size, 16 + anim::kFrameBufferBytes));
+      const Bytes body(bytes.begin() + long(at + 16), bytes.begin() + long(end));
+      anim::decodeFrame(body.data(), uint32_t(body.size()), anim::le16(&bytes[at + 6]));
+      at = end;
+    }
+    platform::dos::exitProgram(0);
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Pillow, ForeignFile, testing::ValuesIn(foreignAnimations()), [](const auto& info) {
