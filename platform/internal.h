@@ -72,7 +72,7 @@ void hostTap(host::PhysicalKey key);
 
 // --- The timer chip and the BIOS time (timer.cpp) -------------------------------------
 namespace timer {
-void reset(uint64_t startClocksOfDay);
+void reset(uint32_t startMsOfDay);
 uint64_t nextTickClock();  // next counter 0 interrupt
 void tickAt(uint64_t clock);
 void deliverHeldTicks();  // at STI

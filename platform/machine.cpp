@@ -87,7 +87,7 @@ std::string argsJson(int argc, char** argv) {
 void resetMachine(int argc, char** argv, const std::vector<parse::ScriptKey>& script) {
   clock::reset();
   memory::reset(gSettings.heapBytes);
-  timer::reset(uint64_t(gSettings.startMsOfDay) * kTimerInputClockHz / 1000);
+  timer::reset(gSettings.startMsOfDay);
   video::reset(gSettings.vga, gSettings.mode13);
   keyboard::reset(script);
   xms::reset(gSettings.xmsKb);

@@ -27,7 +27,7 @@ struct Counter {
 
 Counter gCounter0;
 Counter gCounter2;
-uint64_t gStartClocksOfDay = 0;  // clocks since midnight at virtual time 0
+uint64_t gStartClocksOfDay = 0;  // counter 0 clocks since midnight at virtual time 0
 uint64_t gOriginAbs = 0;         // day clock at which counter 0 last held its full reload
 uint64_t gNextTickAbs = 0;
 uint32_t gHeldTicks = 0;
@@ -107,18 +107,24 @@ bool writeCounter(Counter& c, uint8_t value) {
 
 }  // namespace
 
-void reset(uint64_t startClocksOfDay) {
+void reset(uint32_t startMsOfDay) {
   gCounter0 = {};
   gCounter2 = {};
   gCounter2.reload = 0;  // no tone until a divisor is written
-  gStartClocksOfDay = startClocksOfDay;
-  gOriginAbs = startClocksOfDay / kClocksPerBiosTick * kClocksPerBiosTick;
+  // DOS sets the tick count from the time of day in the BIOS's own ratio of
+  // ticks to a day; the rest of the tick gone by sets counter 0's phase.
+  constexpr uint64_t kMsPerDay = 86400000;
+  const uint64_t scaled = uint64_t(startMsOfDay) * kBiosTicksPerDay;
+  const uint64_t ticks = scaled / kMsPerDay;
+  const uint64_t phase = scaled % kMsPerDay * kClocksPerBiosTick / kMsPerDay;
+  gStartClocksOfDay = ticks * kClocksPerBiosTick + phase;
+  gOriginAbs = ticks * kClocksPerBiosTick;
   gNextTickAbs = gOriginAbs + kClocksPerBiosTick;
   gHeldTicks = 0;
   gPort61 = 0;
   gToneHz = 0;
   gTones.clear();
-  storeTicks(uint32_t(startClocksOfDay / kClocksPerBiosTick % kBiosTicksPerDay));
+  storeTicks(uint32_t(ticks % kBiosTicksPerDay));
   *midnightCell() = 0;
 }
 

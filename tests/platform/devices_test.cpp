@@ -1,0 +1,285 @@
+// Tests of the machine's devices: DAC, raster, timer and tick count, keyboard, video BIOS.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/host.h"
+#include "platform/pc.h"
+#include "tests/platform/harness.h"
+
+namespace platform {
+namespace {
+
+using testing::events;
+using testing::runProgram;
+using testing::timeOf;
+
+uint32_t ticksByInterrupt(uint8_t* midnight = nullptr) {
+  Regs r;
+  r.ax = 0x0000;
+  interrupt(0x1A, r);
+  if (midnight) *midnight = r.al();
+  return uint32_t(r.cx) << 16 | r.dx;
+}
+
+TEST(Dac, WriteIndexDataOrderAutoIncrementWrapAndReadBack) {
+  runProgram([] {
+    outPort(kPortDacWriteIndex, 254);
+    // Entries 254, 255 and then 0: red, green, blue each; values keep 6 bits.
+    const uint8_t bytes[9] = {1, 2, 3, 4, 5, 6, 0x47, 8, 9};
+    for (uint8_t b : bytes) outPort(kPortDacData, b);
+    const uint8_t* dac = host::dac();
+    EXPECT_EQ(dac[254 * 3 + 0], 1);
+    EXPECT_EQ(dac[254 * 3 + 2], 3);
+    EXPECT_EQ(dac[255 * 3 + 1], 5);
+    EXPECT_EQ(dac[0], 0x07);  // 47h & 3Fh
+    EXPECT_EQ(dac[2], 9);
+    // A partial entry is not lost when the index is read back.
+    outPort(kPortDacReadIndex, 255);
+    EXPECT_EQ(inPort(kPortDacData), 4);
+    EXPECT_EQ(inPort(kPortDacData), 5);
+    EXPECT_EQ(inPort(kPortDacData), 6);
+    EXPECT_EQ(inPort(kPortDacData), 7);  // on to entry 0
+  });
+}
+
+TEST(Dac, DefaultPalettesOfTheModes) {
+  runProgram([] {
+    const uint8_t* dac = host::dac();
+    EXPECT_EQ(dac[1 * 3 + 2], 42);  // text blue
+    EXPECT_EQ(dac[14 * 3 + 2], 21);  // yellow
+    EXPECT_EQ(dac[16 * 3], 0);      // beyond the 16 text colours: black
+    Regs r;
+    r.ax = 0x0013;
+    interrupt(0x10, r);
+    struct Entry {
+      int index;
+      uint8_t r, g, b;
+    };
+    // The VGA BIOS's default 256-colour palette at block boundaries.
+    const Entry expected[] = {{7, 42, 42, 42},  {16, 0, 0, 0},    {23, 24, 24, 24}, {31, 63, 63, 63},
+                              {32, 0, 0, 63},   {36, 63, 0, 63},  {40, 63, 0, 0},   {44, 63, 63, 0},
+                              {48, 0, 63, 0},   {52, 0, 63, 63},  {56, 31, 31, 63}, {80, 45, 45, 63},
+                              {104, 0, 0, 28},  {128, 14, 14, 28}, {152, 20, 20, 28}, {176, 0, 0, 16},
+                              {200, 8, 8, 16},  {224, 11, 11, 16}, {247, 11, 12, 16}, {248, 0, 0, 0}};
+    for (const Entry& e : expected) {
+      SCOPED_TRACE(e.index);
+      EXPECT_EQ(dac[e.index * 3 + 0], e.r);
+      EXPECT_EQ(dac[e.index * 3 + 1], e.g);
+      EXPECT_EQ(dac[e.index * 3 + 2], e.b);
+    }
+  });
+}
+
+TEST(Raster, RetraceBitFollowsThe70HzFrame) {
+  runProgram([] {
+    // Line L starts at clock L * 1193182 / 31468.75: retrace lines 412 and 413
+    // of frame 0 cover clocks 15622 to 15697, those of frame 1 (lines 861, 862) 32647 to 32721.
+    const uint64_t edges[] = {15622, 15698, 32647, 32722};
+    bool high = false;
+    for (uint64_t edge : edges) {
+      while (bool(inPort(kPortInputStatus1) & kInputStatusRetraceBit) == high) {
+      }
+      high = !high;
+      // Each poll costs one clock, so the loop ends exactly at the edge.
+      EXPECT_EQ(host::now(), edge);
+    }
+  });
+}
+
+TEST(Timer, TickCountAdvancesEvery65536ClocksAndWrapsAtMidnight) {
+  // 23:59:59.990 is tick 1573039 of the day, 53604 clocks into it (by the
+  // BIOS ratio of 1573040 ticks to 86400 s): the wrap comes 11932 clocks later.
+  runProgram(
+      [] {
+        uint8_t midnight = 9;
+        EXPECT_EQ(biosTickCount(), 1573039u);
+        while (biosTickCount() == 1573039u) {
+        }
+        EXPECT_EQ(host::now(), 65536u - 53604u);
+        EXPECT_EQ(ticksByInterrupt(&midnight), 0u);
+        EXPECT_EQ(midnight, 1);
+        EXPECT_EQ(ticksByInterrupt(&midnight), 0u);
+        EXPECT_EQ(midnight, 0);  // the call cleared it
+        // INT 1Ah costs 12 clocks: a polling loop ends on its own grid.
+        const uint64_t start = host::now();
+        while (ticksByInterrupt() == 0) {
+        }
+        const uint64_t tick = 65536u - 53604u + 65536u;
+        EXPECT_EQ(host::now(), start + (tick - start + 11) / 12 * 12);
+      },
+      {{"BORVIK_TIME", "23:59:59.990"}});
+}
+
+TEST(Timer, Counter0Mode2LatchReadBack) {
+  runProgram([] {
+    outPort(kPortTimerControl, 0x34);
+    outPort(kPortTimerCounter0, 0);
+    outPort(kPortTimerCounter0, 0);
+    const uint64_t loaded = host::now();
+    text::delay(10);
+    outPort(kPortTimerControl, 0x00);
+    const uint64_t latched = host::now();
+    const uint16_t expected = uint16_t(65536 - (latched - loaded) % 65536);
+    text::delay(3);  // the latch holds while time goes on
+    const uint8_t low = inPort(kPortTimerCounter0);
+    const uint8_t high = inPort(kPortTimerCounter0);
+    EXPECT_EQ(low | high << 8, expected);
+
+    // A second latch while the first is still unread changes nothing.
+    outPort(kPortTimerControl, 0x00);
+    const uint64_t first = host::now();
+    (void)inPort(kPortTimerCounter0);
+    outPort(kPortTimerControl, 0x00);
+    const uint8_t highAfter = inPort(kPortTimerCounter0);
+    EXPECT_EQ(highAfter, uint8_t((65536 - (first - loaded) % 65536) >> 8));
+
+    // Loading the count starts a new tick period: the next tick comes 65536 clocks after it.
+    const uint32_t ticks = biosTickCount();
+    while (biosTickCount() == ticks) {
+    }
+    EXPECT_EQ((host::now() - loaded) % 65536, 0u);
+  });
+}
+
+TEST(Keyboard, SixteenthKeyIsDropped) {
+  std::string script;
+  const char* keys = "abcdefghijklmnop";
+  for (int i = 0; i < 16; ++i) script += std::to_string(10 + 10 * i) + " " + keys[i] + "\n";
+  std::string read;
+  const auto r = runProgram(
+      [&] {
+        text::delay(500);
+        while (text::keyPressed()) read += text::readKey();
+      },
+      {}, script);
+  EXPECT_EQ(read, "abcdefghijklmno");
+  EXPECT_EQ(events(r.trace, "key").size(), 15u);
+}
+
+TEST(Keyboard, TypematicRepeatsInVirtualTime) {
+  const auto r = runProgram([] { text::delay(1200); }, {}, "100 hold a 1000\n");
+  const auto keys = events(r.trace, "key");
+  // Down at 100 ms; repeats from 600 ms on, every 1000 / 10.9 ms, until the release at 1100 ms.
+  ASSERT_EQ(keys.size(), 7u);
+  EXPECT_NEAR(timeOf(keys[0]), 100.0, 0.001);
+  for (size_t k = 1; k < keys.size(); ++k) EXPECT_NEAR(timeOf(keys[k]), 600.0 + (k - 1) * 1000.0 / 10.9, 0.002);
+}
+
+TEST(Keyboard, ScriptKeysReadThroughBiosAndPorts) {
+  struct Case {
+    const char* key;
+    std::vector<int> reads;  // readKey results
+  };
+  const Case cases[] = {
+      {"Y", {'Y'}},    {"!", {'!'}},   {"y", {'y'}},     {"up", {0, 0x48}},  {"insert", {0, 0x52}},
+      {"f1", {0, 0x3B}}, {"enter", {13}}, {"esc", {27}}, {"space", {' '}},   {"#", {'#'}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    std::vector<int> got;
+    uint8_t data = 0, status = 0;
+    runProgram(
+        [&] {
+          text::delay(200);
+          data = inPort(kPortKeyboardData);
+          status = inPort(kPortKeyboardStatus);
+          while (text::keyPressed()) got.push_back(uint8_t(text::readKey()));
+        },
+        {}, std::string("10 ") + c.key + "\n");
+    EXPECT_EQ(got, c.reads);
+    EXPECT_TRUE(data & 0x80) << "the last byte is a break code";
+    EXPECT_EQ(status, kKeyboardStatusIdle);
+  }
+}
+
+TEST(Keyboard, InterruptsOffHoldTicksAndKeys) {
+  const auto r = runProgram(
+      [] {
+        const uint32_t ticks = biosTickCount();
+        disableInterrupts();
+        text::delay(200);
+        EXPECT_EQ(biosTickCount(), ticks);
+        Regs k;
+        k.ax = 0x0100;
+        interrupt(0x16, k);
+        EXPECT_TRUE(k.zero) << "no key while interrupts are off";
+        EXPECT_EQ(inPort(kPortKeyboardStatus), kKeyboardStatusIdle | 1);
+        enableInterrupts();
+        EXPECT_EQ(biosTickCount(), ticks + 3);  // 200 ms is three ticks and a bit
+        EXPECT_TRUE(text::keyPressed());
+      },
+      {{"BORVIK_TIME", "00:00:00"}}, "50 q\n");
+  const auto keys = events(r.trace, "key");
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_NEAR(timeOf(keys[0]), 200.0, 0.1);  // it arrived at STI
+}
+
+TEST(VideoBios, DisplayCombinationAndFunctionalityTable) {
+  struct Case {
+    const char* vga;
+    const char* mode13;
+    uint8_t al;
+    bool mode13Bit;
+  };
+  const Case cases[] = {{"1", "1", 0x1A, true}, {"0", "1", 0x00, true}, {"1", "0", 0x1A, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.vga) + c.mode13);
+    runProgram(
+        [&] {
+          Regs r;
+          r.ax = 0x1A00;
+          interrupt(0x10, r);
+          EXPECT_EQ(r.al(), c.al);
+          uint8_t* state = static_cast<uint8_t*>(dataSegmentAlloc(64));
+          const uint32_t far = farAddressOf(state);
+          Regs f;
+          f.ax = 0x1B00;
+          f.bx = 0;
+          f.es = uint16_t(far >> 16);
+          f.di = uint16_t(far);
+          interrupt(0x10, f);
+          EXPECT_EQ(f.al(), 0x1B);
+          const uint16_t off = uint16_t(state[0] | state[1] << 8), seg = uint16_t(state[2] | state[3] << 8);
+          EXPECT_EQ(seg, kRomSegment);
+          EXPECT_EQ(off, kStaticFunctionalityOffset);
+          const uint8_t* table = farPointer(seg, off, 3);
+          ASSERT_NE(table, nullptr);
+          EXPECT_EQ(bool(table[2] & 0x08), c.mode13Bit);
+          EXPECT_TRUE(table[0] & 0x08) << "mode 3";
+        },
+        {{"BORVIK_VGA", c.vga}, {"BORVIK_MODE13", c.mode13}});
+  }
+}
+
+TEST(VideoBios, SetModeClearsAndCharactersDrawIn8x8CellsOfMode13h) {
+  const auto r = runProgram([] {
+    Regs m;
+    m.ax = 0x0013;
+    graphicsWindow()[5] = 9;
+    interrupt(0x10, m);
+    EXPECT_EQ(graphicsWindow()[5], 0);
+    std::fill(graphicsWindow(), graphicsWindow() + kScreenBytes, uint8_t(3));
+    text::setDirectVideo(false);
+    text::setColor(110);
+    text::gotoXY(12, 15);
+    text::write("A");
+    const uint8_t* glyph = font::glyph8x8('A');
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const bool ink = glyph[y] & (0x80 >> x);
+        ASSERT_EQ(graphicsWindow()[(112 + y) * 320 + 88 + x], ink ? 142 : 0) << x << "," << y;
+      }
+    EXPECT_EQ(graphicsWindow()[112 * 320 + 87], 3);
+    EXPECT_EQ(graphicsWindow()[112 * 320 + 96], 3);
+    m.ax = 0x0003;
+    interrupt(0x10, m);
+  });
+  const auto modes = events(r.trace, "mode");
+  ASSERT_EQ(modes.size(), 2u);
+  EXPECT_NE(modes[0].find("\"mode\":19"), std::string::npos);
+  EXPECT_NE(modes[1].find("\"mode\":3"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace platform
