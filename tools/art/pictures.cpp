@@ -109,14 +109,14 @@ IndexedImage cave() {  // room 3: crystal cave
   // Crystals glowing in violet.
   const int crystals[5][3] = {{40, floorY, 22}, {118, floorY, 14}, {176, floorY, 28}, {250, floorY, 18}, {300, floorY, 12}};
   for (const auto& c : crystals) {
-    glow(img, c[0], c[1] - c[2] / 2, c[2], kViolet, 6 * L, 1 * L);
+    glow(img, c[0], c[1] - c[2] / 2, c[2] * 3 / 4, kViolet, 4 * L, 0);
     polygon(img, {{c[0] - 4, c[1]}, {c[0] + 4, c[1]}, {c[0] + 2, c[1] - c[2]}, {c[0] - 1, c[1] - c[2] - 4}}, kViolet.at(12));
     polygon(img, {{c[0] + 2, c[1]}, {c[0] + 9, c[1]}, {c[0] + 8, c[1] - c[2] / 2}}, kViolet.at(9));
     line(img, c[0] - 1, c[1] - c[2] - 3, c[0] - 1, c[1] - 2, kViolet.at(16));
   }
   // Two torches with a warm glow.
   for (int x : {90, 220}) {
-    glow(img, x, 86, 18, kFire, 4 * L, 0);
+    brighten(img, x, 88, 30, kStone, 7 * L);  // torchlight on the wall
     rect(img, x - 1, 90, x + 2, 104, kEarth.at(3));
     ellipse(img, x, 86, 3, 5, kFire.at(9));
     ellipse(img, x, 87, 1, 3, kFire.at(13));
@@ -209,11 +209,11 @@ IndexedImage volcano() {  // room 7: the fire lair
   verticalGradient(img, 0, 0, W, floorY, kRock, 0, 6 * L);
   // Lava falls behind, glowing, and rock pillars.
   for (int x : {70, 180, 280}) {
-    glow(img, x, 90, 34, kFire, 5 * L, 0);
     shade(img, x - 6, 0, x + 6, floorY, kFire, [&](int px, int y) { return (9 + ((y / 3 + px) % 4) - std::abs(px - x) / 2) * L; });
   }
   fillBelow(img, ridge(77, W, 96, 14), floorY, kRock, 4 * L, 2 * L);
   for (int x = 0; x < W; x += 53) polygon(img, {{x, floorY}, {x + 26, floorY}, {x + 16, 60 + x % 30}, {x + 8, 70 + x % 20}}, kRock.at(1));
+  for (int x : {70, 180, 280}) brighten(img, x, 100, 48, kRock, 7 * L);
   rect(img, 0, 0, W, 8, kRock.at(0));
   // Rock floor with glowing cracks.
   ground(img, floorY, kRock, 8, 2, kRock.at(13));

@@ -56,6 +56,17 @@ void glow(IndexedImage& img, int cx, int cy, int radius, Ramp ramp, int centre, 
     }
 }
 
+void brighten(IndexedImage& img, int cx, int cy, int radius, Ramp ramp, int boost) {
+  for (int y = cy - radius; y <= cy + radius; ++y)
+    for (int x = cx - radius; x <= cx + radius; ++x) {
+      const int d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+      const uint8_t c = get(img, x, y);
+      if (d2 > radius * radius || c < ramp.first || c >= ramp.first + ramp.count) continue;
+      const int level = (c - ramp.first) * 256 + boost * (radius * radius - d2) / (radius * radius);
+      put(img, x, y, shadeAt(ramp, x, y, level));
+    }
+}
+
 void cloud(IndexedImage& img, int cx, int cy, int size, Ramp ramp, int light, int dark) {
   const int puffs[5][3] = {{0, 0, 10}, {-9, 3, 7}, {10, 2, 8}, {-4, -5, 7}, {5, -4, 6}};
   for (const auto& p : puffs) {

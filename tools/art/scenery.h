@@ -16,6 +16,9 @@ void fillBelow(IndexedImage& img, const std::vector<int>& heights, int bottom, R
 
 void stars(IndexedImage& img, uint32_t seed, int count, int bottom);
 void glow(IndexedImage& img, int cx, int cy, int radius, Ramp ramp, int centre, int edge);  // a sun or a moon
+// Light falling on what is there: pixels of `ramp` within the radius are
+// raised by up to `boost` levels, most at the centre.
+void brighten(IndexedImage& img, int cx, int cy, int radius, Ramp ramp, int boost);
 void cloud(IndexedImage& img, int cx, int cy, int size, Ramp ramp, int light, int dark);
 void pine(IndexedImage& img, int x, int baseY, int height, Ramp ramp, int light);
 void column(IndexedImage& img, int x, int baseY, int height, int width);
