@@ -1,0 +1,102 @@
+// Test support: scratch folders and in-process runs on the virtual PC, with the outputs read back.
+#include "tests/screen/pc_harness.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "assets/assets.h"
+#include "platform/pc.h"
+#include "screen/screen.h"
+
+namespace harness {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::function<void()> Program;
+void programMain() { Program(); }
+
+// The records of the screen library as a program finds them at its start.
+void startRecords() {
+  screen::CurrentPalette = {};
+  screen::LastFadeTick = 0;
+  for (screen::VBlock& block : screen::VBlockTable) block = {};
+  screen::DrawTarget = {nullptr, 320, 200};
+  assets::setFileFailures(assets::FileFailures::Ignore);
+}
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+std::string scratch(const std::vector<std::pair<std::string, Bytes>>& files) {
+  static int serial = 0;
+  const fs::path dir = fs::temp_directory_path() /
+                       ("borvik-screen-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "out");
+  for (const auto& [name, bytes] : files) writeFile((dir / name).string(), bytes);
+  return dir.string();
+}
+
+std::string Run::firstLine() const {
+  constexpr size_t kColumns = 80;
+  std::istringstream lines(finalText);
+  std::string joined;
+  for (std::string line; std::getline(lines, line);) {
+    joined += line;
+    if (line.size() < kColumns) break;
+  }
+  return joined;
+}
+
+std::vector<double> Run::times(const std::string& ev) const {
+  std::vector<double> out;
+  const std::string tag = "\"ev\":\"" + ev + "\"";
+  for (const std::string& line : traceLines)
+    if (line.find(tag) != std::string::npos) out.push_back(std::stod(line.substr(line.find(':') + 1)));
+  return out;
+}
+
+Run onPc(const std::string& dir, std::function<void()> program, const Env& env) {
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir);
+  Env all{{"BORVIK_HOST", "headless"}, {"BORVIK_OUT", "out"}};
+  all.insert(all.end(), env.begin(), env.end());
+  for (const auto& [name, value] : all) setenv(name.c_str(), value.c_str(), 1);
+  char name[] = "screen-test";
+  char* argv[] = {name, nullptr};
+  Program = std::move(program);
+  startRecords();
+  Run r;
+  r.exitCode = platform::run(1, argv, name, programMain);
+  for (const auto& [variable, value] : all) unsetenv(variable.c_str());
+  fs::current_path(previous);
+  r.finalText = readText(dir + "/out/final.txt");
+  std::istringstream trace(readText(dir + "/out/trace.jsonl"));
+  for (std::string line; std::getline(trace, line);) r.traceLines.push_back(line);
+  return r;
+}
+
+void writeFile(const std::string& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+Bytes readFile(const std::string& path) {
+  const std::string s = readText(path);
+  return Bytes(s.begin(), s.end());
+}
+
+}  // namespace harness
