@@ -2,6 +2,8 @@
 #include "tools/art/asset_set.h"
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "tools/art/closing.h"
 #include "tools/art/figures.h"
@@ -90,7 +92,14 @@ assetkit::Bytes build(const AssetFile& f) {
 }
 
 void generate(const std::string& dir) {
-  for (const AssetFile& f : assetFiles()) assetkit::writeFileAtomically(dir + "/" + f.name, build(f));
+  for (const AssetFile& f : assetFiles()) {
+    const std::string path = dir + "/" + f.name;
+    const assetkit::Bytes bytes = build(f);
+    std::ifstream old(path, std::ios::binary);
+    // A file that already holds these bytes is left alone, so a rebuild touches nothing.
+    if (old && assetkit::Bytes(std::istreambuf_iterator<char>(old), {}) == bytes) continue;
+    assetkit::writeFileAtomically(path, bytes);
+  }
 }
 
 }  // namespace art
