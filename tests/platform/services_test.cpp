@@ -1,0 +1,350 @@
+// Tests of the services: the text service, Ctrl-Break, run-time errors, heap, XMS and DOS files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "platform/host.h"
+#include "platform/pc.h"
+#include "tests/platform/harness.h"
+
+namespace platform {
+namespace {
+
+using testing::events;
+using testing::runProgram;
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+TEST(TextService, ColoursKeepTheBackgroundAndBlinkAbove15) {
+  struct Case {
+    uint8_t start, colour, expected;
+  };
+  const Case cases[] = {{0x07, 4, 0x04}, {0x07, 110, 0x8E}, {0x17, 2, 0x12}, {0x17, 0x1F, 0x9F}, {0x9E, 3, 0x13}};
+  for (const Case& c : cases) {
+    runProgram([&] {
+      text::setAttribute(c.start);
+      text::setColor(c.colour);
+      EXPECT_EQ(text::attribute(), c.expected) << int(c.start) << " " << int(c.colour);
+    });
+  }
+}
+
+TEST(TextService, Cp866TextAttributesAndTheTrace) {
+  const auto r = runProgram([] {
+    EXPECT_EQ(text::attribute(), 0x07) << "the attribute of the blank screen at start";
+    text::setColor(4);
+    text::write(cp866::fromUtf8("Внимание!"));
+    text::setColor(3);
+    text::writeLine(cp866::fromUtf8("Только эта версия"));
+    text::setColor(110);
+    text::write("blink");
+  });
+  const auto screen = lines(r.finalTxt);
+  ASSERT_EQ(screen.size(), 25u);
+  EXPECT_EQ(screen[0], "Внимание!Только эта версия");
+  EXPECT_EQ(screen[1], "blink");
+  const auto attrs = lines(r.finalAttr);
+  ASSERT_EQ(attrs.size(), 25u);
+  EXPECT_EQ(attrs[0].size(), 160u);
+  EXPECT_EQ(attrs[0].substr(0, 4), "0404");
+  EXPECT_EQ(attrs[0].substr(18, 4), "0303");
+  EXPECT_EQ(attrs[1].substr(0, 2), "8E");
+  const auto texts = events(r.trace, "text");
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_NE(texts[0].find("\"row\":1,\"col\":1,\"attr\":4,\"s\":\"Внимание!\""), std::string::npos);
+  EXPECT_NE(texts[1].find("\"row\":1,\"col\":10,\"attr\":3,\"s\":\"Только эта версия\\n\""), std::string::npos);
+  EXPECT_NE(texts[2].find("\"attr\":142"), std::string::npos);
+  EXPECT_EQ(r.stdoutText, "Внимание!Только эта версия\nblink\n");
+}
+
+TEST(TextService, WrapsAtColumn80AndScrollsAtTheBottom) {
+  const auto r = runProgram([] {
+    text::write(std::string(85, 'x'));
+    text::writeLine();
+    for (int i = 1; i <= 30; ++i) text::writeLine("line " + std::to_string(i));
+  });
+  const auto screen = lines(r.finalTxt);
+  ASSERT_EQ(screen.size(), 25u);
+  // 32 line ends in all: the last 24 lines stay, and the cursor row below them is blank.
+  EXPECT_EQ(screen[0], "line 7");
+  EXPECT_EQ(screen[23], "line 30");
+  EXPECT_EQ(screen[24], "");
+}
+
+TEST(TextService, CtrlBreakStopsAtTheNextReadOrWrite) {
+  struct Case {
+    const char* name;
+    bool graphics;
+    bool byRead;
+  };
+  const Case cases[] = {{"write", false, false}, {"read", false, true}, {"graphics", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool after = false;
+    const auto r = runProgram(
+        [&] {
+          if (c.graphics) {
+            Regs m;
+            m.ax = 0x0013;
+            interrupt(0x10, m);
+          }
+          text::delay(200);  // the break comes at 100 ms
+          if (c.byRead) {
+            text::readKey();
+          } else {
+            text::write("not shown");
+          }
+          after = true;
+        },
+        {}, "100 ctrl-break\n");
+    EXPECT_EQ(r.code, 255);
+    EXPECT_FALSE(after);
+    EXPECT_EQ(events(r.trace, "mode").size(), c.graphics ? 1u : 0u) << "the mode stays";
+    const auto texts = events(r.trace, "text");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("\"s\":\"^C\\n\""), std::string::npos);
+    if (!c.graphics) {
+      EXPECT_EQ(lines(r.finalTxt)[0], "^C");
+    }
+    EXPECT_NE(r.trace.find("\"ev\":\"key\",\"scan\":0,\"char\":0"), std::string::npos);
+  }
+}
+
+TEST(RuntimeError, ReportFormatAndExitCode) {
+  struct Case {
+    int code;
+    std::function<void()> body;
+  };
+  const Case cases[] = {{2, [] { dos::runtimeError(2); }},
+                        {100, [] { dos::runtimeError(100); }},
+                        {203, [] { dos::heapAllocOrRuntimeError(kHeapMaxBytes + 1); }}};
+  for (const Case& c : cases) {
+    const auto r = runProgram(c.body);
+    EXPECT_EQ(r.code, c.code);
+    char number[8];
+    std::snprintf(number, sizeof number, "%03d", c.code);
+    const std::regex report(std::string("Runtime error ") + number + " at [0-9A-F]{4}:[0-9A-F]{4}\\.");
+    EXPECT_TRUE(std::regex_match(lines(r.finalTxt)[0], report)) << lines(r.finalTxt)[0];
+    EXPECT_TRUE(std::regex_match(lines(r.stdoutText).at(0), report));
+  }
+  // The address belongs to the call site: the same site reports the same address.
+  auto fromOneSite = [] { dos::runtimeError(100); };
+  EXPECT_EQ(runProgram(fromOneSite).finalTxt, runProgram(fromOneSite).finalTxt);
+}
+
+TEST(Heap, ExactCarvingFirstFitAndCoalescing) {
+  runProgram(
+      [] {
+        uint8_t* base = linear(kHeapLinear);
+        EXPECT_EQ(dos::heapLargestFree(), 1000);
+        uint8_t* a = static_cast<uint8_t*>(dos::heapAlloc(100));
+        uint8_t* b = static_cast<uint8_t*>(dos::heapAlloc(201));
+        uint8_t* c = static_cast<uint8_t*>(dos::heapAlloc(300));
+        EXPECT_EQ(a, base);
+        EXPECT_EQ(b, base + 100) << "no rounding, no overhead";
+        EXPECT_EQ(c, base + 301);
+        EXPECT_EQ(dos::heapLargestFree(), 399);
+        dos::heapFree(b, 201);
+        EXPECT_EQ(dos::heapLargestFree(), 399);
+        EXPECT_EQ(dos::heapTotalFree(), 600);
+        EXPECT_EQ(dos::heapAlloc(150), base + 100) << "first fit";
+        EXPECT_EQ(dos::heapAlloc(400), nullptr);
+        EXPECT_EQ(dos::heapAlloc(399), base + 601) << "exactly the largest block";
+        EXPECT_EQ(dos::heapLargestFree(), 51);
+        dos::heapFree(a, 100);
+        dos::heapFree(base + 100, 150);
+        EXPECT_EQ(dos::heapLargestFree(), 301) << "freed neighbours merge";
+        dos::heapFree(c, 300);
+        dos::heapFree(base + 601, 399);
+        EXPECT_EQ(dos::heapLargestFree(), 1000);
+      },
+      {{"BORVIK_HEAP", "1000"}});
+}
+
+TEST(Heap, FreeingWhatWasNotAllocatedIsARuntimeError) {
+  const auto r = runProgram([] {
+    void* p = dos::heapAlloc(64);
+    dos::heapFree(p, 32);
+  });
+  EXPECT_EQ(r.code, 204);
+}
+
+struct XmsCall {
+  uint8_t function;
+  uint16_t dx;
+  uint16_t ax;  // expected
+  uint8_t bl;   // expected when ax is 0
+};
+
+uint16_t xmsCall(uint8_t function, uint16_t dx, uint8_t& bl, uint16_t* dxOut = nullptr) {
+  Regs e;
+  e.ax = 0x4310;
+  interrupt(0x2F, e);
+  Regs r;
+  r.ax = uint16_t(function << 8);
+  r.dx = dx;
+  farCall(e.es, e.bx, r);
+  bl = r.bl();
+  if (dxOut) *dxOut = r.dx;
+  return r.ax;
+}
+
+// A move through a record in the data segment.
+uint16_t xmsMove(uint32_t length, uint16_t srcHandle, uint32_t srcOffset, uint16_t dstHandle, uint32_t dstOffset,
+                 uint8_t& bl) {
+  uint8_t* record = static_cast<uint8_t*>(dataSegmentAlloc(16));
+  auto put32 = [](uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+  };
+  put32(record, length);
+  record[4] = uint8_t(srcHandle);
+  record[5] = uint8_t(srcHandle >> 8);
+  put32(record + 6, srcOffset);
+  record[10] = uint8_t(dstHandle);
+  record[11] = uint8_t(dstHandle >> 8);
+  put32(record + 12, dstOffset);
+  Regs e;
+  e.ax = 0x4310;
+  interrupt(0x2F, e);
+  const uint32_t far = farAddressOf(record);
+  Regs r;
+  r.ax = 0x0B00;
+  r.ds = uint16_t(far >> 16);
+  r.si = uint16_t(far);
+  farCall(e.es, e.bx, r);
+  bl = r.bl();
+  return r.ax;
+}
+
+TEST(Xms, FunctionsAndErrorCodes) {
+  runProgram(
+      [] {
+        Regs check;
+        check.ax = 0x4300;
+        interrupt(0x2F, check);
+        EXPECT_EQ(check.al(), 0x80);
+        uint8_t bl;
+        uint16_t dx;
+        EXPECT_EQ(xmsCall(0x08, 0, bl, &dx), 64);
+        EXPECT_EQ(dx, 64);
+        EXPECT_EQ(xmsCall(0x09, 65, bl), 0);
+        EXPECT_EQ(bl, 0xA0);
+        ASSERT_EQ(xmsCall(0x09, 4, bl, &dx), 1);
+        const uint16_t handle = dx;
+        EXPECT_EQ(xmsCall(0x08, 0, bl, &dx), 60);
+
+        // A round trip of conventional bytes through the block.
+        uint8_t* buffer = static_cast<uint8_t*>(dataSegmentAlloc(8));
+        std::memcpy(buffer, "abcdefgh", 8);
+        const uint32_t far = farAddressOf(buffer);
+        EXPECT_EQ(xmsMove(8, 0, far, handle, 4088, bl), 1);
+        std::memset(buffer, 0, 8);
+        EXPECT_EQ(xmsMove(6, handle, 4090, 0, far, bl), 1);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 8), std::string("cdefgh\0\0", 8));
+
+        struct Move {
+          uint32_t length;
+          uint16_t srcHandle;
+          uint32_t srcOffset;
+          uint16_t dstHandle;
+          uint32_t dstOffset;
+          uint8_t error;
+        };
+        const Move moves[] = {
+            {7, 0, far, handle, 0, 0xA7},          // odd length
+            {8, 9, 0, 0, far, 0xA3},               // source handle not allocated
+            {8, handle, 4097, 0, far, 0xA4},       // source offset beyond the block
+            {8, 0, far, 7, 0, 0xA5},               // destination handle
+            {8, 0, far, handle, 5000, 0xA6},       // destination offset beyond the block
+            {8, 0, far, handle, 4090, 0xA7},       // runs past the end of the block
+            {8, 0, 0xFFFF00F8, handle, 0, 0xA4},   // conventional address past 1 MB
+        };
+        for (const Move& m : moves) {
+          EXPECT_EQ(xmsMove(m.length, m.srcHandle, m.srcOffset, m.dstHandle, m.dstOffset, bl), 0);
+          EXPECT_EQ(bl, m.error) << m.length << " " << m.srcOffset << " " << m.dstOffset;
+        }
+
+        EXPECT_EQ(xmsCall(0x0A, 9, bl), 0);
+        EXPECT_EQ(bl, 0xA2);
+        EXPECT_EQ(xmsCall(0x0C, handle, bl), 0);
+        EXPECT_EQ(bl, 0x80) << "lock is not implemented";
+        EXPECT_EQ(xmsCall(0x0A, handle, bl), 1);
+        EXPECT_EQ(xmsCall(0x0A, handle, bl), 0) << "freed twice";
+        EXPECT_EQ(xmsCall(0x08, 0, bl), 64);
+        for (int i = 0; i < 32; ++i) ASSERT_EQ(xmsCall(0x09, 0, bl), 1);
+        EXPECT_EQ(xmsCall(0x09, 0, bl), 0);
+        EXPECT_EQ(bl, 0xA1);
+      },
+      {{"BORVIK_XMS_KB", "64"}});
+}
+
+TEST(Xms, AbsentDriver) {
+  runProgram(
+      [] {
+        Regs check;
+        check.ax = 0x4300;
+        interrupt(0x2F, check);
+        EXPECT_EQ(check.al(), 0x00);
+      },
+      {{"BORVIK_XMS_KB", "0"}});
+}
+
+TEST(DosFiles, CaseInsensitiveReadOnlyFilesOfTheCurrentDirectory) {
+  const std::string dir = std::filesystem::temp_directory_path() / ("borvik-dos-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/Kel1.KEL", std::ios::binary) << "0123456789";
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  const auto r = runProgram([] {
+    const int h = dos::openFile("kel1.kel");
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(dos::fileSize(h), 10u);
+    char buffer[16] = {};
+    EXPECT_EQ(dos::readFile(h, buffer, 4), 4u);
+    EXPECT_EQ(std::string(buffer), "0123");
+    EXPECT_TRUE(dos::seekFile(h, 8));
+    EXPECT_EQ(dos::readFile(h, buffer, 16), 2u) << "a short read at the end";
+    EXPECT_EQ(dos::filePosition(h), 10u);
+    // A read never runs past the heap block it lands in.
+    void* block = dos::heapAlloc(3);
+    EXPECT_TRUE(dos::seekFile(h, 0));
+    EXPECT_EQ(dos::readFile(h, block, 10), 3u);
+    EXPECT_TRUE(dos::closeFile(h));
+    EXPECT_FALSE(dos::closeFile(h));
+    EXPECT_EQ(dos::lastError(), 6);
+    for (const char* bad : {"../kel1.kel", "./kel1.kel", "sub\\kel1.kel", "missing.kel", ""}) {
+      EXPECT_EQ(dos::openFile(bad), -1) << bad;
+      EXPECT_EQ(dos::lastError(), 2);
+    }
+  });
+  std::filesystem::current_path(previous);
+  std::filesystem::remove_all(dir);
+  const auto opens = events(r.trace, "open");
+  ASSERT_EQ(opens.size(), 6u);
+  EXPECT_NE(opens[0].find("\"name\":\"kel1.kel\",\"ok\":true"), std::string::npos);
+  EXPECT_NE(opens[1].find("\"ok\":false"), std::string::npos);
+}
+
+TEST(DosFiles, Arguments) {
+  runProgram(
+      [] {
+        EXPECT_EQ(dos::argCount(), 2);
+        EXPECT_EQ(dos::arg(1), "-D");
+        EXPECT_EQ(dos::arg(2), "x y");
+        EXPECT_EQ(dos::arg(3), "");
+      },
+      {}, {}, {"-D", "x y"});
+}
+
+}  // namespace
+}  // namespace platform
