@@ -60,7 +60,7 @@ std::string findFile(std::string_view name) {
 // The code address of a run-time error: an FNV-1a hash of the call site's file
 // name (without its folders) and line, its high half as the segment and its
 // low half as the offset, so the same call site always reports the same address.
-uint32_t siteAddress(const std::source_location& site) {
+uint32_t siteAddress(const SourceSite& site) {
   std::string_view file = site.file_name();
   if (const size_t slash = file.find_last_of("/\\"); slash != std::string_view::npos) file.remove_prefix(slash + 1);
   uint32_t h = 2166136261u;
@@ -181,7 +181,7 @@ uint16_t lastError() { return gLastError; }
 
 void exitProgram(int code) { throw ProgramEnd{code}; }
 
-void runtimeError(int code, std::source_location site) {
+void runtimeError(int code, SourceSite site) {
   const uint32_t address = siteAddress(site);
   char line[64];
   std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.", code % 1000, address >> 16, address & 0xFFFF);

@@ -145,7 +145,7 @@ int32_t heapTotalFree() {
   return int32_t(total);
 }
 
-void* heapAllocOrRuntimeError(uint32_t bytes, std::source_location site) {
+void* heapAllocOrRuntimeError(uint32_t bytes, SourceSite site) {
   void* p = heapAlloc(bytes);
   if (!p) runtimeError(203, site);
   return p;

@@ -7,13 +7,26 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
 
 #include "platform/machine.h"
 
 namespace platform {
+
+// The place in the program's source that called a service (file and line),
+// taken as a default argument like std::source_location, which not every
+// compiler of the tool chain provides.
+struct SourceSite {
+  const char* file = "";
+  unsigned lineNumber = 0;
+  static constexpr SourceSite current(const char* file = __builtin_FILE(),
+                                      unsigned line = __builtin_LINE()) {
+    return {file, line};
+  }
+  constexpr const char* file_name() const { return file; }
+  constexpr unsigned line() const { return lineNumber; }
+};
 
 // --- Program entry ------------------------------------------------------------
 
@@ -122,7 +135,7 @@ int32_t heapLargestFree();                   // largest free block, bytes
 int32_t heapTotalFree();
 // A plain allocation of the run-time: stops with run-time error 203 when it cannot be met.
 void* heapAllocOrRuntimeError(uint32_t bytes,
-                              std::source_location site = std::source_location::current());
+                              SourceSite site = SourceSite::current());
 
 // Ends the program with an exit code.
 [[noreturn]] void exitProgram(int code);
@@ -130,7 +143,7 @@ void* heapAllocOrRuntimeError(uint32_t bytes,
 // screen, then the program ends with the error number as exit code. The code
 // address is derived from the call site.
 [[noreturn]] void runtimeError(int code,
-                               std::source_location site = std::source_location::current());
+                               SourceSite site = SourceSite::current());
 
 }  // namespace dos
 
