@@ -1,0 +1,275 @@
+// Tests of program runs: settings and input-script errors, determinism, fast polling, time-out and outputs.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "platform/host.h"
+#include "platform/pc.h"
+#include "tests/platform/harness.h"
+
+namespace platform {
+namespace {
+
+using testing::events;
+using testing::readFile;
+using testing::runProgram;
+using testing::timeOf;
+
+std::string commandOutput(const std::string& command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) return {};
+  std::string out;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) out.append(buffer, n);
+  return out;
+}
+
+bool haveTool(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
+
+size_t lineCount(const std::string& s) { return size_t(std::count(s.begin(), s.end(), '\n')); }
+
+TEST(Settings, MalformedValuesStopBeforeTheProgramRuns) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"BORVIK_HOST", "window"},       {"BORVIK_TIMEOUT_MS", "0"},     {"BORVIK_TIMEOUT_MS", "12ms"},
+      {"BORVIK_VGA", "yes"},           {"BORVIK_MODE13", "2"},         {"BORVIK_XMS_KB", "65536"},
+      {"BORVIK_XMS_KB", "-1"},         {"BORVIK_HEAP", "700000"},      {"BORVIK_TIME", "24:00:00"},
+      {"BORVIK_TIME", "12:00"},        {"BORVIK_TIME", "12:00:00.5"},  {"BORVIK_SHOT_AT", "100,,200"},
+      {"BORVIK_SHOT_AT", ""},          {"BORVIK_SCALE", "0"},          {"BORVIK_FULLSCREEN", "true"},
+  };
+  for (const auto& [name, value] : cases) {
+    SCOPED_TRACE(std::string(name) + "=" + value);
+    bool ran = false;
+    const auto r = runProgram([&] { ran = true; }, {{name, value}});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(lineCount(r.stderrText), 1u);
+    EXPECT_NE(r.stderrText.find(name), std::string::npos);
+    EXPECT_TRUE(r.trace.empty());
+  }
+  const auto good = runProgram([] {}, {{"BORVIK_TIME", "23:59:59.999"}, {"BORVIK_SHOT_AT", "5,1"},
+                                       {"BORVIK_XMS_KB", "0"}, {"BORVIK_HEAP", "622592"}});
+  EXPECT_EQ(good.code, 0) << good.stderrText;
+}
+
+TEST(InputScript, ErrorsNameTheFileAndLine) {
+  const std::pair<const char*, int> cases[] = {
+      {"100 a\nabc q\n", 2},           {"# comment\n\n100 nokey\n", 3}, {"100\n", 1},
+      {"100 hold a\n", 1},             {"100 hold a x\n", 1},           {"100 a b\n", 1},
+      {"200 a\n100 b\n", 2},           {"+5 a\n+x b\n", 2},             {"100 ы\n", 1},
+      {"100 a\n100 hold b 5 extra\n", 2},
+  };
+  for (const auto& [script, line] : cases) {
+    SCOPED_TRACE(script);
+    bool ran = false;
+    const auto r = runProgram([&] { ran = true; }, {}, script);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(lineCount(r.stderrText), 1u);
+    EXPECT_NE(r.stderrText.find("input.txt:" + std::to_string(line) + ": "), std::string::npos) << r.stderrText;
+  }
+  const auto missing = runProgram([] {}, {{"BORVIK_INPUT", "/nonexistent/script.txt"}});
+  EXPECT_EQ(missing.code, 2);
+}
+
+TEST(InputScript, RelativeTimesCommentsAndReleaseOfAKeyStillDown) {
+  const auto r = runProgram([] { text::delay(1000); }, {},
+                            "# keys\n100 hold a 500   # held\n+200 a\n+0 #\n");
+  const auto keys = events(r.trace, "key");
+  ASSERT_EQ(keys.size(), 3u);
+  EXPECT_NEAR(timeOf(keys[0]), 100, 0.001);
+  EXPECT_NEAR(timeOf(keys[1]), 300, 0.001) << "released and pressed again at +200";
+  EXPECT_NEAR(timeOf(keys[2]), 300, 0.001);
+  EXPECT_NE(keys[2].find("\"char\":35"), std::string::npos);
+}
+
+// A program that uses most of the machine: keys, tone, delay, mode, DAC, retrace and ticks.
+void busyProgram() {
+  text::writeLine("hello");
+  text::sound(440);
+  text::delay(120);
+  text::noSound();
+  while (text::readKey() != ' ') {
+  }
+  Regs m;
+  m.ax = 0x0013;
+  interrupt(0x10, m);
+  for (int step = 0; step < 8; ++step) {
+    const uint32_t t = biosTickCount();
+    while (biosTickCount() == t) {
+    }
+    outPort(kPortDacWriteIndex, 0);
+    while (!(inPort(kPortInputStatus1) & kInputStatusRetraceBit)) {
+    }
+    for (int i = 0; i < 768; ++i) outPort(kPortDacData, uint8_t(i * step));
+    graphicsWindow()[step * 1000] = uint8_t(step);
+  }
+  while (!text::keyPressed()) {
+  }
+  text::delay(1000);
+  dos::exitProgram(7);
+}
+
+TEST(Determinism, TheSameRunGivesTheSameTrace) {
+  const std::string script = "300 x\n400 space\n+900 hold q 700\n";
+  const auto first = runProgram(busyProgram, {}, script);
+  const auto second = runProgram(busyProgram, {}, script);
+  EXPECT_EQ(first.code, 7);
+  EXPECT_FALSE(first.trace.empty());
+  EXPECT_EQ(first.trace, second.trace);
+  EXPECT_EQ(readFile(first.out + "/speaker.wav"), readFile(second.out + "/speaker.wav"));
+  EXPECT_GT(events(first.trace, "frame").size(), 2u);
+}
+
+TEST(Recording, ReplaysToTheSameTrace) {
+  const std::string dir = std::filesystem::temp_directory_path() / ("borvik-record-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string recorded = dir + "/keys.txt";
+  const auto original = runProgram(busyProgram, {{"BORVIK_RECORD", recorded}}, "300 X\n400 space\n+900 hold q 700\n");
+  const std::string script = readFile(recorded);
+  EXPECT_NE(script.find("300 X\n"), std::string::npos) << script;
+  EXPECT_NE(script.find("1300 hold q 700\n"), std::string::npos) << script;
+  const auto replay = runProgram(busyProgram, {}, script);
+  EXPECT_EQ(events(original.trace, "key"), events(replay.trace, "key"));
+  EXPECT_EQ(events(original.trace, "exit"), events(replay.trace, "exit"));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Polling, BusyLoopsFinishFastInHostTime) {
+  struct Case {
+    const char* name;
+    void (*body)();
+    double virtualMs;  // at least this much virtual time passes
+  };
+  const Case cases[] = {
+      {"tick count", [] { for (uint32_t t0 = biosTickCount(); biosTickCount() - t0 < 2000;) {} }, 109000},
+      {"INT 1Ah", [] {
+         Regs r;
+         uint32_t t0 = 0;
+         for (bool first = true;; first = false) {
+           r.ax = 0;
+           interrupt(0x1A, r);
+           const uint32_t t = uint32_t(r.cx) << 16 | r.dx;
+           if (first) t0 = t;
+           if (t - t0 >= 2000) break;
+         }
+       }, 109000},
+      {"retrace", [] {
+         for (int frame = 0; frame < 5000; ++frame) {
+           while (!(inPort(kPortInputStatus1) & kInputStatusRetraceBit)) {}
+           while (inPort(kPortInputStatus1) & kInputStatusRetraceBit) {}
+         }
+       }, 71000},
+      {"key test", [] { while (!text::keyPressed()) {} }, 100000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = runProgram(c.body, {}, "100000 a\n");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.code, 0);
+    EXPECT_GE(timeOf(events(r.trace, "exit").at(0)), c.virtualMs);
+    EXPECT_LT(seconds, 2.0);
+  }
+}
+
+TEST(Polling, FastForwardEndsOnThePollGrid) {
+  runProgram([] {
+    text::delay(1);  // off the tick boundary, onto an arbitrary clock
+    const uint64_t start = host::now();
+    Regs r;
+    do {
+      r.ax = 0x0100;
+      interrupt(0x16, r);
+    } while (r.zero);
+    // The key enters at the first clock of 7 ms; each test costs 12 clocks.
+    const uint64_t key = (7 * 1193182 + 999) / 1000;
+    EXPECT_EQ(host::now(), start + (key - start + 11) / 12 * 12);
+  }, {}, "7 k\n");
+}
+
+TEST(TimeOut, AWaitForInputThatNeverComesEndsWithCode124) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto r = runProgram([] { text::readKey(); }, {{"BORVIK_TIMEOUT_MS", "5000"}});
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+  EXPECT_EQ(r.code, 124);
+  const auto timeouts = events(r.trace, "timeout");
+  ASSERT_EQ(timeouts.size(), 1u);
+  EXPECT_DOUBLE_EQ(timeOf(timeouts[0]), 5000.0);
+  EXPECT_NE(events(r.trace, "exit").at(0).find("\"code\":124"), std::string::npos);
+}
+
+TEST(Outputs, PaletteScreenshotAsImageMagickReadsIt) {
+  if (!haveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  const auto r = runProgram(
+      [] {
+        Regs m;
+        m.ax = 0x0013;
+        interrupt(0x10, m);
+        outPort(kPortDacWriteIndex, 200);
+        for (uint8_t v : {63, 0, 32, 1, 2, 62}) outPort(kPortDacData, v);
+        graphicsWindow()[0] = 200;
+        graphicsWindow()[319 + 199 * 320] = 201;
+        text::delay(100);
+      },
+      {{"BORVIK_SHOT_AT", "50"}});
+  for (const char* file : {"/final.png", "/shot-50.png"}) {
+    SCOPED_TRACE(file);
+    const std::string png = r.out + file;
+    EXPECT_EQ(commandOutput("identify -format '%w %h %[type]' " + png), "320 200 Palette");
+    // 63 -> 255, 32 -> 130 (32 * 255 / 63 = 129.5), 1 -> 4, 2 -> 8, 62 -> 251.
+    EXPECT_EQ(commandOutput("convert " + png + " -format '%[pixel:p{0,0}]' info:"), "srgb(255,0,130)");
+    EXPECT_EQ(commandOutput("convert " + png + " -format '%[pixel:p{319,199}]' info:"), "srgb(4,8,251)");
+  }
+}
+
+TEST(Outputs, SpeakerWaveAsFfmpegDecodesIt) {
+  if (!haveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  const auto r = runProgram([] {
+    text::delay(100);
+    text::sound(500);
+    text::delay(1000);
+    text::noSound();
+    text::delay(100);
+  });
+  const std::string raw = commandOutput("ffmpeg -v error -i " + r.out + "/speaker.wav -f s16le -ac 1 -ar 48000 -");
+  const size_t samples = raw.size() / 2;
+  EXPECT_NEAR(double(samples), 1.2 * 48000, 48.0);
+  std::vector<int16_t> pcm(samples);
+  std::memcpy(pcm.data(), raw.data(), samples * 2);
+  // Rising zero crossings in the tone: 500 a second (the divisor 2386 gives 500.08 Hz).
+  int rising = 0;
+  for (size_t i = 1; i < samples; ++i) rising += pcm[i - 1] < 0 && pcm[i] >= 0;
+  EXPECT_NEAR(rising, 500, 2);
+  EXPECT_EQ(pcm[2400], 0) << "silent before the tone";
+  EXPECT_EQ(pcm[samples - 100], 0) << "silent after it";
+  int16_t peak = 0;
+  for (int16_t s : pcm) peak = std::max<int16_t>(peak, int16_t(std::abs(s)));
+  EXPECT_GT(peak, 4000);
+  EXPECT_LT(peak, 16000) << "a moderate volume";
+}
+
+TEST(Outputs, FrameEventsOnlyWhenThePictureChanges) {
+  const auto r = runProgram([] {
+    text::delay(100);
+    text::write("x");
+    text::delay(100);
+  });
+  const auto frames = events(r.trace, "frame");
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_NE(frames[0].find("\"n\":1,"), std::string::npos);
+  EXPECT_NE(frames[1].find("\"n\":2,"), std::string::npos);
+  EXPECT_GT(timeOf(frames[1]), 100.0);
+  EXPECT_LT(timeOf(frames[1]), 100.0 + 1000.0 / 70.086 + 0.01);
+}
+
+}  // namespace
+}  // namespace platform
