@@ -50,7 +50,9 @@ struct State {
   int pictureWidth = 0, pictureHeight = 0;
   int upscaledWidth = 0, upscaledHeight = 0;
   bool targetsSupported = false;
-  std::vector<uint32_t> pixels;
+  bool texturesLost = false;         // the renderer dropped the contents of its targets
+  std::vector<uint32_t> pixels;      // the display as rendered now
+  std::vector<uint32_t> shownPixels; // the display on the screen
 
   // What was last presented; a refresh presents only when this changes.
   uint64_t presentedKey = 0;
@@ -179,51 +181,81 @@ void destroyTexture(SDL_Texture*& texture) {
   texture = nullptr;
 }
 
+// The rectangle of pixels that differ between two pictures of one size; empty when none do.
+SDL_Rect changedRect(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int width, int height) {
+  int top = height, bottom = -1, left = width, right = -1;
+  for (int y = 0; y < height; ++y) {
+    const uint32_t* ra = &a[size_t(y) * width];
+    const uint32_t* rb = &b[size_t(y) * width];
+    if (std::equal(ra, ra + width, rb)) continue;
+    top = std::min(top, y);
+    bottom = y;
+    int x0 = 0, x1 = width - 1;
+    while (ra[x0] == rb[x0]) ++x0;
+    while (ra[x1] == rb[x1]) --x1;
+    left = std::min(left, x0);
+    right = std::max(right, x1);
+  }
+  if (bottom < 0) return {0, 0, 0, 0};
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
 // Presents the current display. Sharp scaling: nearest-neighbour up to the
 // smallest integer multiple at least as large as the letterbox, then linear
-// filtering down to it, so pixels stay crisp at any window size.
+// filtering down to it, so pixels stay crisp at any window size. Only the
+// part of the picture that changed is uploaded and upscaled again (a blinking
+// cursor is one cell); the upscaled texture keeps the rest.
 void present() {
   int width = 0, height = 0;
   render::displayRgba(gSdl.pixels, width, height);
+  bool whole = false;
   if (width != gSdl.pictureWidth || height != gSdl.pictureHeight || !gSdl.picture) {
     destroyTexture(gSdl.picture);
-    destroyTexture(gSdl.upscaled);
     gSdl.picture = SDL_CreateTexture(gSdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                  width, height);
+                                     width, height);
     if (!gSdl.picture) return;
     SDL_SetTextureScaleMode(gSdl.picture, SDL_ScaleModeNearest);
     gSdl.pictureWidth = width;
     gSdl.pictureHeight = height;
+    whole = true;
   }
-  SDL_UpdateTexture(gSdl.picture, nullptr, gSdl.pixels.data(), width * int(sizeof(uint32_t)));
-
   int outputWidth = 0, outputHeight = 0;
   SDL_GetRendererOutputSize(gSdl.renderer, &outputWidth, &outputHeight);
   const SDL_Rect box = letterbox(outputWidth, outputHeight);
+  const int factorX = std::max(1, (box.w + width - 1) / width);
+  const int factorY = std::max(1, (box.h + height - 1) / height);
+  if (gSdl.targetsSupported &&
+      (width * factorX != gSdl.upscaledWidth || height * factorY != gSdl.upscaledHeight || !gSdl.upscaled)) {
+    destroyTexture(gSdl.upscaled);
+    gSdl.upscaledWidth = width * factorX;
+    gSdl.upscaledHeight = height * factorY;
+    gSdl.upscaled = SDL_CreateTexture(gSdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                      gSdl.upscaledWidth, gSdl.upscaledHeight);
+    if (gSdl.upscaled) SDL_SetTextureScaleMode(gSdl.upscaled, SDL_ScaleModeLinear);
+    whole = true;
+  }
+  if (gSdl.texturesLost) whole = true;
+  const SDL_Rect changed = whole ? SDL_Rect{0, 0, width, height}
+                                 : changedRect(gSdl.pixels, gSdl.shownPixels, width, height);
+  if (changed.w == 0 && !gSdl.needPresent) return;  // the same picture as on the screen
+  if (changed.w > 0) {
+    const uint32_t* first = &gSdl.pixels[size_t(changed.y) * width + changed.x];
+    SDL_UpdateTexture(gSdl.picture, &changed, first, width * int(sizeof(uint32_t)));
+  }
   SDL_Texture* source = gSdl.picture;
-  if (gSdl.targetsSupported) {
-    const int factorX = std::max(1, (box.w + width - 1) / width);
-    const int factorY = std::max(1, (box.h + height - 1) / height);
-    const int upWidth = width * factorX, upHeight = height * factorY;
-    if (upWidth != gSdl.upscaledWidth || upHeight != gSdl.upscaledHeight || !gSdl.upscaled) {
-      destroyTexture(gSdl.upscaled);
-      gSdl.upscaled = SDL_CreateTexture(gSdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                     upWidth, upHeight);
-      if (gSdl.upscaled) SDL_SetTextureScaleMode(gSdl.upscaled, SDL_ScaleModeLinear);
-      gSdl.upscaledWidth = upWidth;
-      gSdl.upscaledHeight = upHeight;
-    }
-    if (gSdl.upscaled && SDL_SetRenderTarget(gSdl.renderer, gSdl.upscaled) == 0) {
-      SDL_RenderCopy(gSdl.renderer, gSdl.picture, nullptr, nullptr);
-      SDL_SetRenderTarget(gSdl.renderer, nullptr);
-      source = gSdl.upscaled;
-    }
+  if (gSdl.upscaled && SDL_SetRenderTarget(gSdl.renderer, gSdl.upscaled) == 0) {
+    const SDL_Rect scaled{changed.x * factorX, changed.y * factorY, changed.w * factorX, changed.h * factorY};
+    if (changed.w > 0) SDL_RenderCopy(gSdl.renderer, gSdl.picture, &changed, &scaled);
+    SDL_SetRenderTarget(gSdl.renderer, nullptr);
+    source = gSdl.upscaled;
   }
   SDL_SetRenderDrawColor(gSdl.renderer, 0, 0, 0, 255);
   SDL_RenderClear(gSdl.renderer);
   SDL_RenderCopy(gSdl.renderer, source, nullptr, &box);
   SDL_RenderPresent(gSdl.renderer);
+  gSdl.shownPixels.swap(gSdl.pixels);
   gSdl.needPresent = false;
+  gSdl.texturesLost = false;
 }
 
 // What the picture depends on: the display hash, and in text mode the blink
@@ -327,6 +359,11 @@ bool handleEvent(const SDL_Event& e) {
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
           e.window.event == SDL_WINDOWEVENT_RESTORED)
         gSdl.needPresent = true;
+      return false;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      gSdl.texturesLost = true;
+      gSdl.needPresent = true;
       return false;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {

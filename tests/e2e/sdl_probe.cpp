@@ -2,7 +2,8 @@
 //
 // Argument 1 picks the wait: "greet" (default) reads keys until the space bar;
 // "wait" blocks in the BIOS key read until Esc; "poll" tests for a key once a
-// vertical retrace (70 Hz), as a frame loop does, until Esc.
+// vertical retrace (70 Hz), as a frame loop does, until Esc. Argument 2
+// "graphics" first shows a still picture in mode 13h, as the menus do.
 #include <string>
 
 #include "platform/pc.h"
@@ -19,6 +20,16 @@ void waitRetrace() {
   }
 }
 
+// Mode 13h with a still picture: diagonal bands of the default palette.
+void showPicture() {
+  platform::Regs r;
+  r.ax = platform::kModeVga320x200;
+  platform::interrupt(0x10, r);
+  uint8_t* screen = platform::graphicsWindow();
+  for (int y = 0; y < platform::kScreenHeight; ++y)
+    for (int x = 0; x < platform::kScreenWidth; ++x) screen[y * platform::kScreenWidth + x] = uint8_t((x + y) / 8);
+}
+
 void probeMain() {
   namespace text = platform::text;
   const std::string wait = platform::dos::argCount() >= 1 ? platform::dos::arg(1) : "greet";
@@ -28,6 +39,7 @@ void probeMain() {
   text::setColor(3);
   text::writeLine(platform::cp866::fromUtf8("Проверка окна"));
   text::setColor(7);
+  if (platform::dos::argCount() >= 2 && platform::dos::arg(2) == "graphics") showPicture();
   if (wait == "wait") {
     text::writeLine("Press [esc] to end ...");
     while (text::readKey() != kEsc) {
