@@ -1,0 +1,2 @@
+// Room rules called directly on the virtual PC.
+#include <gtest/gtest.h>
