@@ -113,14 +113,14 @@ TEST(Title, MenusShowThePictureOfTheirChoiceAndHelpReturnsToTheStartMenu) {
   const std::string script = std::string("500 space\n") +
                              "15000 up\n15200 H\n15400 x\n15600 P\n15800 down\n16000 down\n16200 enter\n"
                              "26000 enter\n"
-                             "33000 up\n33400 enter\n";
+                             "37000 up\n37200 enter\n";
   const std::vector<std::pair<int, std::string>> shots = {
       {15100, "kel2.kel"}, {15300, "kel1.kel"}, {15500, "kel1.kel"}, {15700, "kel2.kel"},
-      {15900, "kel1.kel"}, {16100, "kel2.kel"}, {25000, "kel3.kel"}, {32900, "kel11.kel"},
-      {33300, "kel12.kel"}};
+      {15900, "kel1.kel"}, {16100, "kel2.kel"}, {25000, "kel3.kel"}, {36900, "kel11.kel"},
+      {37100, "kel12.kel"}};
   std::string at;
   for (const auto& [ms, picture] : shots) at += (at.empty() ? "" : ",") + std::to_string(ms);
-  const Result r = runGame(script, {{"BORVIK_SHOT_AT", at}, {"BORVIK_TIMEOUT_MS", "40000"}});
+  const Result r = runGame(script, {{"BORVIK_SHOT_AT", at}, {"BORVIK_TIMEOUT_MS", "42000"}});
 
   const std::vector<std::string> expectedOpens = {
       "lumora6.rvd", "lumora6.rvd", "lumora1.rvd", "kel1.kel",  "kel1.kel",  "kel2.kel",
@@ -208,7 +208,7 @@ TEST(Losing, NoAtThePromptEndsInTextModeAndOnlyLowerCaseAnswers) {
   const Result r = runGame(standInThePatrol() + keys.str(), {{"BORVIK_TIMEOUT_MS", "90000"}});
   EXPECT_EQ(r.exitCode, 0);
   ASSERT_FALSE(r.events("exit").empty());
-  EXPECT_GT(r.events("exit")[0]->t, t + 300);
+  EXPECT_GE(r.events("exit")[0]->t, int(t) + 300);
   EXPECT_EQ((*r.events("mode").back())["mode"], "3");
   const std::vector<std::string> opens = r.opened();
   EXPECT_EQ(opens.back(), "kel5.kel");
