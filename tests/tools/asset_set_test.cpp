@@ -11,6 +11,7 @@
 #include "tools/art/palette.h"
 #include "tools/art/pictures.h"
 #include "tools/assetkit/animation_file.h"
+#include "tools/assetkit/game_readers.h"
 #include "tools/assetkit/picture_file.h"
 #include "tools/assetkit/sprite_file.h"
 
@@ -80,12 +81,16 @@ TEST_F(AssetSet, TwoRunsAndTheBuildsDataAreTheSameBytes) {
 }
 
 // ImageMagick reads each picture's pixels (through a copy whose palette is
-// the grey ramp, so its grey levels are the indices) and its palette.
-TEST_F(AssetSet, ImageMagickReadsEveryPictureAsWeDo) {
+// the grey ramp, so its grey levels are the indices) and its palette as the
+// game's reader does, and as the kit's checking decoder does.
+TEST_F(AssetSet, ImageMagickReadsEveryPictureAsTheGameDoes) {
   for (const auto& f : assetFiles()) {
     if (f.kind != Kind::Picture) continue;
     const Bytes bytes = file(f.name);
-    const picture::Decoded ours = picture::decode(bytes, f.name);
+    const picture::Decoded ours = game::loadPicture(*dir / f.name);
+    const picture::Decoded checked = picture::decode(bytes, f.name);
+    EXPECT_EQ(checked.image.pixels, ours.image.pixels) << f.name;
+    EXPECT_EQ(checked.palette, ours.palette) << f.name;
     Bytes grey(bytes.begin(), bytes.end() - 768);
     for (int i = 0; i < 768; ++i) grey.push_back(uint8_t(i / 3));
     writeFileAtomically(*dir / "grey.pcx", grey);
@@ -103,13 +108,13 @@ TEST_F(AssetSet, ImageMagickReadsEveryPictureAsWeDo) {
   std::remove((*dir / "grey.pcx").c_str());
 }
 
-TEST_F(AssetSet, ClosingAnimationUsesEveryChunkKindEndsWithTheRingAndAgreesWithFfmpeg) {
+TEST_F(AssetSet, ClosingAnimationUsesEveryChunkKindEndsWithTheRingAndPlaysAsFfmpegDecodesIt) {
   const Bytes bytes = file("h1.rvd");
   std::set<uint16_t> kinds;
   for (const auto& frame : animation::describe(bytes, "h1.rvd").frames)
     kinds.insert(frame.chunkTypes.begin(), frame.chunkTypes.end());
   EXPECT_EQ(kinds, (std::set<uint16_t>{11, 12, 13, 15, 16}));
-  const auto ours = animation::decode(bytes, "h1.rvd");
+  const auto ours = game::playFrames(bytes, "h1.rvd");
   EXPECT_EQ(ours.back().image.pixels, ours.front().image.pixels);
   EXPECT_EQ(ours.back().palette, ours.front().palette);
   const auto ffmpeg = ffmpegFrames(*dir / "h1.rvd");

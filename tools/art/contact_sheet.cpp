@@ -11,6 +11,7 @@
 #include "tools/art/palette.h"
 #include "tools/art/pictures.h"
 #include "tools/assetkit/animation_file.h"
+#include "tools/assetkit/game_readers.h"
 #include "tools/assetkit/picture_file.h"
 #include "tools/assetkit/png_io.h"
 #include "tools/assetkit/sprite_file.h"
@@ -129,7 +130,7 @@ assetkit::Bytes contactSheet(const std::string& dir) {
     x += w + kGap * 3;
   }
   x = kGap; y += rowHeight + kGap * 3; rowHeight = 0;
-  const auto pictures = assetkit::animation::decode(assetkit::readFile(dir + "/h1.rvd"), "h1.rvd");
+  const auto pictures = assetkit::game::playFrames(assetkit::readFile(dir + "/h1.rvd"), "h1.rvd");
   label(s, x, y, "h1.rvd: every 6th of " + std::to_string(pictures.size()) + " pictures, half size");
   y += kLabel;
   for (size_t i = 0; i < pictures.size(); i += 6) {

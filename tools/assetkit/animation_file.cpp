@@ -224,99 +224,6 @@ void appendFrame(Bytes& out, const Bytes& body, uint16_t chunks, size_t number, 
   out.insert(out.end(), padded.begin(), padded.end());
 }
 
-// ---------------------------------------------------------------- decoding --
-
-struct Screen {
-  std::array<uint8_t, 65536> window{};  // 16-bit offsets wrap inside it
-  Dac dac{};
-};
-
-// Applies the chunks of one frame body; a chunk whose data would run past the
-// body ends the frame.
-void decodeBody(Screen& s, const uint8_t* body, size_t size, uint16_t chunks) {
-  size_t at = 0;
-  auto need = [&](size_t bytes) { return size - at >= bytes; };
-  for (; chunks > 0; --chunks) {
-    if (!need(kChunkHeaderBytes)) return;
-    const uint16_t type = get16(body + at + 4);
-    at += kChunkHeaderBytes;
-    switch (type) {
-      case kColour: {
-        if (!need(2)) return;
-        uint16_t packets = get16(body + at);
-        at += 2;
-        uint8_t index = 0;
-        for (; packets > 0; --packets) {
-          if (!need(2)) return;
-          index = uint8_t(index + body[at]);
-          const int count = body[at + 1] ? body[at + 1] : 256;
-          at += 2;
-          if (!need(size_t(count) * 3)) return;
-          for (int i = 0; i < count; ++i)
-            for (int c = 0; c < 3; ++c) s.dac[size_t(uint8_t(index + i)) * 3 + c] = body[at++];
-          index = uint8_t(index + count);
-        }
-        break;
-      }
-      case kLineDelta: {
-        if (!need(4)) return;
-        uint16_t line = uint16_t(get16(body + at) * kWidth);
-        uint16_t lines = get16(body + at + 2);
-        at += 4;
-        for (; lines > 0; --lines, line = uint16_t(line + kWidth)) {
-          if (!need(1)) return;
-          uint16_t write = line;
-          for (int packets = body[at++]; packets > 0; --packets) {
-            if (!need(2)) return;
-            write = uint16_t(write + body[at]);
-            const int8_t n = int8_t(body[at + 1]);
-            at += 2;
-            if (n >= 0) {
-              if (!need(size_t(n))) return;
-              for (int i = 0; i < n; ++i) s.window[write++] = body[at++];
-            } else {
-              if (!need(1)) return;
-              for (int i = 0; i < -n; ++i) s.window[write++] = body[at];
-              ++at;
-            }
-          }
-        }
-        break;
-      }
-      case kBlack:
-        std::fill_n(s.window.begin(), kPixels, 0);
-        break;
-      case kByteRun: {
-        uint16_t line = 0;
-        for (int y = 0; y < kHeight; ++y, line = uint16_t(line + kWidth)) {
-          if (!need(1)) return;
-          uint16_t write = line;
-          for (int packets = body[at++]; packets > 0; --packets) {
-            if (!need(1)) return;
-            const int8_t n = int8_t(body[at++]);
-            if (n >= 0) {
-              if (!need(1)) return;
-              for (int i = 0; i < n; ++i) s.window[write++] = body[at];
-              ++at;
-            } else {
-              if (!need(size_t(-n))) return;
-              for (int i = 0; i < -n; ++i) s.window[write++] = body[at++];
-            }
-          }
-        }
-        break;
-      }
-      case kCopy:
-        if (!need(kPixels)) return;
-        std::copy_n(body + at, kPixels, s.window.begin());
-        at += kPixels;
-        break;
-      default:
-        break;  // a bare header
-    }
-  }
-}
-
 }  // namespace
 
 Bytes encode(const std::vector<Picture>& pictures, uint16_t speed, const std::string& name) {
@@ -389,21 +296,6 @@ FileInfo describe(const Bytes& file, const std::string& name) {
     at += info.frames.back().size;
   }
   return info;
-}
-
-std::vector<Picture> decode(const Bytes& file, const std::string& name) {
-  const FileInfo info = describe(file, name);
-  Screen screen;
-  std::vector<Picture> pictures;
-  size_t at = kFileHeaderBytes;
-  for (const FrameInfo& f : info.frames) {
-    decodeBody(screen, &file[at + kFrameHeaderBytes], f.size - kFrameHeaderBytes, get16(&file[at + 6]));
-    Picture p{blankImage(kWidth, kHeight), screen.dac};
-    std::copy_n(screen.window.begin(), kPixels, p.image.pixels.begin());
-    pictures.push_back(std::move(p));
-    at += f.size;
-  }
-  return pictures;
 }
 
 }  // namespace assetkit::animation

@@ -55,9 +55,5 @@ struct FileInfo {
 // that runs past the end of the file or the player's frame buffer.
 FileInfo describe(const Bytes& file, const std::string& name);
 
-// Every picture the player shows, N + 1 of them, decoded by its rules: chunks
-// walked by their contents, 16-bit screen offsets, 6-bit colours unscaled.
-// The screen starts black, the palette all 0.
-std::vector<Picture> decode(const Bytes& file, const std::string& name);
 
 }  // namespace assetkit::animation

@@ -11,6 +11,7 @@
 #include "tools/art/palette.h"
 #include "tools/assetkit/animation_file.h"
 #include "tools/assetkit/files.h"
+#include "tools/assetkit/game_readers.h"
 #include "tools/assetkit/picture_file.h"
 #include "tools/assetkit/png_io.h"
 #include "tools/assetkit/sprite_file.h"
@@ -60,7 +61,8 @@ std::string frameName(const std::string& dir, size_t n, int digits) {
 }
 
 void pictureDecode(const std::string& in, const std::string& out) {
-  const picture::Decoded d = picture::decode(readFile(in), in);
+  picture::decode(readFile(in), in);  // refuses what the game would draw wrongly
+  const picture::Decoded d = game::loadPicture(in);
   writeFileAtomically(out, png::encodePalette(d.image, widenDac(d.palette)));
 }
 
@@ -88,7 +90,9 @@ void spritesEncode(const std::string& out, const std::vector<std::string>& ins) 
 }
 
 void animationDecode(const std::string& in, const std::string& dir) {
-  const auto pictures = animation::decode(readFile(in), in);
+  const Bytes file = readFile(in);
+  animation::describe(file, in);  // refuses a frame outside the file or the player's buffer
+  const auto pictures = game::playFrames(file, in);
   std::vector<Bytes> pngs;
   for (const auto& p : pictures) pngs.push_back(png::encodePalette(p.image, widenDac(p.palette)));
   makeDirectory(dir);

@@ -1,0 +1,98 @@
+// The game's own readers, run on the virtual PC: its picture reader and the animation player's frame decoder.
+//
+// Each call starts the machine headless, with no outputs, no input script and
+// no recording, runs one small program on it and keeps what that program read
+// back from the screen, the target and the DAC.
+#include "tools/assetkit/game_readers.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "anim/player.h"
+#include "assets/assets.h"
+#include "platform/pc.h"
+#include "screen/screen.h"
+
+namespace assetkit::game {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the program on the machine works on and leaves behind.
+std::string PictureName;
+picture::Decoded* PictureOut = nullptr;
+const Bytes* AnimationFile = nullptr;
+std::vector<animation::Picture>* AnimationOut = nullptr;
+
+void runOnMachine(void (*program)(), const std::string& what) {
+  for (const char* name : {"BORVIK_OUT", "BORVIK_INPUT", "BORVIK_RECORD", "BORVIK_SHOT_AT"}) unsetenv(name);
+  setenv("BORVIK_HOST", "headless", 1);
+  char word[] = "assetkit";
+  char* argv[] = {word, nullptr};
+  if (platform::run(1, argv, "assetkit", program) != 0) fail(what, "the virtual PC stopped the reader");
+}
+
+void pictureProgram() {
+  picture::Decoded& d = *PictureOut;
+  screen::DrawTarget = {d.image.pixels.data(), uint16_t(d.image.width), uint16_t(d.image.height)};
+  const screen::CountedString name(PictureName);
+  assets::loadPicture(name);
+  assets::loadPalette(name);
+  std::copy_n(screen::CurrentPalette.rgb, 768, d.palette.begin());
+  screen::DrawTarget = {};
+}
+
+Dac readDac() {
+  Dac dac{};
+  platform::outPort(platform::kPortDacReadIndex, 0);
+  for (uint8_t& v : dac) v = platform::inPort(platform::kPortDacData);
+  return dac;
+}
+
+void animationProgram() {
+  platform::Regs r;
+  r.ax = platform::kModeVga320x200;
+  platform::interrupt(0x10, r);
+  const Bytes& file = *AnimationFile;
+  const uint16_t frames = get16(&file[6]);
+  size_t at = animation::kFileHeaderBytes;
+  for (uint32_t n = 0; n <= frames; ++n) {
+    const uint32_t size = get32(&file[at]);
+    anim::decodeFrame(&file[at + animation::kFrameHeaderBytes], size - uint32_t(animation::kFrameHeaderBytes),
+                      get16(&file[at + 6]));
+    animation::Picture p{blankImage(animation::kWidth, animation::kHeight), readDac()};
+    std::copy_n(platform::graphicsWindow(), p.image.pixels.size(), p.image.pixels.begin());
+    AnimationOut->push_back(std::move(p));
+    at += size;
+  }
+}
+
+}  // namespace
+
+picture::Decoded loadPicture(const std::string& path) {
+  const picture::Header header = picture::readHeader(readFile(path));
+  picture::Decoded d{header, blankImage(header.stride, header.rowCount), {}};
+  // The game opens files by name in the current folder.
+  const fs::path previous = fs::current_path();
+  const fs::path file = fs::absolute(path);
+  fs::current_path(file.parent_path());
+  PictureName = file.filename().string();
+  PictureOut = &d;
+  runOnMachine(pictureProgram, path);
+  PictureOut = nullptr;
+  fs::current_path(previous);
+  return d;
+}
+
+std::vector<animation::Picture> playFrames(const Bytes& file, const std::string& name) {
+  std::vector<animation::Picture> pictures;
+  AnimationFile = &file;
+  AnimationOut = &pictures;
+  runOnMachine(animationProgram, name);
+  AnimationFile = nullptr;
+  AnimationOut = nullptr;
+  return pictures;
+}
+
+}  // namespace assetkit::game
