@@ -37,9 +37,9 @@ constexpr int64_t kMaxLeadNs = 10'000'000;
 constexpr int64_t kMaxSleepNs = 20'000'000;
 // Without sleeping, look at the host's events at most this often.
 constexpr int64_t kEventPollIntervalNs = 2'000'000;
-// Audio: the device's buffer, the lead the queue keeps, and the most it may hold.
-constexpr int kAudioDeviceSamples = 512;
-constexpr int kAudioLeadSamples = kAudioSampleRateHz * 30 / 1000;
+// Audio: the device's buffer (10 ms), the lead the queue keeps, and the most it may hold.
+constexpr int kAudioDeviceSamples = kAudioSampleRateHz / 100;
+constexpr int kAudioLeadSamples = kAudioSampleRateHz * 40 / 1000;
 constexpr int kAudioMaxQueuedSamples = kAudioSampleRateHz * 120 / 1000;
 
 struct State {

@@ -3,7 +3,8 @@
 // Argument 1 picks the wait: "greet" (default) reads keys until the space bar;
 // "wait" blocks in the BIOS key read until Esc; "poll" tests for a key once a
 // vertical retrace (70 Hz), as a frame loop does, until Esc. Argument 2
-// "graphics" first shows a still picture in mode 13h, as the menus do.
+// "graphics" first shows a still picture in mode 13h, as the menus do. "beep"
+// sounds 440 Hz for half a second and ends.
 #include <string>
 
 #include "platform/pc.h"
@@ -40,7 +41,12 @@ void probeMain() {
   text::writeLine(platform::cp866::fromUtf8("Проверка окна"));
   text::setColor(7);
   if (platform::dos::argCount() >= 2 && platform::dos::arg(2) == "graphics") showPicture();
-  if (wait == "wait") {
+  if (wait == "beep") {
+    text::sound(440);
+    text::delay(500);
+    text::noSound();
+    text::delay(100);
+  } else if (wait == "wait") {
     text::writeLine("Press [esc] to end ...");
     while (text::readKey() != kEsc) {
     }

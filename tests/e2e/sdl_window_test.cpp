@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,6 +21,7 @@ namespace fs = std::filesystem;
 struct Outcome {
   int exitCode = -1;
   std::string out, err;
+  std::string audio;  // what SDL's disk audio driver wrote, when it was chosen
 };
 
 std::string slurp(const fs::path& path) {
@@ -31,15 +35,16 @@ bool haveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0
 
 // Runs a program with the sdl host in a fresh folder, feeding it the input
 // script; with a virtual display when display is true, with none otherwise.
-Outcome runSdl(const std::string& program, const std::string& args, const std::string& script, bool display) {
+Outcome runSdl(const std::string& program, const std::string& args, const std::string& script, bool display,
+               const std::string& extraEnv = "") {
   static int serial = 0;
   const fs::path dir = fs::temp_directory_path() /
                        ("borvik-sdl-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
   fs::remove_all(dir);
   fs::create_directories(dir);
   std::ofstream(dir / "input.txt") << script;
-  const std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY BORVIK_HOST=sdl BORVIK_INPUT=input.txt "
-                          "BORVIK_TIMEOUT_MS=20000 SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 ";
+  const std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER BORVIK_HOST=sdl "
+                          "BORVIK_INPUT=input.txt BORVIK_TIMEOUT_MS=20000 SDL_AUDIODRIVER=dummy " + extraEnv + " ";
   const std::string launch = display ? "xvfb-run -a -s '-screen 0 1280x1024x24' " : "";
   const std::string command = "cd '" + dir.string() + "' && " + env + launch + "'" + program + "' " +
                               args + " </dev/null >out.txt 2>err.txt";
@@ -48,6 +53,7 @@ Outcome runSdl(const std::string& program, const std::string& args, const std::s
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.out = slurp(dir / "out.txt");
   run.err = slurp(dir / "err.txt");
+  run.audio = slurp(dir / "audio.raw");
   fs::remove_all(dir);
   return run;
 }
@@ -60,6 +66,30 @@ TEST(SdlWindow, WithoutADisplayTheHostSaysSoInOneLineAndExitsWith1) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err.rfind("cannot open a window: ", 0), 0u) << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
+// The speaker through SDL's audio: 440 Hz for 500 ms becomes that many samples
+// of a square wave of that frequency, without gaps.
+TEST(SdlWindow, TheSpeakerPlaysThroughTheAudioDevice) {
+  if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  const Outcome run = runSdl(kProbe, "beep", "", true, "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=audio.raw");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::vector<int16_t> samples(run.audio.size() / 2);
+  std::memcpy(samples.data(), run.audio.data(), samples.size() * 2);
+  auto loud = [](int16_t v) { return std::abs(v) > 100; };
+  const auto first = std::find_if(samples.begin(), samples.end(), loud);
+  ASSERT_NE(first, samples.end()) << "no sound";
+  const auto last = std::find_if(samples.rbegin(), samples.rend(), loud).base();
+  const double seconds = double(last - first) / 48000;
+  EXPECT_NEAR(seconds, 0.5, 0.002);
+  int crossings = 0, longestQuiet = 0, quiet = 0;
+  for (auto it = first + 1; it != last; ++it) {
+    crossings += (*it < 0) != (*(it - 1) < 0);
+    quiet = loud(*it) ? 0 : quiet + 1;
+    longestQuiet = std::max(longestQuiet, quiet);
+  }
+  EXPECT_NEAR(crossings / 2 / seconds, 440, 1);
+  EXPECT_LT(longestQuiet, 8) << "a gap in the tone";
 }
 
 struct WindowCase {
