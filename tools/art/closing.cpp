@@ -70,7 +70,7 @@ std::vector<Picture> closingPictures() {
   for (int i = 0; i < kLetterPictures; ++i) {
     IndexedImage img = home;
     const size_t shown = std::min(words.size(), size_t(i / 2 + 1));
-    titleText(img, 160, 40, words.substr(0, shown) + std::string(words.size() - shown, ' '), 3, kFire, 13 * 256,
+    titleText(img, 232, 56, words.substr(0, shown) + std::string(words.size() - shown, ' '), 3, kFire, 13 * 256,
               5 * 256, ink::kOutline);
     out.push_back({img, rippled(full, kWalkPictures + i)});
   }
@@ -86,12 +86,12 @@ std::vector<Picture> closingPictures() {
   }
   out.push_back({assetkit::blankImage(320, 200), full});
 
-  const char* lines[] = {"Thank you", "for playing", "BORVIK 2"};
   for (int i = 0; i < kThanksPictures; ++i) {
     IndexedImage img = assetkit::blankImage(320, 200);
-    for (int l = 0; l < 3 && l <= i / 4; ++l)
-      centredText(img, 160, 60 + l * 24, lines[l], l == 2 ? ink::kYellow : kSnow.at(14), ink::kOutline, 1);
-    draw(img, stars[size_t(i % 8)], 150, 140);
+    if (i >= 0) centredText(img, 160, 40, "Thank you", kSnow.at(14), ink::kOutline, 2);
+    if (i >= 4) centredText(img, 160, 76, "for playing", kSnow.at(12), ink::kOutline, 2);
+    if (i >= 8) titleText(img, 160, 112, "BORVIK 2", 2, kFire, 13 * 256, 4 * 256, ink::kOutline);
+    draw(img, stars[size_t(i % 8)], 150, 160);
     out.push_back({img, full});
   }
   for (int i = 0; i < kHoldPictures; ++i) out.push_back(out.back());

@@ -227,6 +227,13 @@ IndexedImage volcano() {  // room 7: the fire lair
 
 // ------------------------------------------------------------ title pages --
 
+// A figure drawn `scale` times its size, colour 0 left out.
+void figure(IndexedImage& img, const IndexedImage& f, int x, int y, int scale) {
+  for (int fy = 0; fy < f.height; ++fy)
+    for (int fx = 0; fx < f.width; ++fx)
+      if (uint8_t c = f.at(fx, fy)) rect(img, x + fx * scale, y + fy * scale, x + (fx + 1) * scale, y + (fy + 1) * scale, c);
+}
+
 // A starry night over mountains: the backdrop of the titles and menus.
 IndexedImage nightBackdrop(uint32_t seed) {
   IndexedImage img = blankImage(W, H);
@@ -259,9 +266,13 @@ void menuFrame(IndexedImage& img, const std::string& heading) {
 
 IndexedImage firstTitle() {
   IndexedImage img = nightBackdrop(101);
-  glow(img, 270, 112, 14, kSnow, 15 * L, 6 * L);
+  glow(img, 292, 134, 10, kSnow, 15 * L, 6 * L);
   titleText(img, 160, 34, "BORVIK", 5, kFire, 13 * L, 3 * L, ink::kOutline);
   titleText(img, 160, 118, "2", 3, kSnow, 15 * L, 6 * L, ink::kOutline);
+  // The hero faces his foes across the valley.
+  figure(img, hero()[0], 34, 112, 2);
+  figure(img, hopper()[4], 232, 118, 2);
+  figure(img, flyer()[2], 196, 126, 1);
   centredText(img, 160, 184, "a tale of seven rooms", kSnow.at(10), ink::kOutline);
   return img;
 }
