@@ -143,9 +143,11 @@ bool decodeCopy(BodyReader& in) {
   return true;
 }
 
-// Chunks are walked by their contents, never by their size field: a chunk of an
-// unknown type is a bare 6-byte header. Returns when the count is used up or the body is.
-void decodeChunks(BodyReader& in, uint16_t chunkCount) {
+// Kept as the game had it: chunks are walked by their contents, never by their size
+// field, so a chunk of an unknown type is a bare 6-byte header and a padded chunk throws
+// the walk off; animations made for this player are laid out for it. Returns when the count is
+// used up or the body is.
+void decodeChunksByContentsNotSize(BodyReader& in, uint16_t chunkCount) {
   for (; chunkCount > 0; --chunkCount) {
     const uint8_t* header = in.take(kChunkHeaderBytes);
     if (!header) return;
@@ -168,7 +170,7 @@ void decodeFrame(const uint8_t* body, uint32_t bodySize, uint16_t chunkCount) {
   platform::disableInterrupts();
   Window = platform::graphicsWindow();
   BodyReader in{body, body + bodySize};
-  decodeChunks(in, chunkCount);
+  decodeChunksByContentsNotSize(in, chunkCount);
   platform::enableInterrupts();
 }
 

@@ -65,11 +65,28 @@ int32_t waitPeriod(int32_t lastClock, int32_t period) {
   return lastClock;
 }
 
-// Takes the keyboard's last byte when the controller reports itself idle; the key stays in the BIOS buffer.
-void pollKeyboard() {
+// Kept as the game had it: playback stops on a change of the keyboard port's last byte,
+// looked at once a frame and only while the controller reads idle, so a tap that is over
+// by the next look and ends on the byte playback began with goes unseen. The key itself
+// stays in the BIOS buffer.
+void pollKeyboardByteOnceAFrame() {
   if (platform::inPort(platform::kPortKeyboardStatus) == platform::kKeyboardStatusIdle)
     LastScanCode = platform::inPort(platform::kPortKeyboardData);
 }
+
+// Kept as the game had it: the clock reading that the first pause counts from is taken
+// right after frame 1, and that pause follows frame 2, so frames 1 and 2 show back to
+// back. False when frame 1 ends playback at once.
+bool showFirstTwoFramesBackToBack(int32_t& lastClock) {
+  if (!showNextFrame(true)) return false;
+  lastClock = readFineClock();
+  return showNextFrame(false);
+}
+
+// Kept as the game had it: the bound is tested after the count goes up, so frame N + 1,
+// the ring frame, shows too (the last picture is the first one again), and a frame count
+// of 0 still shows two frames.
+bool pastRingFrame(uint32_t frameNumber, uint32_t frameCount) { return frameNumber > frameCount; }
 
 void windDown() {
   setVideoMode(platform::kModeText80x25);
@@ -105,8 +122,9 @@ int32_t readFineClock() {
 }
 
 // Frames 1 to N + 1 are shown, the ring frame last; the first two back to back, and
-// each later one followed by its pause. The key test comes after each pause. The
-// period of the header's speed is held in 32 bits, so that slow speeds keep their pace.
+// each later one followed by its pause; the key test comes after each pause. The
+// frame count is counted in 32 bits, so that a count of 65535 still ends. The period
+// of the header's speed is held in 32 bits, so that speeds above 504 keep their pace.
 void playFrames(const FliHeader& header, int16_t framePeriod) {
   const uint32_t frameCount = le16(header.bytes + kFliFrameCountAt);
   const int32_t period = framePeriod == -1
@@ -116,14 +134,14 @@ void playFrames(const FliHeader& header, int16_t framePeriod) {
   StartScanCode = platform::inPort(platform::kPortKeyboardData);
   LastScanCode = StartScanCode;
 
-  if (showNextFrame(true)) {
-    int32_t lastClock = readFineClock();
+  int32_t lastClock = 0;
+  if (showFirstTwoFramesBackToBack(lastClock)) {
     for (uint32_t frameNumber = 1;;) {
-      if (!showNextFrame(false)) break;
       lastClock = waitPeriod(lastClock, period);
-      pollKeyboard();
+      pollKeyboardByteOnceAFrame();
       ++frameNumber;
-      if (frameNumber > frameCount || LastScanCode != StartScanCode) break;
+      if (pastRingFrame(frameNumber, frameCount) || LastScanCode != StartScanCode) break;
+      if (!showNextFrame(false)) break;
     }
   }
   windDown();

@@ -75,6 +75,10 @@ void xmsMove(const XmsMoveRecord& move) {
 
 uint32_t roundUpToEven(uint32_t n) { return n + (n & 1); }
 
+// Kept as the game had it: the largest free block must exceed the need, so a block of
+// exactly the need is refused. The 1 KB to spare is what the store's last odd read uses.
+bool freeBlockExceedsNeed(uint16_t freeKb, uint32_t needKb) { return uint32_t(freeKb) > needKb; }
+
 }  // namespace
 
 int xmsDetect() {
@@ -123,14 +127,14 @@ void reportXmsError() {
 }
 
 // Copies the whole file into a block sized by the header's file-size field, 65534
-// bytes at a time through the FrameBuffer, then stands on the first frame. The
-// largest free block must exceed the need; the block is taken one KB larger than
-// the need (the check has made sure it is there), so that an odd-length read of
-// the file's last bytes, moved one byte longer, still ends inside the block.
+// bytes at a time through the FrameBuffer, then stands on the first frame. The block
+// is taken one KB larger than the need (the free-block check has made sure it is
+// there), so that an odd-length read of the file's last bytes, moved one byte
+// longer, still ends inside the block.
 void loadXmsStore(const FliHeader& header) {
   const uint32_t size = le32(header.bytes + kFliFileSizeAt);
   const uint32_t kb = (size + (kBytesPerKb - 1)) >> 10;
-  if (uint32_t(xmsLargestFree()) <= kb) {
+  if (!freeBlockExceedsNeed(xmsLargestFree(), kb)) {
     setVideoMode(platform::kModeText80x25);
     stopWithMessage("ERROR! Not enough XMS for the file");
   }
