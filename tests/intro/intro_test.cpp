@@ -98,6 +98,8 @@ TEST_P(Scene, RunsItsFilesAndStepsAndEndsWithZero) {
   // Then the closing fade: 64 steps a BIOS tick apart, and the display stays in mode 13h.
   EXPECT_GE(exitTime(r) - sceneEnd(r), 61 * kTickMs);
   EXPECT_TRUE(r.events("mode").size() == 1 && (*r.events("mode")[0])["mode"] == "19");
+  const IndexedPng last = readIndexedPng(r.out / "final.png");
+  EXPECT_EQ(last.palette, Bytes(768, 0)) << "every colour black at the end";
 }
 
 // A figure drawn at a step: set 1..4, frame, top-left corner.
@@ -202,6 +204,17 @@ TEST_P(Keys, OnlyTheFirstWaitingKeyCountsAfterTheWholeScene) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Keys, ::testing::ValuesIn(kKeyCases), [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Keys, EscAfterTheClosingKeyTestIsLeftAlone) {
+  const fs::path dir = prepare({"late", false});
+  const double end = sceneEnd(runIntro(dir, "plain"));
+  ASSERT_GT(end, 0);
+  const RunResult r = runIntro(dir, "late", std::to_string(int(end) + 500) + " esc\n");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.events("key").size(), 1u);
+  EXPECT_EQ(r.finalText.find("By!"), std::string::npos);
+  fs::remove_all(dir);
+}
+
 TEST(Keys, CtrlBreakStopsAtTheClosingKeyRead) {
   const fs::path dir = prepare({"break", false});
   const RunResult r = runIntro(dir, "break", "500 ctrl-break\n");
@@ -219,6 +232,7 @@ struct StopCase {
   int exitCode;
   const char* textPattern;  // the text screen's first line
   size_t filesOpened;       // how far down the intro's file list it got
+  bool graphics = true;     // mode 13h was set
 };
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 void keepAll(const fs::path&) {}
@@ -244,7 +258,7 @@ const StopCase kStopCases[] = {
     {"SpriteFileCutInsideAFrame", cutInsideLastFrame, {}, 1, "Reading error in lumora5\\.rvd", 5},
     {"HeapTooSmallForTheBlocks", keepAll, {{"BORVIK_HEAP", "100000"}}, 1, "Not enough memory :38260 Byte", 7},
     {"HeapTooSmallForThePictureBuffer", keepAll, {{"BORVIK_HEAP", "9000"}}, 203, "Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.", 1},
-    {"NoVga", keepAll, {{"BORVIK_VGA", "0"}}, 0, "", 0},
+    {"NoVga", keepAll, {{"BORVIK_VGA", "0"}}, 0, "", 0, false},
     {"SpriteSetsWithFewerFramesThanDrawn", fewerFramesThanDrawn, {}, 0, "", 9},
 };
 
@@ -263,6 +277,7 @@ TEST_P(Stops, EndWithTheirReportAndCode) {
   if (c.exitCode == 2) {
     EXPECT_EQ((*r.events("open").back())["ok"], "false");
   }
+  EXPECT_EQ(!r.events("mode").empty(), c.graphics);
   fs::remove_all(dir);
 }
 

@@ -170,7 +170,7 @@ struct Ending {
 
 // Runs a program with its arguments and settings and waits for it.
 Ending runProgram(const fs::path& program, const std::vector<std::string>& args,
-               const Environment& settings) {
+                  const Environment& settings) {
   std::vector<std::string> envText;
   for (char** e = environ; *e; ++e) {
     const std::string_view entry = *e;
@@ -240,6 +240,7 @@ int launch(int argc, char** argv) {
   if (!o.headless.empty()) {
     o.headless = fs::absolute(o.headless);
     for (const char* program : {"intro", "game"}) {
+      if (o.noIntro && program == std::string_view("intro")) continue;
       fs::create_directories(o.headless / program, error);
       if (error) stop("cannot make " + (o.headless / program).string() + ": " + error.message());
     }
