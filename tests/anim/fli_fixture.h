@@ -18,8 +18,9 @@ inline void put32(Bytes& b, uint32_t v) {
   put16(b, v & 0xFFFF);
   put16(b, v >> 16);
 }
+inline void append(Bytes& a, const Bytes& b) { a.insert(a.end(), b.begin(), b.end()); }
 inline Bytes operator+(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
+  append(a, b);
   return a;
 }
 
@@ -39,7 +40,7 @@ struct ColourPacket {
 inline Bytes colour(const std::vector<ColourPacket>& packets) {
   Bytes d;
   put16(d, uint32_t(packets.size()));
-  for (const ColourPacket& p : packets) d = d + Bytes{p.skip, p.count} + p.values;
+  for (const ColourPacket& p : packets) append(d, Bytes{p.skip, p.count} + p.values);
   return chunk(11, d);
 }
 
@@ -48,14 +49,14 @@ inline Bytes lineDelta(uint16_t firstRow, const std::vector<Bytes>& lines) {
   Bytes d;
   put16(d, firstRow);
   put16(d, uint32_t(lines.size()));
-  for (const Bytes& l : lines) d = d + l;
+  for (const Bytes& l : lines) append(d, l);
   return chunk(12, d);
 }
 inline Bytes black() { return chunk(13, {}); }
 // Byte run: 200 lines of raw bytes (packet count first).
 inline Bytes byteRun(const std::vector<Bytes>& lines) {
   Bytes d;
-  for (const Bytes& l : lines) d = d + l;
+  for (const Bytes& l : lines) append(d, l);
   return chunk(15, d);
 }
 inline Bytes copy(const Bytes& pixels) { return chunk(16, pixels); }
@@ -71,7 +72,7 @@ inline Bytes fillRow(uint16_t row, uint8_t c) {
 // A frame: 16-byte header (size, magic F1FAh, chunk count) and its chunks.
 inline Bytes frame(const std::vector<Bytes>& chunks, int chunkCount = -1) {
   Bytes body;
-  for (const Bytes& c : chunks) body = body + c;
+  for (const Bytes& c : chunks) append(body, c);
   Bytes b;
   put32(b, uint32_t(16 + body.size()));
   put16(b, 0xF1FA);
@@ -97,7 +98,7 @@ struct FileOptions {
 };
 inline Bytes file(const std::vector<Bytes>& frames, FileOptions o = {}) {
   Bytes body;
-  for (const Bytes& f : frames) body = body + f;
+  for (const Bytes& f : frames) append(body, f);
   Bytes b;
   put32(b, o.sizeField < 0 ? uint32_t(128 + body.size()) : uint32_t(o.sizeField));
   b.push_back(o.magic[0]);

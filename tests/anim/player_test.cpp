@@ -94,6 +94,12 @@ std::vector<PlayerCase> playerCases() {
       {.name = "an empty first frame", .file = fli::file({fli::frameHeader(16), fli::frame({fli::fillRow(0, 2)}),
                                                            fli::frame({fli::fillRow(0, 1)})}),
        .modes = kPlayed, .periodUnits = 325, .waits = 2},
+      {.name = "a frame count of 65535 ends after the ring frame", .args = {"-S0", "-D"}, .file = [] {
+         std::vector<Bytes> frames(65536, fli::frameHeader(16));
+         frames.front() = frames.back() = fli::frame({fli::fillRow(0, 1)});
+         return fli::file(frames);
+       }(),
+       .modes = kPlayed, .periodUnits = 0, .waits = 65535},
       {.name = "speed above 504 keeps its pace", .file = rows(1, speed(600)), .modes = kPlayed,
        .periodUnits = 39000, .waits = 1},
       {.name = "a wait across midnight lasts one period", .args = {"-S99"}, .file = rows(2),
