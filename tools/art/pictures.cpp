@@ -375,7 +375,7 @@ IndexedImage introScene() {
   for (int x = 10; x < W; x += 45) pine(img, x, 124 + (x * 3) % 7, 26, kLeaf, 6);
   ground(img, kIntroGroundY, kEarth, 9, 4, kEarth.at(10));
   shade(img, 0, kIntroGroundY + 12, W, H, kLeaf, [&](int x, int y) { return (13 - (y - kIntroGroundY) / 8) * L + ((x * 31 + y * 17) % 89 < 18 ? L : 0); });
-  centredText(img, 160, 176, "Borvik sets out...", kSnow.at(15), ink::kOutline);
+  centredText(img, 160, 6, "Borvik sets out...", kSnow.at(15), ink::kOutline);
   return img;
 }
 
