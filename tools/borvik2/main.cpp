@@ -72,6 +72,16 @@ struct Options {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
+// The program running now, to which a request to end the launcher is passed
+// on, and whether such a request came: then no further program starts.
+volatile sig_atomic_t RunningChild = 0;
+volatile sig_atomic_t EndRequested = 0;
+
+extern "C" void passOnSignal(int signalNumber) {
+  EndRequested = 1;
+  if (RunningChild > 0) kill(pid_t(RunningChild), signalNumber);
+}
+
 [[noreturn]] void stop(const std::string& message) {
   std::fprintf(stderr, "borvik2: %s\n", message.c_str());
   std::exit(kUsageExitCode);
@@ -191,8 +201,7 @@ Ending runProgram(const fs::path& program, const std::vector<std::string>& args,
   for (auto& e : envText) envOut.push_back(e.data());
   envOut.push_back(nullptr);
 
-  // The launcher outlives a Ctrl-C in its terminal to report how the program
-  // ended; the program itself gets the default handling back.
+  // The program gets the default handling of the signals the launcher ignores.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t defaults;
@@ -207,10 +216,12 @@ Ending runProgram(const fs::path& program, const std::vector<std::string>& args,
   posix_spawnattr_destroy(&attr);
   if (error != 0) stop("cannot start " + program.string() + ": " + std::generic_category().message(error));
 
+  RunningChild = pid;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) stop("lost " + program.string() + ": " + std::generic_category().message(errno));
   }
+  RunningChild = 0;
   if (WIFSIGNALED(status)) return {kSignalExitBase + WTERMSIG(status), true};
   return {WEXITSTATUS(status), false};
 }
@@ -247,14 +258,22 @@ int launch(int argc, char** argv) {
   }
   if (chdir(data.c_str()) != 0) stop("cannot enter " + data.string());
 
+  // A Ctrl-C in the terminal reaches the program itself; the launcher stays
+  // to report how it ended. A request to end the launcher ends the program.
   signal(SIGINT, SIG_IGN);
   signal(SIGQUIT, SIG_IGN);
+  struct sigaction passOn = {};
+  passOn.sa_handler = passOnSignal;
+  passOn.sa_flags = SA_RESTART;
+  sigemptyset(&passOn.sa_mask);
+  sigaction(SIGTERM, &passOn, nullptr);
+  sigaction(SIGHUP, &passOn, nullptr);
 
   if (!o.noIntro) {
     const Ending ending = runProgram(intro, {}, settingsFor(o, "intro"));
     // Esc ends the intro with 1: the player leaves without the game. An
-    // intro killed by a signal stops the launcher too.
-    if (ending.code == kEscExitCode || ending.killed) return ending.code;
+    // intro killed by a signal, or asked to end with the launcher, stops it too.
+    if (ending.code == kEscExitCode || ending.killed || EndRequested) return ending.code;
   }
   return runProgram(game, o.gameArgs, settingsFor(o, "game")).code;
 }
