@@ -19,7 +19,6 @@ constexpr uint8_t kTimeVector = 0x1A;
 constexpr uint8_t kCounter0Mode2LowHigh = 0x34;
 constexpr uint8_t kLatchCounter0 = 0x00;
 constexpr uint8_t kLatchCounter0Again = 0x01;
-constexpr int32_t kFineUnitsPerSpeedUnit = 65;
 constexpr uint32_t kFineUnitsPerTick = 256;
 // The fine clock restarts at 0 at midnight; a reading this far below the last one means the day wrapped.
 constexpr int32_t kFineUnitsPerDay = int32_t(platform::kBiosTicksPerDay * kFineUnitsPerTick);

@@ -1,4 +1,8 @@
 // The player's entry: the option scan, the frame buffer, the file and display checks, and the hand-over to playback.
+//
+// Calls: INT 10h AH=00h set video mode (AL the mode); INT 10h AH=1Bh BX=0000h
+// functionality and state information into the 64 bytes at ES:DI (AL=1Bh on
+// return), whose first dword points at the static functionality table.
 #include "anim/player.h"
 
 #include <string>
@@ -18,9 +22,8 @@ namespace {
 
 // Names longer than a DOS name with its extension are cut to this length.
 constexpr uint8_t kFileNameChars = 13;
-// One speed unit, of the header or of -S, in fine-clock units.
-constexpr int16_t kFineUnitsPerSpeedUnit = 65;
 
+constexpr uint8_t kVideoVector = 0x10;
 // Functionality and state information: the call, its record and the mode bits of its static table.
 constexpr uint8_t kVideoStateFunction = 0x1B;
 constexpr uint32_t kVideoStateRecordBytes = 64;
@@ -82,7 +85,7 @@ void stopWithMessage(const std::string& line) {
 void setVideoMode(uint8_t mode) {
   platform::Regs r;
   r.ax = mode;  // AH = 00h: set video mode
-  platform::interrupt(0x10, r);
+  platform::interrupt(kVideoVector, r);
 }
 
 // Asks the video BIOS for its state record, whose first dword points at the static
@@ -98,7 +101,7 @@ bool isVideoModeSupported(uint8_t mode) {
   r.bx = 0;  // implementation type 0
   r.es = uint16_t(address >> 16);
   r.di = uint16_t(address);
-  platform::interrupt(0x10, r);
+  platform::interrupt(kVideoVector, r);
   if (r.al() != kVideoStateFunction) return false;
   const uint8_t* table = platform::farPointer(le16(record + 2), le16(record), kModeTableBytes);
   if (table == nullptr) return false;

@@ -23,6 +23,8 @@ inline constexpr uint32_t kFrameChunkCountAt = 6;  // 16-bit
 
 // Every frame body is read whole into the FrameBuffer.
 inline constexpr uint32_t kFrameBufferBytes = 65534;
+// One speed unit, of the header or of the -S option, lasts this many fine-clock units.
+inline constexpr int32_t kFineUnitsPerSpeedUnit = 65;
 
 inline uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 inline uint32_t le32(const uint8_t* p) { return uint32_t(le16(p)) | uint32_t(le16(p + 2)) << 16; }

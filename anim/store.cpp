@@ -139,7 +139,7 @@ void loadXmsStore(const FliHeader& header) {
     stopWithMessage("ERROR! Not enough XMS for the file");
   }
   platform::dos::seekFile(AnimationFile, 0);
-  XmsHandle = xmsAllocate(uint16_t(kb + 1));
+  XmsHandle = xmsAllocate(uint16_t(kb + 1));  // below 64 MB, as the free block that exceeds kb
   if (XmsLastError != 0) reportXmsError();
   XmsBlockHeld = true;
 
