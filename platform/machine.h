@@ -13,8 +13,10 @@ inline constexpr uint32_t kClocksPerBiosTick = 65536;
 // The BIOS tick count wraps to 0 after this many ticks and sets the midnight flag.
 inline constexpr uint32_t kBiosTicksPerDay = 1573040;
 // VGA vertical refresh: 25.175 MHz dot clock, 800 dots a line, 449 lines a frame.
-inline constexpr double kVgaRefreshHz = 25175000.0 / 800.0 / 449.0;  // 70.086 Hz
+inline constexpr uint32_t kVgaDotClockHz = 25175000;
+inline constexpr uint32_t kVgaDotsPerLine = 800;
 inline constexpr uint32_t kVgaLinesPerFrame = 449;
+inline constexpr double kVgaRefreshHz = double(kVgaDotClockHz) / kVgaDotsPerLine / kVgaLinesPerFrame;  // 70.086 Hz
 inline constexpr uint32_t kVgaRetraceStartLine = 412;
 inline constexpr uint32_t kVgaRetraceLines = 2;
 // Typematic repeat of the keyboard.

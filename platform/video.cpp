@@ -16,9 +16,9 @@
 namespace platform::video {
 namespace {
 
-// Raster lines per timer clock, as a fraction: 31468.75 lines a second over 1193182 clocks.
-constexpr uint64_t kLineNumerator = 3146875;
-constexpr uint64_t kLineDenominator = uint64_t(kTimerInputClockHz) * 100;
+// Raster lines per timer clock, as a fraction: the dot clock over the dots of a line and the timer's clock.
+constexpr uint64_t kLineNumerator = kVgaDotClockHz;
+constexpr uint64_t kLineDenominator = uint64_t(kTimerInputClockHz) * kVgaDotsPerLine;
 
 uint8_t gMode = kModeText80x25;
 uint8_t gDac[kDacBytes];
@@ -70,12 +70,18 @@ uint8_t* pixels() { return memory::base() + kGraphicsSegment * 16; }
 
 int columns() { return gMode == kModeVga320x200 ? kScreenWidth / 8 : kTextColumns; }
 
-// Draws an 8 x 8 character into the mode 13h screen at a character cell, as
-// the BIOS addresses it: a cell past the right edge lands further down in the window.
+// Offset in the graphics window of a scan line of a mode 13h character cell.
+// Kept as the VGA BIOS has it: the column is not checked, so a cell past the
+// right edge (the run-time's text window stays 80 columns wide) lands lower down.
+uint32_t cellLineOffsetWithUncheckedColumn(int column, int row, int line) {
+  return uint32_t((row * 8 + line) * kScreenWidth + column * 8);
+}
+
+// Draws an 8 x 8 character in a colour on black; nothing lands outside the window.
 void drawGlyph(int column, int row, uint8_t ch, uint8_t colour) {
   const uint8_t* glyph = font::glyph8x8(ch);
   for (int line = 0; line < 8; ++line) {
-    const uint32_t start = uint32_t((row * 8 + line) * kScreenWidth + column * 8);
+    const uint32_t start = cellLineOffsetWithUncheckedColumn(column, row, line);
     for (int x = 0; x < 8; ++x) {
       const uint32_t at = start + uint32_t(x);
       if (at < kGraphicsWindowBytes) pixels()[at] = (glyph[line] & (0x80 >> x)) ? colour : 0;

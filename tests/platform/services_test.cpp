@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "platform/host.h"
@@ -120,6 +120,17 @@ TEST(TextService, CtrlBreakStopsAtTheNextReadOrWrite) {
   }
 }
 
+// "Runtime error NNN at SSSS:OOOO." with upper-case hexadecimal digits.
+bool isReport(const std::string& line, const char* number) {
+  const std::string head = std::string("Runtime error ") + number + " at ";
+  if (line.size() != head.size() + 10 || line.rfind(head, 0) != 0 || line[head.size() + 4] != ':' ||
+      line.back() != '.')
+    return false;
+  for (size_t i = head.size(); i < line.size() - 1; ++i)
+    if (i != head.size() + 4 && !std::isdigit(uint8_t(line[i])) && (line[i] < 'A' || line[i] > 'F')) return false;
+  return true;
+}
+
 TEST(RuntimeError, ReportFormatAndExitCode) {
   struct Case {
     int code;
@@ -133,9 +144,8 @@ TEST(RuntimeError, ReportFormatAndExitCode) {
     EXPECT_EQ(r.code, c.code);
     char number[8];
     std::snprintf(number, sizeof number, "%03d", c.code);
-    const std::regex report(std::string("Runtime error ") + number + " at [0-9A-F]{4}:[0-9A-F]{4}\\.");
-    EXPECT_TRUE(std::regex_match(lines(r.finalTxt)[0], report)) << lines(r.finalTxt)[0];
-    EXPECT_TRUE(std::regex_match(lines(r.stdoutText).at(0), report));
+    EXPECT_TRUE(isReport(lines(r.finalTxt)[0], number)) << lines(r.finalTxt)[0];
+    EXPECT_TRUE(isReport(lines(r.stdoutText).at(0), number));
   }
   // The address belongs to the call site: the same site reports the same address.
   auto fromOneSite = [] { dos::runtimeError(100); };
