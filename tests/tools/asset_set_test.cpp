@@ -59,7 +59,8 @@ TEST_F(AssetSet, EveryFileHasItsKindAndFrameCount) {
       case Kind::Animation: {
         const auto info = animation::describe(bytes, f.name);
         EXPECT_EQ(info.frameCount, f.frames) << f.name;
-        EXPECT_GE(info.frameCount * info.speed, 5 * 70) << "at least five seconds";
+        const double playerMs = (info.frameCount + 1) * info.speed * 65.0 * 256.0 * 1000.0 / 1193182.0;
+        EXPECT_GE(playerMs, 5000.0) << "at least five seconds in the player";
         break;
       }
     }

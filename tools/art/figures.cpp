@@ -160,21 +160,23 @@ IndexedImage drawStar(int turn) {  // turn in 32nds
 
 IndexedImage drawBalloon() {
   IndexedImage f = blankImage(40, 60);
-  // Envelope in stripes of red and gold, shaded on the right.
+  // Envelope of red with gold gores that follow its curve, shaded on the right.
   ellipse(f, 20, 18, 17, 17, kRed);
-  for (int s = -2; s <= 2; s += 2) {
-    for (int y = 2; y < 36; ++y) {
-      const int half = 17 * (y < 18 ? 17 - (18 - y) / 3 : 17 - (y - 18)) / 17;
-      const int x = 20 + s * half / 4;
-      if (get(f, x, y)) put(f, x, y, kGold), put(f, x + 1, y, kGold);
+  polygon(f, {{5, 26}, {35, 26}, {24, 42}, {16, 42}}, kRed);
+  for (int y = 2; y < 42; ++y) {
+    int half = 0;
+    while (get(f, 20 + half + 1, y)) ++half;
+    for (int gore : {-2, 0, 2}) {
+      const int x = 20 + gore * half / 4;
+      put(f, x, y, kGold);
+      put(f, x + 1, y, kGold);
     }
   }
-  polygon(f, {{5, 26}, {35, 26}, {24, 42}, {16, 42}}, kRed);
   ellipse(f, 13, 10, 4, 5, kRedLight);
   for (int y = 2; y < 42; ++y)
     for (int x = 28; x < 40; ++x)
       if (get(f, x, y) == kRed && ((x + y) % 2 == 0 || x > 32)) put(f, x, y, kRedDark);
-  // Ropes and the basket with a waving passenger.
+  // Ropes, and the basket with its passenger.
   line(f, 16, 42, 15, 50, kTan);
   line(f, 24, 42, 25, 50, kTan);
   disc(f, 20, 47, 2, kSkin);

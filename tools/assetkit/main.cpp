@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine.h"
 #include "tools/art/asset_set.h"
 #include "tools/art/contact_sheet.h"
 #include "tools/art/palette.h"
@@ -34,6 +35,9 @@ constexpr const char* kUsage =
     "  animation decode IN DIR               every picture the player shows (frame001.png ...), N + 1 of them\n"
     "  animation encode OUT --speed N IN1.png ...\n"
     "                                        320 x 200 palette PNGs to an FLI animation (speed in 1/70 s)\n";
+
+// The player waits 65 fine-clock units of 256 timer clocks for each unit of speed.
+constexpr double kPlayerMsPerSpeedUnit = 65.0 * 256.0 * 1000.0 / platform::kTimerInputClockHz;
 
 [[noreturn]] void usage(const std::string& what) {
   std::fprintf(stderr, "assetkit: %s\n%s", what.c_str(), kUsage);
@@ -114,10 +118,10 @@ void info(const std::string& path) {
   const Bytes file = readFile(path);
   if (file.size() >= 6 && get16(&file[4]) == animation::kFileMagic) {
     const animation::FileInfo a = animation::describe(file, path);
-    std::printf("%s: animation (FLI)\n  file size %u (header says %u), %u x %u, depth %u, speed %u (%.1f ms a picture)\n"
-                "  %u frames and the ring frame\n",
+    std::printf("%s: animation (FLI)\n  file size %u (header says %u), %u x %u, depth %u, speed %u (%.1f ms a picture"
+                " in the player)\n  %u frames and the ring frame\n",
                 path.c_str(), unsigned(file.size()), a.fileSize, a.width, a.height, a.depth, a.speed,
-                a.speed * 1000.0 / 70.0, a.frameCount);
+                a.speed * kPlayerMsPerSpeedUnit, a.frameCount);
     for (size_t i = 0; i < a.frames.size(); ++i) {
       std::printf("  frame %zu%s: %u bytes, chunks", i + 1, i + 1 == a.frames.size() ? " (ring)" : "", a.frames[i].size);
       if (a.frames[i].chunkTypes.empty()) std::printf(" none");
