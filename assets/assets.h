@@ -21,7 +21,8 @@ void loadPalette(const CountedString& name);
 // --- Sprite sets -----------------------------------------------------------------------
 // Frame data as in the file: 16-bit width, 16-bit height, then width x height pixels.
 // A frame is the heap block of L bytes read from the file; this is its head.
-struct SpriteFrame {
+// Blocks are carved exactly as asked, so a frame may begin at any address.
+struct [[gnu::packed]] SpriteFrame {
   uint16_t width;
   uint16_t height;
   const uint8_t* pixels() const { return reinterpret_cast<const uint8_t*>(this) + 4; }

@@ -2,8 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string_view>
+
+#include "platform/pc.h"
 
 namespace assets::files {
 
@@ -11,7 +12,7 @@ namespace assets::files {
 // its files (FileFailures::RuntimeError), a failing call ends the program
 // with the run-time error report of the DOS error; otherwise it returns as
 // DOS left it (open: -1).
-using Site = std::source_location;
+using Site = platform::SourceSite;
 int open(std::string_view name, Site site = Site::current());
 uint32_t read(int handle, void* buffer, uint32_t count, Site site = Site::current());
 void seek(int handle, uint32_t position, Site site = Site::current());

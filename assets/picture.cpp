@@ -64,6 +64,9 @@ struct Decoder {
 
   // Writes a run; returns false once the last picture row is complete.
   bool writeRun(uint8_t count, uint8_t value) {
+    // Scan lines of no bytes: the run completes line after line, writing
+    // nothing, until the row counter comes round to the row count.
+    if (bytesPerLine == 0) return count == 0;
     while (count > 0) {
       if (column + count < bytesPerLine) {
         out.fill(column, count, value);

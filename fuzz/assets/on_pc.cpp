@@ -1,0 +1,42 @@
+// Fuzzing support: a scratch folder, the input written into it, and one run of the virtual PC per input.
+#include "fuzz/assets/on_pc.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "assets/assets.h"
+#include "platform/pc.h"
+#include "screen/screen.h"
+
+namespace fuzzing {
+
+void start() {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("borvik-assets-fuzz-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  fs::current_path(dir);
+  setenv("BORVIK_HOST", "headless", 1);
+  unsetenv("BORVIK_OUT");
+  unsetenv("BORVIK_INPUT");
+}
+
+void runOnPc(const uint8_t* data, size_t size, void (*program)()) {
+  if (std::FILE* f = std::fopen(kInputName, "wb")) {
+    if (size > 0) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  }
+  screen::CurrentPalette = {};
+  screen::LastFadeTick = 0;
+  for (screen::VBlock& block : screen::VBlockTable) block = {};
+  screen::DrawTarget = {nullptr, 320, 200};
+  assets::setFileFailures(assets::FileFailures::Ignore);
+  char name[] = "fuzz";
+  char* argv[] = {name, nullptr};
+  platform::run(1, argv, name, program);
+}
+
+}  // namespace fuzzing
