@@ -306,22 +306,22 @@ IndexedImage startMenu(int selected) {
 IndexedImage helpPage() {
   IndexedImage img = nightBackdrop(404);
   titleText(img, W / 2, 6, "HOW TO PLAY", 2, kFire, 13 * L, 5 * L, ink::kOutline);
-  panel(img, 14, 46, 306, 186);
+  panel(img, 14, 44, 306, 168);
   const struct { const char* key; const char* what; } lines[] = {
       {"Left, Right", "walk"},
       {"Insert", "throw the star"},
       {"Up, Down", "choose in menus"},
       {"Enter", "OK in menus"},
   };
-  int y = 56;
+  int y = 52;
   for (const auto& l : lines) {
     shadowText(img, 30, y, l.key, ink::kYellow, ink::kOutline);
     shadowText(img, 150, y, l.what, kSnow.at(13), ink::kOutline);
-    y += 20;
+    y += 18;
   }
   shadowText(img, 30, y + 4, "The star flies up and falls.", kSnow.at(9), ink::kOutline);
   shadowText(img, 30, y + 20, "Mind where it lands!", kSnow.at(9), ink::kOutline);
-  centredText(img, W / 2, 190 - 18, "Press any key", kStone.at(20), ink::kOutline);
+  centredText(img, W / 2, 178, "Press any key", kStone.at(20), ink::kOutline);
   return img;
 }
 
