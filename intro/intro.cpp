@@ -1,4 +1,5 @@
-// The intro sequence: two title pictures with fades, then four sprite figures moving over a picture for 81 steps.
+// The intro sequence: two title pictures with fades, then four sprite figures moving over a picture
+// for 81 steps.
 #include "intro/intro.h"
 
 #include <cstdint>
@@ -10,9 +11,9 @@
 namespace intro {
 namespace {
 
-constexpr int16_t kLastStep = 80;        // steps 0..80
-constexpr uint32_t kLeadInMs = 1000;     // the scene's picture stands still this long
-constexpr uint32_t kStepMs = 200;        // each composed step stays on screen this long
+constexpr int16_t kLastStep = 80;     // steps 0..80
+constexpr uint32_t kLeadInMs = 1000;  // the scene's picture stands still this long
+constexpr uint32_t kStepMs = 200;     // each composed step stays on screen this long
 constexpr char kEscChar = 27;
 
 // The figures of the scene and the files they come from, in loading order.
@@ -52,8 +53,8 @@ void showTitles() {
 }
 
 // Composes step s off screen in the frame block and shows it with one copy.
-void showStep(const Figures& f, uint8_t frameBlock, uint8_t backgroundBlock, int16_t s,
-              int16_t i, int16_t j, int16_t k) {
+void showStep(const Figures& f, uint8_t frameBlock, uint8_t backgroundBlock, int16_t s, int16_t i,
+              int16_t j, int16_t k) {
   screen::selectBlock(frameBlock);
   screen::putBlock(backgroundBlock);
   const int16_t bob = bobFromFirstFiguresCounter(i);

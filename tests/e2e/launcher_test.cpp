@@ -35,8 +35,12 @@ class Launcher : public ::testing::Test {
     env.emplace_back("STUB_LOG", (root_ / "logs").string());
     return spawnIn(root_, root_ / "bin" / "borvik2", args, env);
   }
-  bool ran(const char* program) const { return fs::exists(root_ / "logs" / (std::string(program) + ".log")); }
-  std::string log(const char* program) const { return readText(root_ / "logs" / (std::string(program) + ".log")); }
+  bool ran(const char* program) const {
+    return fs::exists(root_ / "logs" / (std::string(program) + ".log"));
+  }
+  std::string log(const char* program) const {
+    return readText(root_ / "logs" / (std::string(program) + ".log"));
+  }
 
   fs::path root_;
 };
@@ -63,7 +67,8 @@ class LauncherSequence : public Launcher, public ::testing::WithParamInterface<S
 
 TEST_P(LauncherSequence, RunsTheGameUnlessEscEndedTheIntro) {
   const Sequence& c = GetParam();
-  EXPECT_EQ(launch(c.args, {{"STUB_EXIT_intro", c.introExit}, {"STUB_EXIT_game", c.gameExit}}), c.exitCode);
+  EXPECT_EQ(launch(c.args, {{"STUB_EXIT_intro", c.introExit}, {"STUB_EXIT_game", c.gameExit}}),
+            c.exitCode);
   EXPECT_EQ(ran("intro"), c.introRuns);
   EXPECT_EQ(ran("game"), c.gameRuns);
 }
@@ -74,33 +79,47 @@ INSTANTIATE_TEST_SUITE_P(Cases, LauncherSequence, ::testing::ValuesIn(kSequences
 TEST_F(Launcher, PassesSettingsDataFolderAndGameArguments) {
   writeText(root_ / "keys.intro", "500 esc\n");
   fs::create_directories(root_ / "other");
-  ASSERT_EQ(launch({"--data", "other", "--fullscreen", "--scale", "4", "--headless", "out", "--record", "rec",
-                    "--replay", "keys", "--", "-D", "--no-intro", "-S", "5"},
+  ASSERT_EQ(launch({"--data", "other", "--fullscreen", "--scale", "4", "--headless", "out",
+                    "--record", "rec", "--replay", "keys", "--", "-D", "--no-intro", "-S", "5"},
                    {{"STUB_EXIT_intro", "0"}}),
             0);
   const std::string root = fs::canonical(root_).string();
-  EXPECT_EQ(log("intro"), "cwd=" + root + "/other\nargs=\n"
-                          "BORVIK_FULLSCREEN=1\nBORVIK_HOST=headless\nBORVIK_INPUT=" + root + "/keys.intro\n"
-                          "BORVIK_OUT=" + root + "/out/intro\nBORVIK_RECORD=" + root + "/rec.intro\nBORVIK_SCALE=4\n");
+  EXPECT_EQ(log("intro"), "cwd=" + root +
+                              "/other\nargs=\n"
+                              "BORVIK_FULLSCREEN=1\nBORVIK_HOST=headless\nBORVIK_INPUT=" +
+                              root +
+                              "/keys.intro\n"
+                              "BORVIK_OUT=" +
+                              root + "/out/intro\nBORVIK_RECORD=" + root +
+                              "/rec.intro\nBORVIK_SCALE=4\n");
   // The game's part of the recording does not exist: it plays no keys.
-  EXPECT_EQ(log("game"), "cwd=" + root + "/other\nargs=-D --no-intro -S 5\n"
-                         "BORVIK_FULLSCREEN=1\nBORVIK_HOST=headless\n"
-                         "BORVIK_OUT=" + root + "/out/game\nBORVIK_RECORD=" + root + "/rec.game\nBORVIK_SCALE=4\n");
+  EXPECT_EQ(log("game"), "cwd=" + root +
+                             "/other\nargs=-D --no-intro -S 5\n"
+                             "BORVIK_FULLSCREEN=1\nBORVIK_HOST=headless\n"
+                             "BORVIK_OUT=" +
+                             root + "/out/game\nBORVIK_RECORD=" + root +
+                             "/rec.game\nBORVIK_SCALE=4\n");
   EXPECT_TRUE(fs::is_directory(root_ / "out" / "game"));
 }
 
 TEST_F(Launcher, DefaultDataFolderIsTheBuildTreesOrTheInstalledOne) {
   ASSERT_EQ(launch({"--no-intro"}), 0);
-  EXPECT_EQ(log("game").substr(0, log("game").find('\n')), "cwd=" + fs::canonical(root_ / "data").string());
+  EXPECT_EQ(log("game").substr(0, log("game").find('\n')),
+            "cwd=" + fs::canonical(root_ / "data").string());
   fs::create_directories(root_ / "share" / "borvik2");
   ASSERT_EQ(launch({"--no-intro"}), 0);
-  EXPECT_EQ(log("game").substr(0, log("game").find('\n')), "cwd=" + fs::canonical(root_ / "share" / "borvik2").string());
+  EXPECT_EQ(log("game").substr(0, log("game").find('\n')),
+            "cwd=" + fs::canonical(root_ / "share" / "borvik2").string());
 }
 
 TEST_F(Launcher, BadOptionsStopBeforeAnythingRuns) {
-  const std::vector<std::vector<std::string>> bad = {
-      {"--fast"}, {"game-arg"}, {"--scale"}, {"--scale", "0"}, {"--scale", "3x"},
-      {"--data", "nowhere"}, {"--replay", "nothing"}};
+  const std::vector<std::vector<std::string>> bad = {{"--fast"},
+                                                     {"game-arg"},
+                                                     {"--scale"},
+                                                     {"--scale", "0"},
+                                                     {"--scale", "3x"},
+                                                     {"--data", "nowhere"},
+                                                     {"--replay", "nothing"}};
   for (const auto& args : bad) {
     EXPECT_EQ(launch(args), 2) << args[0];
   }
@@ -127,20 +146,30 @@ const RealRun kRealRuns[] = {
     {"EscInTheIntroLeaves", "500 esc\n", 1, false, 1},
 };
 
-class LauncherWithPrograms : public ::testing::TestWithParam<RealRun> {};
+class LauncherWithPrograms : public ::testing::TestWithParam<RealRun> {
+ protected:
+  void SetUp() override {
+    for (const char* program : {"borvik2", "intro", "game"})
+      if (!fs::exists(fs::path(BORVIK_BIN_DIR) / program))
+        GTEST_SKIP() << "no " << program << " built yet";
+    dir = scratch("launcher-real");
+    fs::create_directories(dir / "data");
+    writeFixtureSet(dir / "data");
+  }
+  void TearDown() override {
+    if (!dir.empty()) fs::remove_all(dir);
+  }
+  int launch(const std::vector<std::string>& args) {
+    return spawnIn(dir, fs::path(BORVIK_BIN_DIR) / "borvik2", args, {});
+  }
+  fs::path dir;
+};
 
 TEST_P(LauncherWithPrograms, RunsBothHeadlessWithAReplay) {
   const RealRun& c = GetParam();
-  for (const char* program : {"borvik2", "intro", "game"})
-    if (!fs::exists(fs::path(BORVIK_BIN_DIR) / program)) GTEST_SKIP() << "no " << program << " built yet";
-  const fs::path dir = scratch("launcher-real");
-  fs::create_directories(dir / "data");
-  writeFixtureSet(dir / "data");
   if (c.introKeys) writeText(dir / "keys.intro", c.introKeys);
   writeText(dir / "keys.game", "300 ctrl-break\n");
-  const int code = spawnIn(dir, fs::path(BORVIK_BIN_DIR) / "borvik2",
-                           {"--data", "data", "--replay", "keys", "--headless", "out"}, {});
-  EXPECT_EQ(code, c.exitCode);
+  EXPECT_EQ(launch({"--data", "data", "--replay", "keys", "--headless", "out"}), c.exitCode);
   const auto introTrace = readTrace(dir / "out" / "intro" / "trace.jsonl");
   ASSERT_FALSE(introTrace.empty());
   EXPECT_EQ(introTrace.front()["program"], "intro");
@@ -151,7 +180,20 @@ TEST_P(LauncherWithPrograms, RunsBothHeadlessWithAReplay) {
     EXPECT_EQ(gameTrace.front()["program"], "game");
     EXPECT_EQ(gameTrace.back()["code"], "255");
   }
-  fs::remove_all(dir);
+}
+
+TEST_F(LauncherWithPrograms, RecordingReplaysTheSameRun) {
+  writeText(dir / "keys.intro", "500 a\n+200 esc\n");
+  writeText(dir / "keys.game", "300 ctrl-break\n");
+  ASSERT_EQ(
+      launch({"--data", "data", "--replay", "keys", "--record", "rec", "--headless", "first"}),
+      255);
+  ASSERT_EQ(launch({"--data", "data", "--replay", "rec", "--headless", "again"}), 255);
+  for (const char* program : {"intro", "game"}) {
+    const std::string trace = readText(dir / "first" / program / "trace.jsonl");
+    EXPECT_FALSE(trace.empty()) << program;
+    EXPECT_EQ(readText(dir / "again" / program / "trace.jsonl"), trace) << program;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LauncherWithPrograms, ::testing::ValuesIn(kRealRuns),

@@ -1,4 +1,5 @@
-// Test support for the intro and the launcher: fixture files, headless runs of a program, its trace and its screenshots.
+// Test support for the intro and the launcher: fixture files, headless runs of a program, its trace
+// and its screenshots.
 #pragma once
 
 #include <png.h>
@@ -39,7 +40,8 @@ inline std::string readText(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 inline void writeBytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 inline void writeText(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -48,7 +50,8 @@ inline void writeText(const fs::path& path, const std::string& text) {
 // A fresh scratch folder under the test's temporary directory.
 inline fs::path scratch(const std::string& name) {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = (fs::path(base && *base ? base : "/tmp") / ("borvik-" + name + "-XXXXXX")).string();
+  std::string pattern =
+      (fs::path(base && *base ? base : "/tmp") / ("borvik-" + name + "-XXXXXX")).string();
   if (!mkdtemp(pattern.data())) std::abort();
   return pattern;
 }
@@ -110,7 +113,8 @@ inline std::vector<Frame> decodeSprites(const Bytes& file) {
     Frame f{get16(at + 2), get16(at + 4), {}};
     const size_t length = size_t(get16(at));
     if (at + 6 + size_t(f.width * f.height) > file.size()) break;
-    f.pixels.assign(file.begin() + long(at + 6), file.begin() + long(at + 6 + size_t(f.width * f.height)));
+    f.pixels.assign(file.begin() + long(at + 6),
+                    file.begin() + long(at + 6 + size_t(f.width * f.height)));
     frames.push_back(std::move(f));
     at += 2 + length;
   }
@@ -122,7 +126,8 @@ inline std::vector<Frame> decodeSprites(const Bytes& file) {
 inline Frame fixtureFrame(int set, int frame, int width, int height) {
   Frame f{width, height, Bytes(size_t(width * height))};
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) f.pixels[size_t(y * width + x)] = (x + y) % 4 == 0 ? 0 : uint8_t(200 + 10 * set + frame);
+    for (int x = 0; x < width; ++x)
+      f.pixels[size_t(y * width + x)] = (x + y) % 4 == 0 ? 0 : uint8_t(200 + 10 * set + frame);
   return f;
 }
 
@@ -132,16 +137,21 @@ inline void writeFixtureSet(const fs::path& dir) {
   auto picture = [](int seed) {
     Picture p;
     for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) p.pixels[size_t(y * kWidth + x)] = uint8_t((x / 5 + y / 3 * 7 + seed) % 199 + 1);
+      for (int x = 0; x < kWidth; ++x)
+        p.pixels[size_t(y * kWidth + x)] = uint8_t((x / 5 + y / 3 * 7 + seed) % 199 + 1);
     for (int n = 0; n < 768; ++n) p.palette[size_t(n)] = uint8_t((n * 37 + seed * 11) % 256);
     return encodePicture(p);
   };
   writeBytes(dir / "lumora6.rvd", picture(1));
   writeBytes(dir / "lumora1.rvd", picture(2));
   writeBytes(dir / "lumora7.rvd", picture(3));
-  const struct { const char* name; int set, frames, width, height; } sets[] = {
-      {"lumora4.rvd", 1, 3, 12, 10}, {"lumora5.rvd", 2, 5, 90, 20},
-      {"lumora3.rvd", 3, 2, 16, 8}, {"lumora2.rvd", 4, 1, 20, 30}};
+  const struct {
+    const char* name;
+    int set, frames, width, height;
+  } sets[] = {{"lumora4.rvd", 1, 3, 12, 10},
+              {"lumora5.rvd", 2, 5, 90, 20},
+              {"lumora3.rvd", 3, 2, 16, 8},
+              {"lumora2.rvd", 4, 1, 20, 30}};
   for (const auto& s : sets) {
     std::vector<Frame> frames;
     for (int n = 1; n <= s.frames; ++n) frames.push_back(fixtureFrame(s.set, n, s.width, s.height));
@@ -156,7 +166,8 @@ inline Bytes decodePictureIndices(const fs::path& file, const fs::path& work) {
   for (int n = 0; n < 768; ++n) bytes[bytes.size() - 768 + size_t(n)] = uint8_t(n / 3);
   const fs::path copy = work / "ramp.pcx", out = work / "ramp.gray";
   writeBytes(copy, bytes);
-  const std::string command = "convert pcx:'" + copy.string() + "' -depth 8 gray:'" + out.string() + "'";
+  const std::string command =
+      "convert pcx:'" + copy.string() + "' -depth 8 gray:'" + out.string() + "'";
   if (std::system(command.c_str()) != 0) return {};
   return readBytes(out);
 }
@@ -224,8 +235,8 @@ struct RunResult {
 };
 
 // Starts a program with arguments and extra settings in a folder; returns its exit code.
-inline int spawnIn(const fs::path& dir, const fs::path& program, const std::vector<std::string>& args,
-                   const Env& env) {
+inline int spawnIn(const fs::path& dir, const fs::path& program,
+                   const std::vector<std::string>& args, const Env& env) {
   std::vector<std::string> envText;
   for (char** e = environ; *e; ++e)
     if (std::string_view(*e).rfind("BORVIK_", 0) != 0) envText.emplace_back(*e);
@@ -249,8 +260,8 @@ inline int spawnIn(const fs::path& dir, const fs::path& program, const std::vect
 }
 
 // Runs bin/intro headless in dataDir with an input script; outputs in dataDir/out-<tag>.
-inline RunResult runIntro(const fs::path& dataDir, const std::string& tag, const std::string& script = "",
-                    Env env = {}) {
+inline RunResult runIntro(const fs::path& dataDir, const std::string& tag,
+                          const std::string& script = "", Env env = {}) {
   RunResult r;
   r.out = dataDir / ("out-" + tag);
   fs::create_directories(r.out);
@@ -284,15 +295,19 @@ inline IndexedPng readIndexedPng(const fs::path& path) {
   if (setjmp(png_jmpbuf(png)) == 0) {
     png_init_io(png, file);
     png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8) {
+    if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE &&
+        png_get_bit_depth(png, info) == 8) {
       image.width = int(png_get_image_width(png, info));
       image.height = int(png_get_image_height(png, info));
       png_bytepp rows = png_get_rows(png, info);
-      for (int y = 0; y < image.height; ++y) image.indices.insert(image.indices.end(), rows[y], rows[y] + image.width);
+      for (int y = 0; y < image.height; ++y)
+        image.indices.insert(image.indices.end(), rows[y], rows[y] + image.width);
       png_colorp colours = nullptr;
       int count = 0;
       png_get_PLTE(png, info, &colours, &count);
-      for (int n = 0; n < count; ++n) image.palette.insert(image.palette.end(), {colours[n].red, colours[n].green, colours[n].blue});
+      for (int n = 0; n < count; ++n)
+        image.palette.insert(image.palette.end(),
+                             {colours[n].red, colours[n].green, colours[n].blue});
     }
   }
   png_destroy_read_struct(&png, &info, nullptr);

@@ -47,9 +47,9 @@ void expectWholeScene(const RunResult& r) {
   EXPECT_LE(end - start, 81 * kStepMs + 2 * kTickMs + 3 * kRefreshMs);
 }
 
-const std::vector<std::string> kFilesInOrder = {
-    "lumora6.rvd", "lumora6.rvd", "lumora1.rvd", "lumora4.rvd", "lumora5.rvd",
-    "lumora3.rvd", "lumora2.rvd", "lumora7.rvd", "lumora7.rvd"};
+const std::vector<std::string> kFilesInOrder = {"lumora6.rvd", "lumora6.rvd", "lumora1.rvd",
+                                                "lumora4.rvd", "lumora5.rvd", "lumora3.rvd",
+                                                "lumora2.rvd", "lumora7.rvd", "lumora7.rvd"};
 
 // A data folder of the intro's files: the fixture set, or the generated one.
 struct DataSet {
@@ -61,7 +61,9 @@ void PrintTo(const DataSet& c, std::ostream* os) { *os << c.name; }
 fs::path prepare(const DataSet& set) {
   const fs::path dir = scratch(set.name);
   if (set.generated) {
-    for (const auto& file : kFilesInOrder) fs::copy_file(fs::path(BORVIK_DATA_DIR) / file, dir / file, fs::copy_options::overwrite_existing);
+    for (const auto& file : kFilesInOrder)
+      fs::copy_file(fs::path(BORVIK_DATA_DIR) / file, dir / file,
+                    fs::copy_options::overwrite_existing);
   } else {
     writeFixtureSet(dir);
   }
@@ -79,7 +81,8 @@ bool generatedSetExists() {
 class Scene : public ::testing::TestWithParam<DataSet> {
  protected:
   void SetUp() override {
-    if (GetParam().generated && !generatedSetExists()) GTEST_SKIP() << "no generated asset set in " << BORVIK_DATA_DIR;
+    if (GetParam().generated && !generatedSetExists())
+      GTEST_SKIP() << "no generated asset set in " << BORVIK_DATA_DIR;
     dir_ = prepare(GetParam());
   }
   void TearDown() override {
@@ -126,14 +129,17 @@ TEST_P(Scene, StepsShowTheFiguresWhereTheyBelong) {
   const double start = sceneStart(timing);
   ASSERT_GT(start, 0);
   // Halfway through each step's wait.
-  auto shotTime = [&](int step) { return std::to_string(int(start + kStepMs * step + kStepMs / 2)); };
+  auto shotTime = [&](int step) {
+    return std::to_string(int(start + kStepMs * step + kStepMs / 2));
+  };
   std::string shotAt;
   for (const auto& p : kStepPictures) shotAt += (shotAt.empty() ? "" : ",") + shotTime(p.step);
   const RunResult r = runIntro(dir_, "shots", "", {{"BORVIK_SHOT_AT", shotAt}});
   ASSERT_EQ(r.exitCode, 0);
 
   const Bytes background = decodePictureIndices(dir_ / "lumora7.rvd", dir_);
-  ASSERT_EQ(background.size(), size_t(kWidth * kHeight)) << "ImageMagick could not decode the picture";
+  ASSERT_EQ(background.size(), size_t(kWidth * kHeight))
+      << "ImageMagick could not decode the picture";
   const char* files[] = {nullptr, "lumora4.rvd", "lumora5.rvd", "lumora3.rvd", "lumora2.rvd"};
   std::vector<Frame> sets[5];
   for (int n = 1; n <= 4; ++n) sets[n] = decodeSprites(readBytes(dir_ / files[n]));
@@ -141,7 +147,9 @@ TEST_P(Scene, StepsShowTheFiguresWhereTheyBelong) {
   // The scene's colours are those of the picture's trailer, 6-bit on the DAC.
   const Bytes trailer = readBytes(dir_ / "lumora7.rvd");
   Bytes expectedPalette(768);
-  for (int n = 0; n < 768; ++n) expectedPalette[size_t(n)] = uint8_t(((trailer[trailer.size() - 768 + size_t(n)] >> 2) * 255 + 31) / 63);
+  for (int n = 0; n < 768; ++n)
+    expectedPalette[size_t(n)] =
+        uint8_t(((trailer[trailer.size() - 768 + size_t(n)] >> 2) * 255 + 31) / 63);
 
   for (const auto& p : kStepPictures) {
     SCOPED_TRACE("step " + std::to_string(p.step));
@@ -152,7 +160,8 @@ TEST_P(Scene, StepsShowTheFiguresWhereTheyBelong) {
         for (int x = 0; x < frame.width; ++x) {
           const int tx = f.x + x, ty = f.y + y;
           const uint8_t v = frame.pixels[size_t(y * frame.width + x)];
-          if (v != 0 && tx >= 0 && tx < kWidth && ty >= 0 && ty < kHeight) expected[size_t(ty * kWidth + tx)] = v;
+          if (v != 0 && tx >= 0 && tx < kWidth && ty >= 0 && ty < kHeight)
+            expected[size_t(ty * kWidth + tx)] = v;
         }
     }
     const IndexedPng shot = readIndexedPng(r.out / ("shot-" + shotTime(p.step) + ".png"));
@@ -166,7 +175,8 @@ TEST_P(Scene, StepsShowTheFiguresWhereTheyBelong) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(DataSets, Scene, ::testing::Values(DataSet{"fixture", false}, DataSet{"generated", true}),
+INSTANTIATE_TEST_SUITE_P(DataSets, Scene,
+                         ::testing::Values(DataSet{"fixture", false}, DataSet{"generated", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Keys ---------------------------------------------------------------------------------
@@ -202,7 +212,8 @@ TEST_P(Keys, OnlyTheFirstWaitingKeyCountsAfterTheWholeScene) {
   fs::remove_all(dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Keys, ::testing::ValuesIn(kKeyCases), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Keys, ::testing::ValuesIn(kKeyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Keys, EscAfterTheClosingKeyTestIsLeftAlone) {
   const fs::path dir = prepare({"late", false});
@@ -252,12 +263,37 @@ void fewerFramesThanDrawn(const fs::path& dir) {
 // A heap of 100000 bytes holds the fixture's 10260 bytes of frames and the
 // first 64000-byte block; the second misses 64000 - 25740 = 38260 bytes.
 const StopCase kStopCases[] = {
-    {"MissingSpriteFileAfterBothTitles", removeFirstSprites, {}, 2, "Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.", 4},
-    {"MissingScenePicture", removeScenePicture, {}, 2, "Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.", 8},
-    {"MissingFirstTitle", removeFirstTitle, {}, 2, "Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.", 1},
+    {"MissingSpriteFileAfterBothTitles",
+     removeFirstSprites,
+     {},
+     2,
+     "Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.",
+     4},
+    {"MissingScenePicture",
+     removeScenePicture,
+     {},
+     2,
+     "Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.",
+     8},
+    {"MissingFirstTitle",
+     removeFirstTitle,
+     {},
+     2,
+     "Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.",
+     1},
     {"SpriteFileCutInsideAFrame", cutInsideLastFrame, {}, 1, "Reading error in lumora5\\.rvd", 5},
-    {"HeapTooSmallForTheBlocks", keepAll, {{"BORVIK_HEAP", "100000"}}, 1, "Not enough memory :38260 Byte", 7},
-    {"HeapTooSmallForThePictureBuffer", keepAll, {{"BORVIK_HEAP", "9000"}}, 203, "Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.", 1},
+    {"HeapTooSmallForTheBlocks",
+     keepAll,
+     {{"BORVIK_HEAP", "100000"}},
+     1,
+     "Not enough memory :38260 Byte",
+     7},
+    {"HeapTooSmallForThePictureBuffer",
+     keepAll,
+     {{"BORVIK_HEAP", "9000"}},
+     203,
+     "Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.",
+     1},
     {"NoVga", keepAll, {{"BORVIK_VGA", "0"}}, 0, "", 0, false},
     {"SpriteSetsWithFewerFramesThanDrawn", fewerFramesThanDrawn, {}, 0, "", 9},
 };
@@ -273,7 +309,8 @@ TEST_P(Stops, EndWithTheirReportAndCode) {
   const std::string firstLine = r.finalText.substr(0, r.finalText.find('\n'));
   EXPECT_TRUE(std::regex_match(firstLine, std::regex(c.textPattern))) << firstLine;
   const auto opened = r.opened();
-  EXPECT_EQ(opened, std::vector<std::string>(kFilesInOrder.begin(), kFilesInOrder.begin() + long(c.filesOpened)));
+  EXPECT_EQ(opened, std::vector<std::string>(kFilesInOrder.begin(),
+                                             kFilesInOrder.begin() + long(c.filesOpened)));
   if (c.exitCode == 2) {
     EXPECT_EQ((*r.events("open").back())["ok"], "false");
   }
@@ -294,7 +331,8 @@ TEST(Stops, MissingSpriteFileComesAfterBothTitlesFaded) {
   fs::remove_all(dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Stops, ::testing::ValuesIn(kStopCases), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Stops, ::testing::ValuesIn(kStopCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace introtest

@@ -1,4 +1,5 @@
-// The launcher borvik2: runs the intro and then the game, as the game's batch file did, with the machine's settings as options.
+// The launcher borvik2: runs the intro and then the game, as the game's batch file did, with the
+// machine's settings as options.
 //
 //   borvik2 [options] [-- game arguments]
 //
@@ -36,8 +37,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kEscExitCode = 1;     // the intro's exit code after Esc: the game does not run
-constexpr int kUsageExitCode = 2;   // a bad option, or nothing to run
+constexpr int kEscExitCode = 1;    // the intro's exit code after Esc: the game does not run
+constexpr int kUsageExitCode = 2;  // a bad option, or nothing to run
 constexpr int kSignalExitBase = 128;
 
 constexpr std::string_view kUsage =
@@ -118,7 +119,8 @@ Options parseOptions(int argc, char** argv) {
       o.fullscreen = true;
     } else if (arg == "--scale") {
       o.scale = value();
-      if (!isPositiveNumber(o.scale)) stop("--scale needs a whole number above 0, not '" + o.scale + "'");
+      if (!isPositiveNumber(o.scale))
+        stop("--scale needs a whole number above 0, not '" + o.scale + "'");
     } else if (arg == "--record") {
       o.record = value();
     } else if (arg == "--replay") {
@@ -212,14 +214,17 @@ Ending runProgram(const fs::path& program, const std::vector<std::string>& args,
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
 
   pid_t pid = 0;
-  const int error = posix_spawn(&pid, program.c_str(), nullptr, &attr, argvOut.data(), envOut.data());
+  const int error =
+      posix_spawn(&pid, program.c_str(), nullptr, &attr, argvOut.data(), envOut.data());
   posix_spawnattr_destroy(&attr);
-  if (error != 0) stop("cannot start " + program.string() + ": " + std::generic_category().message(error));
+  if (error != 0)
+    stop("cannot start " + program.string() + ": " + std::generic_category().message(error));
 
   RunningChild = pid;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) stop("lost " + program.string() + ": " + std::generic_category().message(errno));
+    if (errno != EINTR)
+      stop("lost " + program.string() + ": " + std::generic_category().message(errno));
   }
   RunningChild = 0;
   if (WIFSIGNALED(status)) return {kSignalExitBase + WTERMSIG(status), true};
