@@ -1,5 +1,4 @@
-// The intro sequence: two title pictures with fades, then four sprite figures moving over a picture
-// for 81 steps.
+// The intro sequence: two faded title pictures, then four sprite figures moving over a picture.
 #include "intro/intro.h"
 
 #include <cstdint>

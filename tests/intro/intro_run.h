@@ -1,5 +1,4 @@
-// Test support for the intro and the launcher: fixture files, headless runs of a program, its trace
-// and its screenshots.
+// Test support for the intro and the launcher: fixture files, headless runs, traces, screenshots.
 #pragma once
 
 #include <png.h>

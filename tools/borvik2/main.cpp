@@ -1,5 +1,4 @@
-// The launcher borvik2: runs the intro and then the game, as the game's batch file did, with the
-// machine's settings as options.
+// The launcher borvik2: runs the intro and then the game, as the game's batch file did.
 //
 //   borvik2 [options] [-- game arguments]
 //
@@ -14,6 +13,10 @@
 // plays FILE.intro to the intro and FILE.game to the game (a part that does not
 // exist plays no keys; one of them must exist). Each part is an ordinary input
 // script, so it also replays with BORVIK_INPUT alone.
+//
+// The options become the machine's settings of both programs (BORVIK_FULLSCREEN,
+// BORVIK_SCALE, BORVIK_RECORD, BORVIK_INPUT, BORVIK_HOST and BORVIK_OUT); the
+// other settings in the launcher's environment reach the programs unchanged.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
