@@ -27,7 +27,7 @@ void endChunk(Bytes& out, size_t start) { put32(&out[start], uint32_t(out.size()
 void appendColourChunk(Bytes& out, const Dac& from, const Dac& to, bool whole) {
   std::array<bool, 256> changed{};
   for (int i = 0; i < 256; ++i)
-    changed[i] = whole || !std::equal(&from[i * 3], &from[i * 3 + 3], &to[i * 3]);
+    changed[i] = whole || !std::equal(from.data() + i * 3, from.data() + i * 3 + 3, to.data() + i * 3);
   struct Run { int first, count; };
   std::vector<Run> runs;
   for (int i = 0; i < 256;) {
@@ -39,12 +39,18 @@ void appendColourChunk(Bytes& out, const Dac& from, const Dac& to, bool whole) {
   }
   int entries = 0;
   for (const Run& r : runs) entries += r.count;
-  if (entries % 2 == 1) {
-    Run& last = runs.back();
-    if (last.first + last.count < 256) ++last.count;
-    else for (Run& r : runs) {
-      const int previousEnd = &r == &runs.front() ? 0 : (&r - 1)->first + (&r - 1)->count;
-      if (r.first > previousEnd) { --r.first; ++r.count; break; }
+  if (entries % 2 == 1) {  // fewer than 256 entries, so some entry lies outside every run
+    if (runs.back().first + runs.back().count < 256) {
+      ++runs.back().count;
+    } else {
+      for (size_t i = 0; i < runs.size(); ++i) {
+        const int previousEnd = i == 0 ? 0 : runs[i - 1].first + runs[i - 1].count;
+        if (runs[i].first > previousEnd) {
+          --runs[i].first;
+          ++runs[i].count;
+          break;
+        }
+      }
     }
   }
   size_t start;
@@ -54,7 +60,7 @@ void appendColourChunk(Bytes& out, const Dac& from, const Dac& to, bool whole) {
   for (const Run& r : runs) {
     out.push_back(uint8_t(r.first - index));
     out.push_back(uint8_t(r.count));  // 256 is stored as 0
-    out.insert(out.end(), &to[size_t(r.first) * 3], &to[size_t(r.first + r.count) * 3]);
+    out.insert(out.end(), to.data() + r.first * 3, to.data() + (r.first + r.count) * 3);
     index = r.first + r.count;
   }
   endChunk(out, start);
