@@ -121,9 +121,9 @@ int32_t readFineClock() {
 }
 
 // Frames 1 to N + 1 are shown, the ring frame last; the first two back to back, and
-// each later one followed by its pause; the key test comes after each pause. The
-// frame count is counted in 32 bits, so that a count of 65535 still ends. The period
-// of the header's speed is held in 32 bits, so that speeds above 504 keep their pace.
+// each later one followed by its pause; the key test comes after each pause. Frames
+// are counted in 32 bits, so that a frame count of 65535 still ends, and the period of
+// the header's speed is held in 32 bits, so that speeds above 504 keep their pace.
 void playFrames(const FliHeader& header, int16_t framePeriod) {
   const uint32_t frameCount = le16(header.bytes + kFliFrameCountAt);
   const int32_t period = framePeriod == -1
