@@ -227,7 +227,8 @@ void waitForInput() {
   for (;;) {
     const uint64_t at = keyboard::nextEventClock();
     if (at != kNever) {
-      advance(at, false);
+      // A window host's key may come before the next known event: look again then.
+      if (advance(at, gWindowed)) continue;
       return;
     }
     if (!gWindowed) {

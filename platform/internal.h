@@ -21,6 +21,9 @@ struct ProgramEnd {
   int code;
 };
 
+// run() on a given host that paces virtual time as a window does (for tests of the pacing).
+int runOnWindowHost(int argc, char** argv, const char* programName, void (*programMain)(), const host::Host& h);
+
 // --- The clock (clock.cpp) ----------------------------------------------------------
 namespace clock {
 

@@ -370,8 +370,10 @@ std::string recording(uint64_t endClock) {
   std::string out = "# Keys of a recorded run: <ms> <key> is a tap, <ms> hold <key> <ms> a longer press.\n";
   for (const Recorded& r : gRecorded) {
     const uint64_t downMs = r.downClock * 1000 / kTimerInputClockHz;
-    const uint64_t upClock = r.upClock == clock::kNever ? std::max(endClock, r.downClock) : r.upClock;
-    const uint64_t heldMs = upClock * 1000 / kTimerInputClockHz - downMs;
+    // A key still down at the end is held past it, to the next whole millisecond.
+    const uint64_t upMs = r.upClock == clock::kNever ? std::max(endClock, r.downClock) * 1000 / kTimerInputClockHz + 1
+                                                      : r.upClock * 1000 / kTimerInputClockHz;
+    const uint64_t heldMs = upMs - downMs;
     char line[96];
     if (heldMs == kTapLengthMs) {
       std::snprintf(line, sizeof line, "%llu %s\n", (unsigned long long)downMs, r.name.c_str());

@@ -100,7 +100,10 @@ void resetMachine(int argc, char** argv, const std::vector<parse::ScriptKey>& sc
 
 const Settings& settings() { return gSettings; }
 
-int run(int argc, char** argv, const char* programName, void (*programMain)()) {
+namespace {
+
+// A run on the host the settings name, or on windowHost (paced like a window) when given.
+int runOn(int argc, char** argv, const char* programName, void (*programMain)(), const host::Host* windowHost) {
   try {
     gSettings = parse::settingsFromEnvironment();
   } catch (const parse::Error& e) {
@@ -123,7 +126,7 @@ int run(int argc, char** argv, const char* programName, void (*programMain)()) {
       return 2;
     }
   }
-  const bool headless = gSettings.host == "headless";
+  const bool headless = !windowHost && gSettings.host == "headless";
   if (!headless && !gSettings.startTimeGiven) gSettings.startMsOfDay = localMsOfDay();
   resetMachine(argc, argv, script);
 
@@ -136,7 +139,7 @@ int run(int argc, char** argv, const char* programName, void (*programMain)()) {
       return 1;
     }
   }
-  const host::Host& h = headless ? kHeadless : host::sdlHost();
+  const host::Host& h = headless ? kHeadless : windowHost ? *windowHost : host::sdlHost();
   if (!h.start(programName)) return 1;
   if (!outDir.empty()) trace::open(outDir);
   clock::startHost(&h, !headless, headless ? clock::clocksAtMs(gSettings.timeoutMs) : clock::kNever);
@@ -164,6 +167,16 @@ int run(int argc, char** argv, const char* programName, void (*programMain)()) {
   } catch (const ProgramEnd&) {
   }
   return code;
+}
+
+}  // namespace
+
+int run(int argc, char** argv, const char* programName, void (*programMain)()) {
+  return runOn(argc, argv, programName, programMain, nullptr);
+}
+
+int runOnWindowHost(int argc, char** argv, const char* programName, void (*programMain)(), const host::Host& h) {
+  return runOn(argc, argv, programName, programMain, &h);
 }
 
 void interrupt(uint8_t vector, Regs& r) {
