@@ -132,13 +132,24 @@ IndexedImage cliffs() {  // room 4: cliffs above the clouds
   IndexedImage img = blankImage(W, H);
   verticalGradient(img, 0, 0, W, floorY, kSky, 6 * L, 26 * L);
   glow(img, 270, 40, 12, kFire, 13 * L, 11 * L);
-  // Snowy peaks, their snow above a line.
-  std::vector<int> peaks = ridge(44, W, 80, 30);
-  for (int x = 0; x < W; ++x)
-    for (int y = std::max(0, peaks[size_t(x)]); y < floorY; ++y) {
-      const bool snow = y < peaks[size_t(x)] + 8 + (x * 5) % 5 && y < 92;
-      put(img, x, y, snow ? shadeAt(kSnow, x, y, (14 - (x % 40) / 6) * L) : shadeAt(kStone, x, y, (14 - (y - 60) / 8) * L));
+  // Snowy peaks: each face lit from the left, snow on the upper slopes.
+  struct Peak { int x, top, slope; };  // slope in rows a column, times 4
+  const Peak peaks[] = {{20, 52, 5}, {92, 34, 4}, {160, 60, 6}, {222, 28, 4}, {300, 48, 5}};
+  const std::vector<int> jag = ridge(44, W, 0, 6);
+  for (int x = 0; x < W; ++x) {
+    const Peak* near = &peaks[0];
+    int top = H;
+    for (const Peak& p : peaks) {
+      const int y = p.top + std::abs(x - p.x) * p.slope / 4 + jag[size_t(x)];
+      if (y < top) { top = y; near = &p; }
     }
+    const bool lit = x < near->x;
+    for (int y = std::max(0, top); y < floorY; ++y) {
+      const int depth = y - near->top;
+      if (depth < 20 + jag[size_t(x)]) put(img, x, y, shadeAt(kSnow, x, y, (lit ? 14 : 7) * L - depth * 12));
+      else put(img, x, y, shadeAt(kStone, x, y, (lit ? 19 : 12) * L - depth * 14));
+    }
+  }
   cloud(img, 60, 110, 14, kSnow, 12 * L, 4 * L);
   cloud(img, 180, 118, 18, kSnow, 13 * L, 3 * L);
   cloud(img, 290, 112, 12, kSnow, 12 * L, 5 * L);
