@@ -88,8 +88,10 @@ struct Decoder {
 };
 
 // Decodes the coded data after the header. Returns when the last row is
-// complete or the file has no more bytes.
-void decodeRuns(int handle, Decoder& decoder, uint8_t* chunk, uint32_t delivered) {
+// complete or the file has no more bytes: the palette trailer is not held
+// back, so a picture short of rows takes its 769 bytes as pixels. Kept as the
+// original reads: its pictures were made for it and end with their last row.
+void decodeRunsIntoTheTrailer(int handle, Decoder& decoder, uint8_t* chunk, uint32_t delivered) {
   while (delivered > 0) {
     delivered = files::read(handle, chunk, kChunkBytes);
     uint32_t index = 0;
@@ -125,7 +127,7 @@ void loadPicture(const CountedString& name) {
                   .rowCount = word(header, kRowCountOffset),
                   .bytesPerLine = word(header, kBytesPerLineOffset),
                   .planes = header[kPlanesOffset]};
-  decodeRuns(handle, decoder, chunk, delivered);
+  decodeRunsIntoTheTrailer(handle, decoder, chunk, delivered);
   files::close(handle);
   platform::dos::heapFree(chunk, kChunkBytes);
 }
