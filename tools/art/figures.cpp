@@ -36,7 +36,7 @@ struct Pose {
 
 IndexedImage drawHero(const Pose& p) {
   IndexedImage f = blankImage(kHeroWidth, kHeroHeight);
-  const int hipY = 21 - p.bob, hipX = 10;
+  const int hipY = 22 - p.bob, hipX = 10;
   // Back leg and arm first, in darker colours, so the near ones cover them.
   thickLine(f, hipX - 1, hipY, hipX - 1 + p.backFoot, 28 - p.backLift, 1, kBlueDark);
   rect(f, hipX - 3 + p.backFoot, 28 - p.backLift, hipX + 1 + p.backFoot, 31 - p.backLift, kBoot);
@@ -51,15 +51,15 @@ IndexedImage drawHero(const Pose& p) {
   rect(f, hipX - 1 + p.frontFoot, 28 - p.frontLift, hipX + 4 + p.frontFoot, 31 - p.frontLift, kBoot);
   put(f, hipX + 3 + p.frontFoot, 28 - p.frontLift, kBrown);
   // Head: face, hair at the back, a red cap with a pointed tip.
-  const int headY = hipY - 15;
+  const int headY = hipY - 14;
   disc(f, hipX + 1, headY, 4, kSkin);
   rect(f, hipX - 3, headY - 2, hipX, headY + 3, kHair);
   put(f, hipX + 3, headY - 1, kEye);
   put(f, hipX + 5, headY + 1, kSkinDark);
   rect(f, hipX + 2, headY + 3, hipX + 4, headY + 4, kSkinDark);
   rect(f, hipX - 4, headY - 4, hipX + 5, headY - 2, kRed);
-  polygon(f, {{hipX - 4, headY - 3}, {hipX + 2, headY - 3}, {hipX - 6, headY - 8}}, kRed);
-  put(f, hipX - 6, headY - 8, kRedLight);
+  polygon(f, {{hipX - 4, headY - 3}, {hipX + 2, headY - 3}, {hipX - 7, headY - 6}}, kRed);
+  put(f, hipX - 7, headY - 6, kRedLight);
   rect(f, hipX - 4, headY - 2, hipX + 5, headY - 1, kRedDark);
   // Front arm and hand.
   thickLine(f, hipX + 1, hipY - 8, hipX + 1 + p.arm, hipY - 3, 1, kBlueLight);
