@@ -36,7 +36,7 @@ int16_t bobFromFirstFiguresCounter(int16_t i) { return i; }
 // Draws frame n of a set; a set with fewer frames than the scene asks for
 // shows nothing in that place instead of reading a frame that is not there.
 void drawFigure(const assets::SpriteSet& set, int16_t n, int16_t x, int16_t y) {
-  if (n < 1 || n > set.count || set.frames[n] == nullptr) return;
+  if (n < 1 || n > set.count) return;
   assets::drawSprite(set.frames[n], x, y);
 }
 
