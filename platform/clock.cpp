@@ -171,7 +171,6 @@ void fastForward(PollKind kind, uint32_t cost) {
 
 uint64_t clocksAtMs(uint64_t ms) { return (ms * kTimerInputClockHz + 999) / 1000; }
 uint64_t clocksOfMs(uint64_t ms) { return (ms * kTimerInputClockHz + 500) / 1000; }
-double msOfClock(uint64_t clock) { return double(clock) * 1000.0 / kTimerInputClockHz; }
 
 void reset() {
   gClock = 0;

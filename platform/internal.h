@@ -31,8 +31,6 @@ inline constexpr uint64_t kNever = ~uint64_t(0);
 
 // First clock at or after a virtual millisecond.
 uint64_t clocksAtMs(uint64_t ms);
-// Virtual milliseconds of a clock, as a fraction (for the trace).
-double msOfClock(uint64_t clock);
 // Clocks of a millisecond duration, rounded to the nearest clock.
 uint64_t clocksOfMs(uint64_t ms);
 

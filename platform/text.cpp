@@ -224,10 +224,15 @@ void sound(uint16_t hz) {
   // The divisor must fit the counter's 16 bits: lower tones are not played.
   if (hz <= kToneDivisorBase / 65536) return;
   const uint16_t divisor = uint16_t(kToneDivisorBase / hz);
-  outPort(kPortTimerControl, 0xB6);
+  // A silent speaker is switched on and channel 2 set to a square wave first;
+  // a sounding one only takes the new divisor.
+  const uint8_t gate = inPort(kPortSpeakerGate);
+  if ((gate & 3) == 0) {
+    outPort(kPortSpeakerGate, gate | 3);
+    outPort(kPortTimerControl, 0xB6);
+  }
   outPort(kPortTimerCounter2, uint8_t(divisor));
   outPort(kPortTimerCounter2, uint8_t(divisor >> 8));
-  outPort(kPortSpeakerGate, inPort(kPortSpeakerGate) | 3);
   char fields[24];
   std::snprintf(fields, sizeof fields, ",\"hz\":%u", unsigned(hz));
   trace::event(clock::now(), "tone", fields);
