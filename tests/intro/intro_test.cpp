@@ -190,6 +190,7 @@ struct KeyCase {
 void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 const KeyCase kKeyCases[] = {
     {"EscDuringFirstTitle", "500 esc\n", 1, true},
+    {"EscDuringSecondTitle", "9000 esc\n", 1, true},
     {"EscDuringScene", "20000 esc\n", 1, true},
     {"EscHeldAndRepeating", "500 hold esc 2000\n", 1, true},
     {"LetterBeforeEsc", "500 a\n+100 esc\n", 0, false},
