@@ -39,8 +39,8 @@ uint64_t now();
 // Moves virtual time to untilClock, processing every event on the way.
 void advanceTo(uint64_t untilClock);
 // One operation of fixed cost: moves time on by it. Every program-visible
-// operation goes through here (or through poll), so a poll can tell whether
-// anything happened since the previous one.
+// operation goes through here (polls through pollBegin), so a poll can tell
+// whether anything happened since the previous one.
 void spend(uint64_t costClocks);
 
 // What a poll's value depends on, which says when it can next change.
@@ -54,7 +54,7 @@ void pollEnd(PollKind kind, uint32_t signature, uint64_t value, uint32_t costClo
 // Waits until an input event has been processed, or forever (the time-out ends it).
 void waitForInput();
 
-// Events the clock runs: each source reports its next time, the clock calls it back.
+// A device's next event moved (a new count was loaded): the clock looks again.
 void eventsChanged();
 
 // Interrupt flag; turning it on delivers what the timer and keyboard held back.
@@ -100,10 +100,8 @@ uint16_t takeKey();
 uint8_t inPort(uint16_t port);
 // A key from a host at a given clock (queued in order with the script's keys).
 void hostKey(uint64_t clock, host::PhysicalKey key, bool down);
-bool hostKeysPending();
 // Ctrl-Break noted since the text service last looked.
 bool takeCtrlBreak();
-void clearCtrlBreak();
 // The physical key of an input-script key name, and the modifiers it is typed with.
 bool keyOfName(std::string_view name, host::PhysicalKey& key, bool& shift, bool& ctrl);
 // The recording of the run as an input script.
@@ -184,9 +182,5 @@ void reset();
 void writeFinal(const std::string& outDir);
 bool writePng(const std::string& path);
 }  // namespace outputs
-
-namespace host {
-const Host& headlessHost();
-}  // namespace host
 
 }  // namespace platform

@@ -356,15 +356,11 @@ uint8_t inPort(uint16_t port) {
 
 void hostKey(uint64_t at, PhysicalKey key, bool down) { schedule(at, key, down); }
 
-bool hostKeysPending() { return !gEvents.empty(); }
-
 bool takeCtrlBreak() {
   const bool was = gCtrlBreak;
   gCtrlBreak = false;
   return was;
 }
-
-void clearCtrlBreak() { gCtrlBreak = false; }
 
 std::string recording(uint64_t endClock) {
   std::string out = "# Keys of a recorded run: <ms> <key> is a tap, <ms> hold <key> <ms> a longer press.\n";

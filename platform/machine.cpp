@@ -315,7 +315,5 @@ void ctrlBreak() { clock::hostTap(keys::kBreak); }
 
 void quit() { throw ProgramEnd{255}; }
 
-const Host& headlessHost() { return kHeadless; }
-
 }  // namespace host
 }  // namespace platform
