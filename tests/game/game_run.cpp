@@ -213,6 +213,8 @@ std::vector<uint8_t> pngIndices(const std::string& path) {
 }
 
 std::vector<uint8_t> ffmpegIndices(const std::string& picture) {
+  static std::map<std::string, std::vector<uint8_t>> decoded;
+  if (auto it = decoded.find(picture); it != decoded.end()) return it->second;
   const std::string command = "ffmpeg -v error -f image2 -c:v pcx -i " + shellQuoted(assetPath(picture)) +
                               " -f rawvideo -pix_fmt pal8 - 2>/dev/null";
   std::vector<uint8_t> bytes;
@@ -222,7 +224,7 @@ std::vector<uint8_t> ffmpegIndices(const std::string& picture) {
   for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
   pclose(pipe);
   if (bytes.size() > 64000) bytes.resize(64000);  // the palette follows the indices
-  return bytes;
+  return decoded[picture] = bytes;
 }
 
 double retraceMs(int64_t k) { return double(k * 449 + 412) * 800.0 / 25175000.0 * 1000.0; }

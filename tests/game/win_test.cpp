@@ -182,10 +182,14 @@ std::string winningScript(std::string script, double lastKeyMs, int& throws) {
   throws = 0;
   for (size_t i = 0; i < std::size(kRoute); ++i) {
     const RoomFacts& room = kRoute[i];
-    const double probeUntil = lastKeyMs + 15000;
-    const Result probe =
-        gamerun::runGame(script, {{"BORVIK_TIMEOUT_MS", std::to_string(int(probeUntil))}});
-    const double opened = lastOpen(probe, room.picture);
+    // A room follows its exit at once; the first room waits for the menus to fade.
+    double opened = -1;
+    for (const double wait : {1500.0, 15000.0}) {
+      const Result probe =
+          gamerun::runGame(script, {{"BORVIK_TIMEOUT_MS", std::to_string(int(lastKeyMs + wait))}});
+      opened = lastOpen(probe, room.picture);
+      if (opened > lastKeyMs - 1000) break;
+    }
     EXPECT_GT(opened, lastKeyMs - 1000) << "room " << room.room << " was not reached";
     if (opened < 0) return script;
     const RoomPlan plan = planRoom(room, i + 1 == std::size(kRoute));
@@ -217,11 +221,19 @@ TEST(Winning, APlannedWalkBeatsAllFourteenEnemiesAndEndsInCyan) {
   const std::string script =
       winningScript("500 space\n15000 enter\n16000 enter\n", 16000, throws);
   const Result r = gamerun::runGame(script);
-  EXPECT_GE(throws, 7);
   expectEnding(r, 3);
-  // The hero was never touched nor hit by his own shot: no 500 Hz blip.
-  for (const Event* e : r.events("tone"))
-    if (e->t > 16000) EXPECT_NE((*e)["hz"], "500") << "at " << e->t;
+  // Every throw clicks at 150 Hz, every hit blips at 400 Hz: the fourteen
+  // enemies' hit points add up to 54. The hero was never touched (500 Hz).
+  int clicks = 0, hits = 0, touches = 0;
+  for (const Event* e : r.events("tone")) {
+    if (e->t < 16000) continue;  // the greeting's tone
+    clicks += (*e)["hz"] == "150";
+    hits += (*e)["hz"] == "400";
+    touches += (*e)["hz"] == "500";
+  }
+  EXPECT_EQ(clicks, throws);
+  EXPECT_EQ(hits, 54);
+  EXPECT_EQ(touches, 0);
 }
 
 TEST(Winning, AfterAPromptTheClosingLinesBlinkYellow) {
