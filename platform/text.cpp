@@ -31,14 +31,15 @@ uint8_t* cell(int column, int row) {
 }
 
 void scrollWindowUp() {
-  // The BIOS scroll (INT 10h AH=06h): text rows move up, the new bottom row is blank in the attribute.
+  // The BIOS scroll (INT 10h AH=06h): rows move up, the new bottom row is
+  // blank in the attribute (in mode 13h: 8 pixel rows of the attribute's colour).
   clock::spend(kBiosCallCostClocks);
   uint8_t* cells = memory::base() + kTextSegment * 16;
   if (video::mode() == kModeVga320x200) {
     uint8_t* px = graphicsWindow();
     constexpr uint32_t kRowBytes = kScreenWidth * 8;
     std::memmove(px, px + kRowBytes, kScreenBytes - kRowBytes);
-    std::memset(px + kScreenBytes - kRowBytes, 0, kRowBytes);
+    std::memset(px + kScreenBytes - kRowBytes, gAttribute, kRowBytes);
     return;
   }
   std::memmove(cells, cells + kTextColumns * 2, (kTextRows - 1) * kTextColumns * 2);
@@ -159,6 +160,7 @@ void setColor(uint8_t colour) {
 void setAttribute(uint8_t attribute) { gAttribute = attribute; }
 uint8_t attribute() { return gAttribute; }
 
+// The BIOS scroll of the whole window: blanks in the attribute (in mode 13h, its colour).
 void clearScreen() {
   clock::spend(kBiosCallCostClocks);
   if (video::mode() == kModeVga320x200) {
