@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"ProbePollingEsc", false, "poll", "100 esc\n", 0, {"Press [esc] to end ...", "Bye"}},
         WindowCase{"ProbeCtrlBreak", false, "greet", "100 ctrl-break\n", 255,
                    {"Press [space] for begin ...", "^C"}},
-        WindowCase{"GameGreetingCtrlBreak", true, "", "200 x\n+100 ctrl-break\n", 255,
+        WindowCase{"GameGreetingCtrlBreak", true, "", "500 x\n+100 ctrl-break\n", 255,
                    {"ATTENTION! ONLY THIS VERSION IS REAL AND GOOD!", "Press [space] for begin ...", "^C"}}),
     [](const testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
 
