@@ -74,9 +74,10 @@ TEST_F(AssetSet, TwoRunsAndTheBuildsDataAreTheSameBytes) {
   ASSERT_EQ(kit({"generate", again.path}).exitCode, 0);
   const bool built = exists(BORVIK_DATA_DIR);
   for (const auto& f : assetFiles()) {
-    EXPECT_EQ(readFile(again / f.name), file(f.name)) << f.name;
+    EXPECT_TRUE(readFile(again / f.name) == file(f.name)) << f.name;
     if (built && exists(std::string(BORVIK_DATA_DIR) + "/" + f.name)) {
-      EXPECT_EQ(readFile(std::string(BORVIK_DATA_DIR) + "/" + f.name), file(f.name)) << "data/" << f.name;
+      EXPECT_TRUE(readFile(std::string(BORVIK_DATA_DIR) + "/" + f.name) == file(f.name))
+          << "data/" << f.name << " differs: is the build's data folder stale?";
     }
   }
 }
