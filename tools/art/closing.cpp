@@ -70,7 +70,7 @@ std::vector<Picture> closingPictures() {
   for (int i = 0; i < kLetterPictures; ++i) {
     IndexedImage img = home;
     const size_t shown = std::min(words.size(), size_t(i / 2 + 1));
-    titleText(img, 232, 56, words.substr(0, shown) + std::string(words.size() - shown, ' '), 3, kFire, 13 * 256,
+    titleText(img, 222, 56, words.substr(0, shown) + std::string(words.size() - shown, ' '), 3, kFire, 13 * 256,
               5 * 256, ink::kOutline);
     out.push_back({img, rippled(full, kWalkPictures + i)});
   }
