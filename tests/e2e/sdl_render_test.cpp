@@ -65,10 +65,13 @@ TEST(Font, BlockElementsFillTheirPartOfTheCell) {
         {0xDC, [&](int r) { return r >= half ? 0xFF : r < half - 1 ? 0x00 : -1; }},
         {0xDF, [&](int r) { return r < half - 1 ? 0xFF : r >= half ? 0x00 : -1; }},
     };
-    for (const auto& block : kBlocks)
-      for (int r = 0; r < size.rows; ++r)
-        if (block.row(r) >= 0)
-          EXPECT_EQ(size.glyph(block.code)[r], block.row(r)) << size.name << " " << std::hex << int(block.code) << " row " << r;
+    for (const auto& block : kBlocks) {
+      for (int r = 0; r < size.rows; ++r) {
+        if (block.row(r) < 0) continue;
+        EXPECT_EQ(size.glyph(block.code)[r], block.row(r))
+            << size.name << " " << std::hex << int(block.code) << " row " << r;
+      }
+    }
     // Box drawing: the single vertical line runs through every row unchanged.
     const uint8_t* vertical = size.glyph(0xB3);
     for (int r = 1; r < size.rows; ++r) EXPECT_EQ(vertical[r], vertical[0]) << size.name;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,8 +44,12 @@ Outcome runSdl(const std::string& program, const std::string& args, const std::s
   fs::remove_all(dir);
   fs::create_directories(dir);
   std::ofstream(dir / "input.txt") << script;
+  // The window system's libraries (X11, OpenGL drivers loaded and unloaded by
+  // SDL) keep allocations to the end; the leak check of a sanitizer build
+  // would turn them into exit code 1. The headless suites check our own code.
   const std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER BORVIK_HOST=sdl "
-                          "BORVIK_INPUT=input.txt BORVIK_TIMEOUT_MS=20000 SDL_AUDIODRIVER=dummy " + extraEnv + " ";
+                          "BORVIK_INPUT=input.txt BORVIK_TIMEOUT_MS=20000 SDL_AUDIODRIVER=dummy "
+                          "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" " + extraEnv + " ";
   const std::string launch = display ? "xvfb-run -a -s '-screen 0 1280x1024x24' " : "";
   const std::string command = "cd '" + dir.string() + "' && " + env + launch + "'" + program + "' " +
                               args + " </dev/null >out.txt 2>err.txt";
@@ -100,6 +105,8 @@ struct WindowCase {
   int exitCode;
   std::vector<std::string> lines;  // what the text screen showed, in order
 };
+
+void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
 
 class SdlWindowRun : public testing::TestWithParam<WindowCase> {};
 
