@@ -4,14 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#if __has_include("platform/font.h")
-#include "platform/font.h"
-#else
-namespace platform::font {
-const uint8_t* glyph8x16(uint8_t cp866);
-const uint8_t* glyph8x8(uint8_t cp866);
-}  // namespace platform::font
-#endif
+#include "platform/host.h"  // the console fonts
 
 namespace art {
 
