@@ -177,7 +177,8 @@ namespace outputs {
 void refreshAt(uint64_t clock);
 uint64_t nextShotClock();
 void shotAt(uint64_t clock);
-void reset();
+// Outputs go to outDir (empty: none).
+void reset(const std::string& outDir);
 // final.txt, final.attr, final.png, speaker.wav.
 void writeFinal(const std::string& outDir);
 bool writePng(const std::string& path);

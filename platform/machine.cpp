@@ -84,7 +84,7 @@ std::string argsJson(int argc, char** argv) {
   return out + "]";
 }
 
-void resetMachine(int argc, char** argv, const std::vector<parse::ScriptKey>& script) {
+void resetMachine(int argc, char** argv, const std::vector<parse::ScriptKey>& script, const std::string& outDir) {
   clock::reset();
   memory::reset(gSettings.heapBytes);
   timer::reset(gSettings.startMsOfDay);
@@ -93,7 +93,7 @@ void resetMachine(int argc, char** argv, const std::vector<parse::ScriptKey>& sc
   xms::reset(gSettings.xmsKb);
   dos::reset(argc, argv);
   text::reset();
-  outputs::reset();
+  outputs::reset(outDir);
 }
 
 }  // namespace
@@ -128,9 +128,9 @@ int runOn(int argc, char** argv, const char* programName, void (*programMain)(),
   }
   const bool headless = !windowHost && gSettings.host == "headless";
   if (!headless && !gSettings.startTimeGiven) gSettings.startMsOfDay = localMsOfDay();
-  resetMachine(argc, argv, script);
-
   const std::string outDir = headless ? gSettings.outDir : std::string();
+  resetMachine(argc, argv, script, outDir);
+
   if (!outDir.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(outDir, ec);

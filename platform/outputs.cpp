@@ -114,11 +114,11 @@ std::string quoted(std::string_view utf8) {
 
 namespace outputs {
 
-void reset() {
+void reset(const std::string& outDir) {
   gLastFrameHash = 0;
   gFrameWritten = false;
   gFrames = 0;
-  gOutDir = settings().host == "headless" ? settings().outDir : std::string();
+  gOutDir = outDir;
   gShotsMs = gOutDir.empty() ? std::vector<uint32_t>{} : settings().shotAtMs;
   std::sort(gShotsMs.begin(), gShotsMs.end());
   gShotsMs.erase(std::unique(gShotsMs.begin(), gShotsMs.end()), gShotsMs.end());
