@@ -133,6 +133,7 @@ void ending() {
 
 void gameMain() {
   SoundEnabled = 0;
+  LastKey = 0;
   GraphicsPresent = 0;
   greet();
   titleSequence();

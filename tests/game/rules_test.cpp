@@ -371,4 +371,40 @@ TEST(FrameLoop, TheLastOutcomeSetInAFrameWins) {
   }
 }
 
+// The walk's decisions after each room, in the order they are taken.
+TEST(Walk, DecidesBetweenTheNextRoomThePromptAndTheEnding) {
+  struct Case {
+    const char* what;
+    bool vga;
+    int16_t enemiesLeft, outcomeBefore;
+    bool wantEnding;
+    size_t wantRooms;  // backgrounds opened
+  };
+  const Case cases[] = {
+      {"without a display every room passes, then the prompt", false, 14, 0, false, 0},
+      {"without a display and no enemy left: the ending after room 1", false, 0, 0, true, 0},
+      {"an outcome 3 left over leads to the prompt after room 1", false, 14, 3, false, 0},
+      {"no enemy left: the ending follows room 1 however it ended", true, 0, 0, true, 1},
+  };
+  std::string rights;
+  for (int i = 0; i < 31; ++i) rights += std::to_string(100 + 15 * i) + " right\n";
+  for (const Case& c : cases) {
+    if (c.vga && !gamerun::haveAssets()) continue;
+    bool ending = false;
+    const Result r = gamerun::onPc(c.vga ? rights : "", [&] {
+      newGameValues();
+      EnemiesLeft = c.enemiesLeft;
+      if (c.enemiesLeft == 0)
+        for (int n = 1; n <= kRooms; ++n) RoomEnemyAlive[1][n] = RoomEnemyAlive[2][n] = 0;
+      RoomOutcome = c.outcomeBefore;
+      ending = walk();
+    }, {{"BORVIK_VGA", c.vga ? "1" : "0"}, {"BORVIK_TIMEOUT_MS", "5000"}});
+    EXPECT_EQ(ending, c.wantEnding) << c.what;
+    size_t backgrounds = 0;
+    for (const std::string& name : r.opened()) backgrounds += name == "kel13.kel";
+    EXPECT_EQ(backgrounds, 2 * c.wantRooms) << c.what << ": picture and palette";
+    EXPECT_EQ(r.exitCode, 0) << c.what;
+  }
+}
+
 }  // namespace
