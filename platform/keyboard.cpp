@@ -81,6 +81,9 @@ bool isLetter(uint8_t code) {
   return c >= 'a' && c <= 'z';
 }
 
+// The keypad's 7 8 9 4 6 1 2 3 0 . keys, which move like the grey keys.
+bool isKeypadMovement(uint8_t code) { return code >= 0x47 && code <= 0x53 && code != 0x4A && code != 0x4C && code != 0x4E; }
+
 struct Named {
   const char* name;
   PhysicalKey key;
@@ -117,6 +120,8 @@ uint16_t biosEntry(PhysicalKey k) {
     }
   }
   const uint8_t code = k.code;
+  if (isKeypadMovement(code)) return uint16_t(code << 8);  // Num Lock off: as the grey keys
+  if (code == 0x4A || code == 0x4E) return uint16_t(code << 8 | (code == 0x4A ? '-' : '+'));
   if (code >= 0x3B && code <= 0x44) {  // F1..F10
     const uint8_t scan = f.alt ? code + 0x2D : f.ctrl ? code + 0x23 : shift ? code + 0x19 : code;
     return uint16_t(scan << 8);
@@ -183,8 +188,10 @@ std::string nameOf(PhysicalKey k) {
   const bool shift = isDown(host::keys::kLeftShift) || isDown(host::keys::kRightShift);
   const bool ctrl = gDown[0][0x1D] || gDown[1][0x1D];
   if (isCtrlBreak(k, ctrl)) return "ctrl-break";
+  // A keypad movement key is recorded as the grey key it acts as.
+  const PhysicalKey grey = isKeypadMovement(k.code) ? PhysicalKey{k.code, true} : k;
   for (const Named& n : kNamed)
-    if (n.key == k) return n.name;
+    if (n.key == grey) return n.name;
   if (k.extended || k.code >= 0x3A) return {};
   const Typed t = kTyped[k.code];
   bool upper = shift;

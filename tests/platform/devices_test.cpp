@@ -193,6 +193,21 @@ TEST(Keyboard, ScriptKeysReadThroughBiosAndPorts) {
   }
 }
 
+TEST(Keyboard, HostKeysEnterAtTheNextWholeMillisecond) {
+  const auto r = runProgram([] {
+    text::delay(10);
+    outPort(kPortDacWriteIndex, 0);  // a little past 10 ms
+    host::keyEvent({0x48}, true);    // the keypad's 8, Num Lock off: up
+    host::keyEvent({0x48}, false);
+    EXPECT_EQ(text::readKey(), 0);
+    EXPECT_EQ(host::now(), (11 * 1193182 + 999) / 1000) << "the wait ends as the key comes";
+    EXPECT_EQ(text::readKey(), 0x48);
+  });
+  const auto keys = events(r.trace, "key");
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_DOUBLE_EQ(timeOf(keys[0]), 11.0);
+}
+
 TEST(Keyboard, InterruptsOffHoldTicksAndKeys) {
   const auto r = runProgram(
       [] {
