@@ -133,10 +133,12 @@ void newGamePrompt();
 // Fade, closing animation and the two closing lines.
 void ending();
 
-// --- Title and menus -------------------------------------------------------------------------
+// --- Title, menus and keys -------------------------------------------------------------------------
 void titleSequence();
 // Waits for a key through the BIOS and leaves its code in LastKey.
 void readKey();
+// A keystroke waits in the BIOS buffer; it is left there.
+bool keystrokeWaiting();
 
 // --- Room play --------------------------------------------------------------------------------
 void playRoom(int16_t n);

@@ -75,14 +75,6 @@ void waitForRetraceStart() {
   }
 }
 
-// A keystroke waits in the BIOS buffer (INT 16h function 01h, which leaves it there).
-bool keystrokeWaiting() {
-  platform::Regs r;
-  r.setAh(0x01);
-  platform::interrupt(0x16, r);
-  return !r.zero;
-}
-
 // A negative HeroHealth is raised to 0 in the variable itself, not only in the
 // picture: kept, as the next room then starts the hero at 0 health.
 void raiseNegativeHealthInPlaceQuirk() {

@@ -9,12 +9,11 @@
 namespace game {
 
 uint8_t SoundEnabled = 0;
-uint8_t LastKey = 0;
 
 namespace {
 
-constexpr uint16_t kMenuWidth = 320;
-constexpr uint16_t kMenuHeight = 200;
+constexpr uint16_t kMenuWidth = platform::kScreenWidth;
+constexpr uint16_t kMenuHeight = platform::kScreenHeight;
 
 bool togglesMenu(uint8_t key) { return key == kKeyUp || key == kKeyDown; }
 
@@ -90,13 +89,6 @@ void soundMenu() {
 }
 
 }  // namespace
-
-void readKey() {
-  platform::Regs r;
-  r.setAh(0x00);
-  platform::interrupt(0x16, r);
-  LastKey = r.al() != 0 ? r.al() : r.ah();
-}
 
 void titleSequence() {
   GraphicsPresent = screen::openGraphics() ? 1 : 0;

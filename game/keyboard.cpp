@@ -1,0 +1,33 @@
+// The game's keyboard reads through the BIOS keyboard service, interrupt 16h.
+#include <cstdint>
+
+#include "game/game.h"
+#include "platform/pc.h"
+
+namespace game {
+
+uint8_t LastKey = 0;
+
+namespace {
+
+constexpr uint8_t kKeyboardInterrupt = 0x16;
+constexpr uint8_t kWaitAndTakeKey = 0x00;
+constexpr uint8_t kTestForKey = 0x01;
+
+}  // namespace
+
+void readKey() {
+  platform::Regs r;
+  r.setAh(kWaitAndTakeKey);
+  platform::interrupt(kKeyboardInterrupt, r);
+  LastKey = r.al() != 0 ? r.al() : r.ah();
+}
+
+bool keystrokeWaiting() {
+  platform::Regs r;
+  r.setAh(kTestForKey);
+  platform::interrupt(kKeyboardInterrupt, r);
+  return !r.zero;
+}
+
+}  // namespace game
