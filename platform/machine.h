@@ -49,6 +49,7 @@ inline constexpr uint32_t kHeapDefaultBytes = 450000;
 inline constexpr uint16_t kGraphicsSegment = 0xA000;
 inline constexpr uint32_t kGraphicsWindowBytes = 65536;
 inline constexpr uint16_t kTextSegment = 0xB800;
+inline constexpr uint32_t kTextWindowBytes = 0x8000;  // the colour text memory at B800h
 inline constexpr uint32_t kTextScreenBytes = 80 * 25 * 2;
 inline constexpr uint16_t kRomSegment = 0xF000;
 inline constexpr uint16_t kStaticFunctionalityOffset = 0xE000;  // video static functionality table

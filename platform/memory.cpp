@@ -56,6 +56,8 @@ size_t roomAt(const void* p) {
     return kDataSegmentLinear + kDataSegmentBytes - at;
   const uint32_t graphics = uint32_t(kGraphicsSegment) * 16;
   if (at >= graphics && at < graphics + kGraphicsWindowBytes) return graphics + kGraphicsWindowBytes - at;
+  const uint32_t textWindow = uint32_t(kTextSegment) * 16;
+  if (at >= textWindow && at < textWindow + kTextWindowBytes) return textWindow + kTextWindowBytes - at;
   return kAddressSpaceBytes - at;
 }
 

@@ -68,6 +68,14 @@ uint64_t clockOfLine(uint64_t line) { return (line * kLineDenominator + kLineNum
 uint8_t* textCells() { return memory::base() + kTextSegment * 16; }
 uint8_t* pixels() { return memory::base() + kGraphicsSegment * 16; }
 
+// Blanks in light grey on black, as a text mode set leaves them.
+void clearTextMemory() {
+  for (uint32_t i = 0; i < kTextWindowBytes; i += 2) {
+    textCells()[i] = ' ';
+    textCells()[i + 1] = 0x07;
+  }
+}
+
 int columns() { return gMode == kModeVga320x200 ? kScreenWidth / 8 : kTextColumns; }
 
 // Offset in the graphics window of a scan line of a mode 13h character cell.
@@ -169,10 +177,7 @@ void reset(bool vga, bool mode13) {
   gDacReading = false;
   gMode = kModeText80x25;
   loadDefaultPalette(gMode);
-  for (uint32_t i = 0; i < 0x8000; i += 2) {
-    textCells()[i] = ' ';
-    textCells()[i + 1] = 0x07;
-  }
+  clearTextMemory();
   gCursorColumn = gCursorRow = 0;
   // The static functionality table: modes 00h-07h, 0Dh-0Fh and 10h-13h.
   uint8_t* table = memory::base() + kRomSegment * 16 + kStaticFunctionalityOffset;
@@ -191,11 +196,7 @@ void setMode(uint8_t request) {
   if (mode == kModeText80x25) {
     if (gScanLinesRequest >= 0) gScanLines = gScanLinesRequest;
     gScanLinesRequest = -1;
-    if (!keepMemory)
-      for (uint32_t i = 0; i < 0x8000; i += 2) {
-        textCells()[i] = ' ';
-        textCells()[i + 1] = 0x07;
-      }
+    if (!keepMemory) clearTextMemory();
   } else if (!keepMemory) {
     std::memset(pixels(), 0, kGraphicsWindowBytes);
   }

@@ -231,6 +231,12 @@ TEST(Outputs, PaletteScreenshotAsImageMagickReadsIt) {
   }
 }
 
+TEST(Outputs, TextScreenshotIsTheRenderedScreen) {
+  if (!haveTool("identify")) GTEST_SKIP() << "ImageMagick is not installed";
+  const auto r = runProgram([] { text::writeLine("text"); });
+  EXPECT_EQ(commandOutput("identify -format '%w %h' " + r.out + "/final.png"), "640 400");
+}
+
 TEST(Outputs, SpeakerWaveAsFfmpegDecodesIt) {
   if (!haveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
   const auto r = runProgram([] {

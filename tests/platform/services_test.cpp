@@ -81,6 +81,27 @@ TEST(TextService, WrapsAtColumn80AndScrollsAtTheBottom) {
   EXPECT_EQ(screen[24], "");
 }
 
+TEST(TextService, BiosOutputLeavesTheSameScreenAsDirectWrites) {
+  auto body = [](bool direct) {
+    return [direct] {
+      text::setDirectVideo(direct);
+      text::setColor(2);
+      text::gotoXY(70, 24);
+      text::write(std::string(15, 'w'));  // wraps into the last row
+      text::writeLine(cp866::fromUtf8("да"));
+      text::writeLine("scrolled");
+    };
+  };
+  const auto direct = runProgram(body(true));
+  const auto bios = runProgram(body(false));
+  // Two line ends at the bottom scrolled the screen up twice.
+  EXPECT_EQ(lines(direct.finalTxt)[21], std::string(69, ' ') + std::string(11, 'w'));
+  EXPECT_EQ(lines(direct.finalTxt)[22], "wwwwда");
+  EXPECT_EQ(lines(direct.finalTxt)[23], "scrolled");
+  EXPECT_EQ(bios.finalTxt, direct.finalTxt);
+  EXPECT_EQ(bios.finalAttr, direct.finalAttr);
+}
+
 TEST(TextService, CtrlBreakStopsAtTheNextReadOrWrite) {
   struct Case {
     const char* name;
