@@ -22,6 +22,15 @@ namespace {
 std::function<void()> gBody;
 void trampoline() { gBody(); }
 
+// The folders of this process's runs, removed when the tests are done.
+struct Folders {
+  std::vector<std::string> made;
+  ~Folders() {
+    std::error_code ec;
+    for (const std::string& dir : made) std::filesystem::remove_all(dir, ec);
+  }
+} gFolders;
+
 void clearBorvikEnvironment() {
   std::vector<std::string> names;
   for (char** e = environ; *e; ++e) {
@@ -65,6 +74,7 @@ Run runProgram(const std::function<void()>& body, const std::map<std::string, st
                           ("borvik-platform-" + std::to_string(getpid()) + "-" + std::to_string(++serial));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
+  gFolders.made.push_back(dir);
   clearBorvikEnvironment();
   setenv("BORVIK_HOST", "headless", 1);
   setenv("BORVIK_OUT", (dir + "/out").c_str(), 1);
