@@ -21,14 +21,15 @@ void waitRetrace() {
   }
 }
 
-// Mode 13h with a still picture: diagonal bands of the default palette.
+// Mode 13h with a still picture: diagonal bands of the default palette's
+// bright hues (32 to 103), none of them black, so the picture's edges show.
 void showPicture() {
   platform::Regs r;
   r.ax = platform::kModeVga320x200;
   platform::interrupt(0x10, r);
   uint8_t* screen = platform::graphicsWindow();
   for (int y = 0; y < platform::kScreenHeight; ++y)
-    for (int x = 0; x < platform::kScreenWidth; ++x) screen[y * platform::kScreenWidth + x] = uint8_t((x + y) / 8);
+    for (int x = 0; x < platform::kScreenWidth; ++x) screen[y * platform::kScreenWidth + x] = uint8_t(32 + (x + y) / 8 % 72);
 }
 
 void probeMain() {

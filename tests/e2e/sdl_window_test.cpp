@@ -23,6 +23,7 @@ struct Outcome {
   int exitCode = -1;
   std::string out, err;
   std::string audio;  // what SDL's disk audio driver wrote, when it was chosen
+  std::string size;   // what a capture of the screen wrote
 };
 
 std::string slurp(const fs::path& path) {
@@ -34,8 +35,9 @@ std::string slurp(const fs::path& path) {
 
 bool haveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
 
-// Runs a program with the sdl host in a fresh folder, feeding it the input
-// script; with a virtual display when display is true, with none otherwise.
+// Runs a program (a shell command) with the sdl host in a fresh folder,
+// feeding it the input script; with a virtual display when display is true,
+// with none otherwise.
 Outcome runSdl(const std::string& program, const std::string& args, const std::string& script, bool display,
                const std::string& extraEnv = "") {
   static int serial = 0;
@@ -51,20 +53,25 @@ Outcome runSdl(const std::string& program, const std::string& args, const std::s
                           "BORVIK_INPUT=input.txt BORVIK_TIMEOUT_MS=20000 SDL_AUDIODRIVER=dummy "
                           "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" " + extraEnv + " ";
   const std::string launch = display ? "xvfb-run -a -s '-screen 0 1280x1024x24' " : "";
-  const std::string command = "cd '" + dir.string() + "' && " + env + launch + "'" + program + "' " +
-                              args + " </dev/null >out.txt 2>err.txt";
+  const std::string command = "cd '" + dir.string() + "' && " + env + launch + program + " " + args +
+                              " </dev/null >out.txt 2>err.txt";
   const int status = std::system(command.c_str());
   Outcome run;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.out = slurp(dir / "out.txt");
   run.err = slurp(dir / "err.txt");
   run.audio = slurp(dir / "audio.raw");
+  run.size = slurp(dir / "size.txt");
   fs::remove_all(dir);
   return run;
 }
 
-const std::string kProbe = BORVIK_PROBE;
-const std::string kGame = std::string(BORVIK_BIN_DIR) + "/game";
+bool haveImport() { return std::system("command -v import >/dev/null 2>&1") == 0; }
+
+const std::string kProbePath = BORVIK_PROBE;
+const std::string kGamePath = std::string(BORVIK_BIN_DIR) + "/game";
+const std::string kProbe = "'" + kProbePath + "'";
+const std::string kGame = "'" + kGamePath + "'";
 
 TEST(SdlWindow, WithoutADisplayTheHostSaysSoInOneLineAndExitsWith1) {
   const Outcome run = runSdl(kProbe, "", "100 space\n", false);
@@ -97,6 +104,24 @@ TEST(SdlWindow, TheSpeakerPlaysThroughTheAudioDevice) {
   EXPECT_LT(longestQuiet, 8) << "a gap in the tone";
 }
 
+// The picture's place on the virtual screen, as ImageMagick sees it: the
+// window's size follows BORVIK_SCALE and a mode 13h picture fills it at 4:3.
+TEST(SdlWindow, TheWindowShowsMode13AtFourToThreeInItsScaledSize) {
+  if (!haveXvfb() || !haveImport()) GTEST_SKIP() << "xvfb-run or ImageMagick's import is not installed";
+  const struct { const char* env; const char* size; } kSizes[] = {
+      {"BORVIK_SCALE=3", "960x720"}, {"BORVIK_SCALE=2", "640x480"}};
+  // Waits for the picture on the screen, then reports its bounding box.
+  const std::string capture =
+      "sh -c 'sleep 0.3; for i in $(seq 40); do sleep 0.05; "
+      "g=$(import -window root png:- | convert png:- -trim -format %wx%h info:); "
+      "[ \"$g\" != 1x1 ] && echo $g > size.txt && break; done & exec \"$0\" \"$@\"' ";
+  for (const auto& c : kSizes) {
+    const Outcome run = runSdl(capture + kProbe, "wait graphics", "1000 esc\n", true, c.env);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.size, std::string(c.size) + "\n") << c.env;
+  }
+}
+
 struct WindowCase {
   const char* name;
   bool game;  // the game program instead of the probe
@@ -113,7 +138,7 @@ class SdlWindowRun : public testing::TestWithParam<WindowCase> {};
 TEST_P(SdlWindowRun, ShowsTheGreetingAndEndsWithItsExitCode) {
   const WindowCase& c = GetParam();
   if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
-  if (c.game && !fs::exists(kGame)) GTEST_SKIP() << "the game is not built";
+  if (c.game && !fs::exists(kGamePath)) GTEST_SKIP() << "the game is not built";
   const Outcome run = runSdl(c.game ? kGame : kProbe, c.args, c.script, true);
   EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
   size_t at = 0;
