@@ -48,3 +48,9 @@ bench: build
 
 clean:
 	rm -rf build
+
+# Installs the programs, the asset set, icons, desktop entry, metainfo and man page (DESTDIR is honoured).
+PREFIX ?= /usr/local
+.PHONY: install
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"

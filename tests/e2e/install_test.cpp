@@ -1,0 +1,172 @@
+// Installation: the build tree installed into a scratch root holds every file in its place, and the installed launcher plays.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <set>
+
+#include "tests/intro/intro_run.h"
+
+namespace installtest {
+namespace {
+
+using namespace introtest;
+
+constexpr const char* kAppId = "org.borvik2.Borvik2";
+constexpr int kIconSizes[] = {16, 32, 48, 64, 128, 256};
+
+// Runs a shell command; its exit code, with stdout and stderr together in *output.
+int shell(const std::string& command, std::string* output = nullptr) {
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return -1;
+  std::string text;
+  std::array<char, 4096> chunk;
+  for (size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0;) text.append(chunk.data(), n);
+  const int status = pclose(pipe);
+  if (output) *output = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool haveTool(const char* name) { return shell(std::string("command -v ") + name + " >/dev/null") == 0; }
+
+// The build tree installed once for the suite under <root>/usr, as a package
+// build would stage it: DESTDIR=<root>, prefix /usr.
+class Installed : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    root_ = new fs::path(scratch("install"));
+    installLog_ = new std::string;
+    installCode_ = shell("DESTDIR='" + root_->string() + "' '" BORVIK_CMAKE_COMMAND "' --install '" BORVIK_BUILD_DIR
+                         "' --prefix /usr",
+                         installLog_);
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*root_);
+    delete root_;
+    delete installLog_;
+  }
+  void SetUp() override { ASSERT_EQ(installCode_, 0) << *installLog_; }
+
+  static fs::path usr() { return *root_ / "usr"; }
+
+  static fs::path* root_;
+  static std::string* installLog_;
+  static int installCode_;
+};
+fs::path* Installed::root_ = nullptr;
+std::string* Installed::installLog_ = nullptr;
+int Installed::installCode_ = -1;
+
+std::set<std::string> gameFilesIn(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const auto ext = entry.path().extension();
+    if (ext == ".kel" || ext == ".rvd") names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+TEST_F(Installed, EveryFileInItsPlace) {
+  for (const char* program : {"borvik2", "game", "intro", "fliplay", "assetkit"}) {
+    EXPECT_EQ(access((usr() / "bin" / program).c_str(), X_OK), 0) << program;
+  }
+  // The installed set is the generated one, byte for byte, and nothing else.
+  const fs::path data = usr() / "share" / "borvik2";
+  const auto generated = gameFilesIn(BORVIK_DATA_DIR);
+  EXPECT_EQ(generated.size(), 26u);
+  ASSERT_EQ(gameFilesIn(data), generated);
+  for (const auto& entry : fs::directory_iterator(data)) {
+    EXPECT_TRUE(generated.count(entry.path().filename().string())) << entry.path();
+  }
+  for (const auto& name : generated) {
+    EXPECT_EQ(readBytes(data / name), readBytes(fs::path(BORVIK_DATA_DIR) / name)) << name;
+  }
+  for (const fs::path& p : {usr() / "share/applications" / (std::string(kAppId) + ".desktop"),
+                           usr() / "share/metainfo" / (std::string(kAppId) + ".metainfo.xml"),
+                           usr() / "share/man/man6/borvik2.6"}) {
+    EXPECT_TRUE(fs::is_regular_file(p)) << p;
+  }
+}
+
+// From a folder that holds nothing of the game, the launcher finds the
+// installed programs and set: the intro plays to its end (exit code 0) and the
+// game, past the greeting, reads its title pictures until the time-out.
+TEST_F(Installed, LauncherPlaysFromElsewhere) {
+  const fs::path work = *root_ / "elsewhere";
+  fs::create_directories(work);
+  writeText(work / "keys.game", "500 space\n");
+  const int code = spawnIn(work, usr() / "bin" / "borvik2", {"--headless", "out", "--replay", "keys"},
+                           {{"BORVIK_TIMEOUT_MS", "60000"}});
+  EXPECT_EQ(code, 124);
+
+  const auto intro = readTrace(work / "out" / "intro" / "trace.jsonl");
+  const auto game = readTrace(work / "out" / "game" / "trace.jsonl");
+  ASSERT_FALSE(intro.empty());
+  ASSERT_FALSE(game.empty());
+  EXPECT_EQ(intro.back().ev, "exit");
+  EXPECT_EQ(intro.back()["code"], "0");
+  EXPECT_EQ(game.back()["code"], "124");
+  std::set<std::string> opened;
+  for (const auto* trace : {&intro, &game}) {
+    for (const Event& e : *trace) {
+      if (e.ev != "open") continue;
+      EXPECT_EQ(e["ok"], "true") << e["name"];
+      opened.insert(e["name"]);
+    }
+  }
+  for (const char* name : {"lumora7.rvd", "lumora2.rvd", "kel1.kel", "kel2.kel"}) {
+    EXPECT_TRUE(opened.count(name)) << name;
+  }
+}
+
+// Each icon is an N x N picture, transparent at its corners, the hero opaque
+// at its centre; ImageMagick reads them.
+TEST_F(Installed, IconsInEveryHicolorSize) {
+  if (!haveTool("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  for (const int size : kIconSizes) {
+    const std::string square = std::to_string(size) + "x" + std::to_string(size);
+    const fs::path icon = usr() / "share/icons/hicolor" / square / "apps/borvik2.png";
+    std::string facts;
+    ASSERT_EQ(shell("convert '" + icon.string() +
+                        "' -format '%w %h %[fx:p{0,0}.a] %[fx:p{w-1,h-1}.a] %[fx:p{w/2,h/2}.a]' info:",
+                    &facts),
+              0)
+        << facts;
+    EXPECT_EQ(facts, std::to_string(size) + " " + std::to_string(size) + " 0 0 1") << square;
+  }
+}
+
+// The desktop entry, the metainfo and the man page pass their own checkers.
+TEST_F(Installed, DesktopEntryMetainfoAndManPageValidate) {
+  const std::string desktop = readText(usr() / "share/applications" / (std::string(kAppId) + ".desktop"));
+  EXPECT_NE(desktop.find("\nExec=borvik2\n"), std::string::npos);
+  EXPECT_NE(desktop.find("\nIcon=borvik2\n"), std::string::npos);
+  EXPECT_NE(desktop.find("\nCategories=Game;ActionGame;\n"), std::string::npos);
+
+  struct Check {
+    const char* tool;
+    std::string command;
+  };
+  const Check checks[] = {
+      {"desktop-file-validate",
+       "desktop-file-validate '" + (usr() / "share/applications" / (std::string(kAppId) + ".desktop")).string() + "'"},
+      {"appstreamcli", "appstreamcli validate --no-net '" +
+                           (usr() / "share/metainfo" / (std::string(kAppId) + ".metainfo.xml")).string() + "'"},
+      // groff prints every warning of the man macros to stderr.
+      {"groff", "groff -man -Tutf8 -ww -z '" + (usr() / "share/man/man6/borvik2.6").string() + "'"},
+  };
+  int ran = 0;
+  for (const Check& c : checks) {
+    if (!haveTool(c.tool)) continue;
+    ++ran;
+    std::string report;
+    EXPECT_EQ(shell(c.command, &report), 0) << c.tool << ":\n" << report;
+    if (std::string_view(c.tool) != "appstreamcli") {
+      EXPECT_EQ(report, "") << c.tool;
+    }
+  }
+  if (ran == 0) GTEST_SKIP() << "none of desktop-file-validate, appstreamcli, groff is installed";
+}
+
+}  // namespace
+}  // namespace installtest
