@@ -1,0 +1,151 @@
+// The benchmark's inputs: the generated asset set, and a long animation made from moving shapes.
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "bench/bench.h"
+#include "platform/machine.h"
+
+namespace bench {
+
+namespace {
+
+constexpr uint32_t kFliHeaderBytes = 128;
+constexpr uint32_t kFrameCountAt = 6;
+constexpr uint32_t kFrameHeaderBytes = 16;
+constexpr uint32_t kFrameChunkCountAt = 6;
+constexpr uint8_t kPcxManufacturer = 0x0A;
+constexpr uint32_t kPaletteTrailerBytes = 769;
+constexpr uint8_t kPaletteMarker = 12;
+
+uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t le32(const uint8_t* p) { return uint32_t(le16(p)) | uint32_t(le16(p + 2)) << 16; }
+
+// The ground: diagonal stripes in colours 16..79; the shapes use 80 and up.
+uint8_t groundColour(int x, int y) { return uint8_t(16 + (x + 2 * y) / 5 % 64); }
+
+struct Shape {
+  double x, y, vx, vy;
+  int radius;
+  uint8_t colour;
+};
+
+void drawFrame(std::vector<uint8_t>& pixels, const std::vector<Shape>& shapes, int t) {
+  for (int y = 0; y < platform::kScreenHeight; ++y)
+    for (int x = 0; x < platform::kScreenWidth; ++x) pixels[size_t(y) * platform::kScreenWidth + x] = groundColour(x, y);
+  for (const Shape& s : shapes) {
+    // Bounce inside the picture: fold the straight path back at the edges.
+    auto fold = [](double p, double low, double high) {
+      const double span = high - low;
+      double q = std::fmod(p - low, 2 * span);
+      if (q < 0) q += 2 * span;
+      return low + (q < span ? q : 2 * span - q);
+    };
+    const int cx = int(fold(s.x + s.vx * t, s.radius, platform::kScreenWidth - 1 - s.radius));
+    const int cy = int(fold(s.y + s.vy * t, s.radius, platform::kScreenHeight - 1 - s.radius));
+    for (int y = cy - s.radius; y <= cy + s.radius; ++y)
+      for (int x = cx - s.radius; x <= cx + s.radius; ++x)
+        if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= s.radius * s.radius)
+          pixels[size_t(y) * platform::kScreenWidth + x] = uint8_t(s.colour + (x + y + t) / 7 % 8);
+  }
+}
+
+void writePalettePng(const std::string& path, const std::vector<uint8_t>& pixels, const uint8_t (&rgb)[768]) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = platform::kScreenWidth;
+  image.height = platform::kScreenHeight;
+  image.format = PNG_FORMAT_RGB_COLORMAP;
+  image.colormap_entries = 256;
+  if (!png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, rgb))
+    throw std::runtime_error(path + ": " + image.message);
+}
+
+// Runs a program of the build and waits for it; a failure ends the benchmark.
+void runTool(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error(args[0] + " " + args[1] + " " + args[2] + " failed");
+}
+
+}  // namespace
+
+std::string binDir() { return BORVIK_BIN_DIR; }
+std::string dataDir() { return BORVIK_DATA_DIR; }
+
+Bytes readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error(path + ": cannot be read");
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Animation readAnimation(const std::string& path, const std::string& name) {
+  Animation a{name, readFile(path), {}};
+  if (a.file.size() < kFliHeaderBytes) throw std::runtime_error(path + ": no animation header");
+  const uint32_t frames = uint32_t(le16(&a.file[kFrameCountAt])) + 1;  // and the ring frame
+  uint32_t at = kFliHeaderBytes;
+  for (uint32_t i = 0; i < frames && at + kFrameHeaderBytes <= a.file.size(); ++i) {
+    const uint32_t size = le32(&a.file[at]);
+    if (size < kFrameHeaderBytes || size > a.file.size() - at) break;
+    a.frames.push_back({at, size, le16(&a.file[at + kFrameChunkCountAt])});
+    at += size;
+  }
+  return a;
+}
+
+std::string makeLongAnimation(const std::string& dir, int frames, int speed) {
+  std::filesystem::create_directories(dir);
+  uint8_t rgb[768] = {};
+  for (int i = 0; i < 256; ++i) {
+    // 8-bit values that are multiples of 4 survive the 6-bit palette unchanged.
+    rgb[3 * i] = uint8_t((i * 7 % 64) * 4);
+    rgb[3 * i + 1] = uint8_t((i * 3 % 64) * 4);
+    rgb[3 * i + 2] = uint8_t((63 - i % 64) * 4);
+  }
+  const std::vector<Shape> shapes = {{40, 50, 2.5, 1.5, 18, 80},  {200, 120, -1.5, 2.0, 26, 96},
+                                     {120, 30, 3.0, -1.0, 12, 112}, {280, 160, -2.0, -2.5, 22, 128},
+                                     {160, 100, 1.0, 3.5, 9, 144},  {60, 170, 4.0, 0.5, 15, 160}};
+  std::vector<uint8_t> pixels(platform::kScreenBytes);
+  std::vector<std::string> args = {binDir() + "/assetkit", "animation", "encode", dir + "/long.fli", "--speed",
+                                   std::to_string(speed)};
+  for (int t = 0; t < frames; ++t) {
+    drawFrame(pixels, shapes, t);
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame%03d.png", t + 1);
+    writePalettePng(dir + name, pixels, rgb);
+    args.push_back(dir + name);
+  }
+  runTool(args);
+  return dir + "/long.fli";
+}
+
+std::vector<std::string> pictureNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dataDir())) {
+    if (!entry.is_regular_file()) continue;
+    const Bytes file = readFile(entry.path().string());
+    const bool picture = file.size() > kFliHeaderBytes + kPaletteTrailerBytes && file[0] == kPcxManufacturer &&
+                         file[file.size() - kPaletteTrailerBytes] == kPaletteMarker;
+    if (picture) names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace bench

@@ -1,0 +1,159 @@
+// The peers: libavcodec's FLI and PCX decoders, driven through its send-and-receive calls.
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libavutil/mem.h>
+}
+
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "bench/bench.h"
+#include "platform/machine.h"
+
+namespace bench {
+
+namespace {
+
+constexpr size_t kFliHeaderBytes = 128;
+
+AVCodecContext* openDecoder(AVCodecID id, const uint8_t* extradata, size_t extradataBytes) {
+  const AVCodec* codec = avcodec_find_decoder(id);
+  if (!codec) throw std::runtime_error(std::string("libavcodec has no decoder ") + avcodec_get_name(id));
+  AVCodecContext* c = avcodec_alloc_context3(codec);
+  c->thread_count = 1;
+  if (extradata) {
+    c->extradata = static_cast<uint8_t*>(av_mallocz(extradataBytes + AV_INPUT_BUFFER_PADDING_SIZE));
+    std::memcpy(c->extradata, extradata, extradataBytes);
+    c->extradata_size = int(extradataBytes);
+    c->width = platform::kScreenWidth;
+    c->height = platform::kScreenHeight;
+  }
+  if (avcodec_open2(c, codec, nullptr) < 0) throw std::runtime_error(std::string("cannot open ") + codec->name);
+  return c;
+}
+
+// A packet of its own padded buffer, as a demuxer hands it over.
+AVPacket* packetOf(const uint8_t* bytes, size_t size) {
+  AVPacket* p = av_packet_alloc();
+  if (av_new_packet(p, int(size)) < 0) throw std::runtime_error("no memory for a packet");
+  std::memcpy(p->data, bytes, size);
+  return p;
+}
+
+// One packet in, one picture out.
+void decodePacket(AVCodecContext* c, AVPacket* packet, AVFrame* frame) {
+  if (avcodec_send_packet(c, packet) < 0 || avcodec_receive_frame(c, frame) < 0)
+    throw std::runtime_error(std::string(c->codec->name) + " did not decode a packet");
+}
+
+// 64,000 palette indices of a decoded picture, rows packed.
+void packRows(const AVFrame* frame, uint8_t* out) {
+  for (int y = 0; y < platform::kScreenHeight; ++y)
+    std::memcpy(out + size_t(y) * platform::kScreenWidth, frame->data[0] + size_t(y) * frame->linesize[0],
+                platform::kScreenWidth);
+}
+
+struct FliPeer {
+  AVCodecContext* context = nullptr;
+  std::vector<AVPacket*> packets;
+  AVFrame* frame = nullptr;
+} Fli;
+
+struct PcxPeer {
+  AVCodecContext* context = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+  uint8_t indices[platform::kScreenBytes] = {};
+} Pcx;
+
+}  // namespace
+
+namespace fli {
+
+void open(const Animation& animation) {
+  close();
+  Fli.context = openDecoder(AV_CODEC_ID_FLIC, animation.file.data(), kFliHeaderBytes);
+  for (const AnimationFrame& f : animation.frames) Fli.packets.push_back(packetOf(&animation.file[f.offset], f.size));
+  Fli.frame = av_frame_alloc();
+}
+
+void decodeAll() {
+  for (AVPacket* p : Fli.packets) {
+    decodePacket(Fli.context, p, Fli.frame);
+    av_frame_unref(Fli.frame);
+  }
+}
+
+void decodeEach(void (*check)(int frame, const uint8_t* indices, void* context), void* context) {
+  static uint8_t indices[platform::kScreenBytes];
+  for (size_t i = 0; i < Fli.packets.size(); ++i) {
+    decodePacket(Fli.context, Fli.packets[i], Fli.frame);
+    packRows(Fli.frame, indices);
+    av_frame_unref(Fli.frame);
+    check(int(i), indices, context);
+  }
+}
+
+void close() {
+  for (AVPacket*& p : Fli.packets) av_packet_free(&p);
+  Fli.packets.clear();
+  av_frame_free(&Fli.frame);
+  avcodec_free_context(&Fli.context);
+}
+
+}  // namespace fli
+
+namespace pcx {
+
+void open() {
+  Pcx.context = openDecoder(AV_CODEC_ID_PCX, nullptr, 0);
+  Pcx.packet = av_packet_alloc();
+  Pcx.frame = av_frame_alloc();
+}
+
+namespace {
+
+void decodeHeldPacket() {
+  decodePacket(Pcx.context, Pcx.packet, Pcx.frame);
+  if (Pcx.frame->width == platform::kScreenWidth && Pcx.frame->height == platform::kScreenHeight)
+    packRows(Pcx.frame, Pcx.indices);
+  av_frame_unref(Pcx.frame);
+  av_packet_unref(Pcx.packet);
+}
+
+}  // namespace
+
+void decode(const Bytes& file) {
+  // The file's bytes as the packet's data, padded as libavcodec asks.
+  if (av_new_packet(Pcx.packet, int(file.size())) < 0) throw std::runtime_error("no memory for a packet");
+  std::memcpy(Pcx.packet->data, file.data(), file.size());
+  decodeHeldPacket();
+}
+
+void decodeFile(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) throw std::runtime_error(path + ": cannot be read");
+  std::fseek(f, 0, SEEK_END);
+  const long size = std::ftell(f);
+  std::fseek(f, 0, SEEK_SET);
+  if (size <= 0 || av_new_packet(Pcx.packet, int(size)) < 0) throw std::runtime_error(path + ": no packet");
+  const size_t got = std::fread(Pcx.packet->data, 1, size_t(size), f);
+  std::fclose(f);
+  if (got != size_t(size)) throw std::runtime_error(path + ": short read");
+  decodeHeldPacket();
+}
+
+const uint8_t* lastIndices() { return Pcx.indices; }
+
+void close() {
+  av_packet_free(&Pcx.packet);
+  av_frame_free(&Pcx.frame);
+  avcodec_free_context(&Pcx.context);
+}
+
+}  // namespace pcx
+
+}  // namespace bench

@@ -1,0 +1,227 @@
+// Benchmarks of whole runs of the game: a scripted game headless, and the CPU share of the window host under Xvfb.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench.h"
+
+namespace bench::programs {
+
+namespace {
+
+// The headless game: the greeting, both menus, then play until the time-out.
+constexpr int kHeadlessGameMs = 240000;
+// Into the rooms after the menus: a step right every 120 ms, a throw every
+// 2.04 s, and yes to every new-game prompt, so the hero walks the ring, is
+// beaten and starts again.
+constexpr int kPlayFromMs = 21000;
+constexpr int kStepEveryMs = 120;
+constexpr int kThrowEveryMs = 2040;
+constexpr int kYesEveryMs = 1530;
+
+// The window run: through the greeting and the title pictures to the start
+// menu, which waits for its key; Enter there and in the sound menu, then room 1.
+const char* const kWindowScript = "500 space\n19000 enter\n19500 enter\n";
+constexpr double kMenuKeyS = 19.0;
+constexpr const char* kMenuPicture = "kel2.kel";  // the start menu's second picture, read last
+constexpr const char* kRoomPicture = "kel13.kel";  // room 1
+constexpr int kWindowTraceMs = 40000;
+// Each share is taken over this much wall time, from a second after the menu
+// or the room appears (the window's own start-up lies before that).
+constexpr double kSettleS = 1.0;
+constexpr double kShareS = 3.0;
+struct Window {
+  const char* name;
+  double fromS, toS;
+};
+
+std::string Scratch;
+std::string Self;
+
+std::string headlessScript() {
+  std::multimap<int, std::string> keys = {{500, "space"}, {15000, "enter"}, {16000, "enter"}};
+  for (int t = kPlayFromMs; t < kHeadlessGameMs; t += kStepEveryMs) keys.insert({t, "right"});
+  for (int t = kPlayFromMs + 60; t < kHeadlessGameMs; t += kThrowEveryMs) keys.insert({t, "insert"});
+  for (int t = kPlayFromMs + 30; t < kHeadlessGameMs; t += kYesEveryMs) keys.insert({t, "y"});
+  std::ostringstream s;
+  s << "# a long walk through the rooms: steps right, throws, and yes to every new game\n";
+  for (const auto& [t, key] : keys) s << t << " " << key << "\n";
+  return s.str();
+}
+
+// Starts bin/game in the asset folder with the settings given; returns its process id.
+pid_t startGame(const std::vector<std::pair<std::string, std::string>>& settings) {
+  const std::string game = binDir() + "/game";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dataDir().c_str()) != 0) _exit(126);
+    // The game copies its text lines to standard output; the table is ours.
+    const int devNull = open("/dev/null", O_WRONLY);
+    if (devNull >= 0) dup2(devNull, STDOUT_FILENO);
+    for (const char* name : {"BORVIK_INPUT", "BORVIK_RECORD", "BORVIK_OUT", "BORVIK_SHOT_AT", "BORVIK_TIMEOUT_MS"})
+      unsetenv(name);
+    for (const auto& [name, value] : settings) setenv(name.c_str(), value.c_str(), 1);
+    execl(game.c_str(), game.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid < 0) throw std::runtime_error("cannot start " + game);
+  return pid;
+}
+
+// Virtual seconds of the last opening of a file in a trace; -1 when it was not opened.
+double lastOpenSeconds(const std::string& path, const std::string& name) {
+  std::ifstream in(path);
+  std::string line;
+  double t = -1;
+  const std::string open = "\"ev\":\"open\",\"name\":\"" + name + "\"";
+  while (std::getline(in, line))
+    if (line.find(open) != std::string::npos) t = std::strtod(line.c_str() + line.find("\"t\":") + 4, nullptr) / 1000;
+  return t;
+}
+
+// The virtual time of the last event of a trace, in seconds.
+double lastTraceSeconds(const std::string& path) {
+  std::ifstream in(path);
+  std::string line, last;
+  while (std::getline(in, line))
+    if (!line.empty()) last = line;
+  const size_t at = last.find("\"t\":");
+  if (at == std::string::npos) throw std::runtime_error(path + ": no trace");
+  return std::strtod(last.c_str() + at + 4, nullptr) / 1000.0;
+}
+
+void headlessGame(benchmark::State& state) {
+  const std::string script = Scratch + "/walk.script";
+  std::ofstream(script) << headlessScript();
+  const std::string out = Scratch + "/headless";
+  double virtualSeconds = 0;
+  for (auto _ : state) {
+    const pid_t pid = startGame({{"BORVIK_HOST", "headless"},
+                                 {"BORVIK_INPUT", script},
+                                 {"BORVIK_OUT", out},
+                                 {"BORVIK_TIMEOUT_MS", std::to_string(kHeadlessGameMs)}});
+    int status = 0;
+    waitpid(pid, &status, 0);
+    state.PauseTiming();
+    virtualSeconds += lastTraceSeconds(out + "/trace.jsonl");
+    state.ResumeTiming();
+  }
+  state.counters["virtual_s"] = virtualSeconds / double(state.iterations());
+}
+
+// The CPU time a process has used, all its threads, in seconds.
+double cpuSeconds(pid_t pid) {
+  clockid_t id;
+  timespec ts{};
+  if (clock_getcpuclockid(pid, &id) != 0 || clock_gettime(id, &ts) != 0) return -1;
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// When the menu waits and the room runs, from a headless run of the window
+// script: a window run keeps virtual time in step with the wall clock.
+std::vector<Window> windowsOf(const std::string& script) {
+  const std::string out = Scratch + "/window-trace";
+  int status = 0;
+  waitpid(startGame({{"BORVIK_HOST", "headless"},
+                     {"BORVIK_INPUT", script},
+                     {"BORVIK_OUT", out},
+                     {"BORVIK_TIMEOUT_MS", std::to_string(kWindowTraceMs)}}),
+          &status, 0);
+  const double menu = lastOpenSeconds(out + "/trace.jsonl", kMenuPicture);
+  const double room = lastOpenSeconds(out + "/trace.jsonl", kRoomPicture);
+  std::vector<Window> windows;
+  if (menu > 0 && menu + kSettleS + kShareS < kMenuKeyS)
+    windows.push_back({"menu", menu + kSettleS, std::min(menu + kSettleS + kShareS, kMenuKeyS - 0.2)});
+  if (room > 0) windows.push_back({"room", room + kSettleS, room + kSettleS + kShareS});
+  return windows;
+}
+
+void windowShares(benchmark::State& state) {
+  const std::string script = Scratch + "/window.script";
+  std::ofstream(script) << kWindowScript;
+  const std::vector<Window> windows = windowsOf(script);
+  std::map<std::string, double> shares;
+  for (auto _ : state) {
+    std::string command = "xvfb-run -a -s '-screen 0 1280x1024x24' '" + Self + "' --window-probe '" + script + "'";
+    for (const Window& w : windows) command += " " + std::to_string(w.fromS) + " " + std::to_string(w.toS);
+    std::FILE* probe = popen(command.c_str(), "r");
+    if (!probe) throw std::runtime_error("cannot run xvfb-run");
+    char line[256];
+    size_t i = 0;
+    while (std::fgets(line, sizeof line, probe)) {
+      double from, to, share;
+      if (std::sscanf(line, "cpu %lf %lf %lf", &from, &to, &share) == 3 && i < windows.size())
+        shares[windows[i++].name] += share;
+    }
+    pclose(probe);
+  }
+  for (const char* name : {"menu", "room"})
+    state.counters[std::string("cpu_") + name] =
+        shares.count(name) ? shares[name] / double(state.iterations()) : -1;
+}
+
+}  // namespace
+
+void registerBenchmarks(bool withWindow, const std::string& self, const std::string& scratch) {
+  Self = self;
+  Scratch = scratch;
+  benchmark::RegisterBenchmark("game/headless", headlessGame)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(3);
+  addRow({"headless game, scripted walk", "game/headless", "", 1, 1, "virtual second", Compare::AtLeast, 200,
+          "virtual_s", "1 s (real time)", false});
+  if (!withWindow) return;
+  benchmark::RegisterBenchmark("game/window", windowShares)
+      ->Unit(benchmark::kSecond)
+      ->UseRealTime()
+      ->Iterations(1);
+  addRow({"sdl host, start menu waits for a key", "game/window", "", 1, 1, "wall second", Compare::AtMost, 0.02,
+          "cpu_menu", "1 s (one core)", true});
+  addRow({"sdl host, room at 70 Hz", "game/window", "", 1, 1, "wall second", Compare::AtMost, 0.10, "cpu_room",
+          "1 s (one core)", true});
+}
+
+int windowProbe(int argc, char** argv) {
+  // argv: self --window-probe SCRIPT FROM TO [FROM TO ...]
+  if (argc < 5 || (argc - 3) % 2 != 0) {
+    std::fprintf(stderr, "usage: borvik-bench --window-probe SCRIPT FROM TO ...\n");
+    return 2;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = startGame({{"BORVIK_HOST", "sdl"}, {"BORVIK_INPUT", argv[2]}});
+  auto at = [&](double s) { return start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s)); };
+  for (int i = 3; i + 1 < argc; i += 2) {
+    const double from = std::atof(argv[i]);
+    const double to = std::atof(argv[i + 1]);
+    std::this_thread::sleep_until(at(from));
+    const double cpu0 = cpuSeconds(pid);
+    const auto wall0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_until(at(to));
+    const double cpu1 = cpuSeconds(pid);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    std::printf("cpu %.3f %.3f %.6f\n", from, to, cpu0 < 0 || cpu1 < 0 ? -1.0 : (cpu1 - cpu0) / wall);
+    std::fflush(stdout);
+  }
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return 0;
+}
+
+}  // namespace bench::programs
