@@ -156,11 +156,10 @@ RoomPlan planRoom(const RoomFacts& r, bool lastRoom) {
   return plan;
 }
 
-// The script of keys for a room whose start was seen at roomOpenMs: the key
-// of frame g is tapped 3 ms before frame g begins. Frame 1 ends at the second
-// retrace after the room's palette is set; each later frame lasts one refresh.
-std::string scriptFor(const RoomPlan& plan, double roomOpenMs, double& lastMs) {
-  const int64_t paletteRetrace = gamerun::retraceAtOrAfter(roomOpenMs + 0.5);
+// The script of keys for a room whose palette went up at retrace paletteRetrace:
+// frame 1 ends at the second retrace after it and each later frame lasts one
+// refresh, so the key of frame g is tapped 3 to 4 ms before frame g begins.
+std::string scriptFor(const RoomPlan& plan, int64_t paletteRetrace, double& lastMs) {
   std::ostringstream s;
   for (const Key& k : plan.keys) {
     lastMs = std::floor(gamerun::retraceMs(paletteRetrace + k.frame) - 3.0);
@@ -169,34 +168,60 @@ std::string scriptFor(const RoomPlan& plan, double roomOpenMs, double& lastMs) {
   return s.str();
 }
 
-double lastOpen(const Result& r, const std::string& name) {
+// The retrace at which the palette of the last visit of a room went up.
+int64_t paletteRetraceOf(const Result& r, const std::string& picture) {
   double t = -1;
   for (const Event* e : r.events("open"))
-    if ((*e)["name"] == name) t = e->t;
-  return t;
+    if ((*e)["name"] == picture) t = e->t;
+  return t < 0 ? -1 : gamerun::retraceAtOrAfter(t + 0.5);
 }
 
-// Plays the route room by room after the given keys: each room's start is
-// found in a run that goes as far as the plan so far, then its keys are added.
-std::string winningScript(std::string script, double lastKeyMs, int& throws) {
-  throws = 0;
-  for (size_t i = 0; i < std::size(kRoute); ++i) {
-    const RoomFacts& room = kRoute[i];
-    // A room follows its exit at once; the first room waits for the menus to fade.
-    double opened = -1;
-    for (const double wait : {1500.0, 15000.0}) {
-      const Result probe =
-          gamerun::runGame(script, {{"BORVIK_TIMEOUT_MS", std::to_string(int(lastKeyMs + wait))}});
-      opened = lastOpen(probe, room.picture);
-      if (opened > lastKeyMs - 1000) break;
+// Refreshes from the end of a room's last frame to the next room's palette:
+// the mode switch and the loading take a few; a wrong guess costs one more run.
+constexpr int64_t kRoomChangeRefreshes = 2;
+
+struct Route {
+  std::string script;
+  int throws = 0;
+  Result run;  // the run that played the whole route
+};
+
+// Plans the route after the given keys. Where each room begins is first
+// guessed from the exit before it; a run of the whole plan shows where the
+// rooms really began, and the plan is redone from the first wrong guess on.
+Route winningRoute(const std::string& prefix, double prefixEndMs) {
+  constexpr size_t kRooms = std::size(kRoute);
+  std::vector<int64_t> seen(kRooms, -1);
+  Route route;
+  for (int attempt = 0; attempt <= int(kRooms) + 1; ++attempt) {
+    route.script = prefix;
+    route.throws = 0;
+    double lastMs = prefixEndMs;
+    std::vector<int64_t> used(kRooms, -1);
+    int64_t guess = -1;
+    for (size_t i = 0; i < kRooms; ++i) {
+      used[i] = seen[i] >= 0 ? seen[i] : guess;
+      if (used[i] < 0) break;  // the first room's start is not known yet
+      const RoomPlan plan = planRoom(kRoute[i], i + 1 == kRooms);
+      route.throws += plan.throws;
+      route.script += "# room " + std::to_string(kRoute[i].room) + "\n" + scriptFor(plan, used[i], lastMs);
+      const int exitFrame = plan.keys.empty() ? 0 : plan.keys.back().frame;
+      guess = used[i] + 1 + exitFrame + kRoomChangeRefreshes;
     }
-    EXPECT_GT(opened, lastKeyMs - 1000) << "room " << room.room << " was not reached";
-    if (opened < 0) return script;
-    const RoomPlan plan = planRoom(room, i + 1 == std::size(kRoute));
-    throws += plan.throws;
-    script += "# room " + std::to_string(room.room) + "\n" + scriptFor(plan, opened, lastKeyMs);
+    route.run = gamerun::runGame(route.script, {{"BORVIK_TIMEOUT_MS", std::to_string(int(lastMs) + 15000)}});
+    bool planned = true;
+    for (size_t i = 0; i < kRooms && planned; ++i) {
+      const int64_t actual = paletteRetraceOf(route.run, kRoute[i].picture);
+      if (actual == used[i]) continue;
+      if (actual < 0) break;  // not reached: an earlier room went wrong
+      seen[i] = actual;
+      for (size_t j = i + 1; j < kRooms; ++j) seen[j] = -1;
+      planned = false;
+    }
+    if (planned) return route;
   }
-  return script;
+  ADD_FAILURE() << "the rooms' starts were not found";
+  return route;
 }
 
 #define REQUIRE_ASSETS() \
@@ -217,10 +242,9 @@ void expectEnding(const Result& r, int attr) {
 
 TEST(Winning, APlannedWalkBeatsAllFourteenEnemiesAndEndsInCyan) {
   REQUIRE_ASSETS();
-  int throws = 0;
-  const std::string script =
-      winningScript("500 space\n15000 enter\n16000 enter\n", 16000, throws);
-  const Result r = gamerun::runGame(script);
+  const Route route = winningRoute("500 space\n15000 enter\n16000 enter\n", 16000);
+  const Result& r = route.run;
+  const int throws = route.throws;
   expectEnding(r, 3);
   // Every throw clicks at 150 Hz, every hit blips at 400 Hz: the fourteen
   // enemies' hit points add up to 54. The hero was never touched (500 Hz).
@@ -247,9 +271,7 @@ TEST(Winning, AfterAPromptTheClosingLinesBlinkYellow) {
     if ((*e)["s"] == "New Borvik(Y/N)?") prompt = e->t;
   ASSERT_GT(prompt, 27000);
   script += std::to_string(int(prompt) + 100) + " y\n";
-  int throws = 0;
-  script = winningScript(script, int(prompt) + 100, throws);
-  expectEnding(gamerun::runGame(script), 142);
+  expectEnding(winningRoute(script, int(prompt) + 100).run, 142);
 }
 
 }  // namespace
