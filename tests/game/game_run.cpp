@@ -97,11 +97,24 @@ std::string readText(const std::string& path) {
   return s.str();
 }
 
+// The folder of this test process's runs; removed when the process ends.
+// (Kept on the heap, so it outlives the static objects the exit destroys.)
+const fs::path& scratchRoot() {
+  static const fs::path* root = [] {
+    auto* dir = new fs::path(fs::temp_directory_path() / ("game-test-" + std::to_string(getpid())));
+    fs::remove_all(*dir);
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(scratchRoot(), ignored);
+    });
+    return dir;
+  }();
+  return *root;
+}
+
 std::string scratch() {
   static int serial = 0;
-  const fs::path dir = fs::temp_directory_path() /
-                       ("game-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial));
-  fs::remove_all(dir);
+  const fs::path dir = scratchRoot() / std::to_string(++serial);
   fs::create_directories(dir);
   return dir.string();
 }
