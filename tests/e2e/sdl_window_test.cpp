@@ -1,4 +1,4 @@
-// Runs programs in a real SDL window on a virtual X display: greeting, key script, exit codes.
+// Runs programs in a real SDL window on a virtual X display: greeting, key script, exit codes, sound, size.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -33,7 +33,15 @@ std::string slurp(const fs::path& path) {
   return s.str();
 }
 
-bool haveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
+bool haveXvfb() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
+
+// Runs the rest of the command line on a virtual X display of its own. Xvfb
+// picks a free display number itself (-displayfd), so parallel tests never
+// race for one, and the display ends with the command.
+constexpr const char* kOnVirtualDisplay =
+    "sh -c 'Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>display.txt 2>/dev/null & x=$!; "
+    "for i in $(seq 250); do [ -s display.txt ] && break; sleep 0.02; done; "
+    "DISPLAY=:$(cat display.txt) \"$@\"; rc=$?; kill $x; wait $x; exit $rc' sh ";
 
 // Runs a program (a shell command) with the sdl host in a fresh folder,
 // feeding it the input script; with a virtual display when display is true,
@@ -52,7 +60,8 @@ Outcome runSdl(const std::string& program, const std::string& args, const std::s
   const std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER BORVIK_HOST=sdl "
                           "BORVIK_INPUT=input.txt BORVIK_TIMEOUT_MS=20000 SDL_AUDIODRIVER=dummy "
                           "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" " + extraEnv + " ";
-  const std::string launch = display ? "xvfb-run -a -s '-screen 0 1280x1024x24' " : "";
+  // A run that hangs is ended (exit code 124) rather than holding up the suite.
+  const std::string launch = std::string("timeout -k 5 60 ") + (display ? kOnVirtualDisplay : "");
   const std::string command = "cd '" + dir.string() + "' && " + env + launch + program + " " + args +
                               " </dev/null >out.txt 2>err.txt";
   const int status = std::system(command.c_str());
@@ -83,7 +92,7 @@ TEST(SdlWindow, WithoutADisplayTheHostSaysSoInOneLineAndExitsWith1) {
 // The speaker through SDL's audio: 440 Hz for 500 ms becomes that many samples
 // of a square wave of that frequency, without gaps.
 TEST(SdlWindow, TheSpeakerPlaysThroughTheAudioDevice) {
-  if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
   const Outcome run = runSdl(kProbe, "beep", "", true, "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=audio.raw");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   std::vector<int16_t> samples(run.audio.size() / 2);
@@ -107,17 +116,19 @@ TEST(SdlWindow, TheSpeakerPlaysThroughTheAudioDevice) {
 // The picture's place on the virtual screen, as ImageMagick sees it: the
 // window's size follows BORVIK_SCALE and a mode 13h picture fills it at 4:3.
 TEST(SdlWindow, TheWindowShowsMode13AtFourToThreeInItsScaledSize) {
-  if (!haveXvfb() || !haveImport()) GTEST_SKIP() << "xvfb-run or ImageMagick's import is not installed";
+  if (!haveXvfb() || !haveImport()) GTEST_SKIP() << "Xvfb or ImageMagick's import is not installed";
   const struct { const char* env; const char* size; } kSizes[] = {
       {"BORVIK_SCALE=3", "960x720"}, {"BORVIK_SCALE=2", "640x480"}};
-  // Waits for the picture on the screen, then reports its bounding box.
+  // Waits until the picture on the screen holds still (two captures agree),
+  // reports its bounding box and ends the program (the shell's process, which
+  // became the program).
   const std::string capture =
-      "sh -c 'sleep 0.3; for i in $(seq 40); do sleep 0.05; "
+      "sh -c 'sleep 0.3; last=; for i in $(seq 40); do sleep 0.05; "
       "g=$(import -window root png:- | convert png:- -trim -format %wx%h info:); "
-      "[ \"$g\" != 1x1 ] && echo $g > size.txt && break; done & exec \"$0\" \"$@\"' ";
+      "[ \"$g\" != 1x1 ] && [ \"$g\" = \"$last\" ] && echo $g > size.txt && kill $$ && break; last=$g; done & "
+      "exec \"$0\" \"$@\"' ";
   for (const auto& c : kSizes) {
-    const Outcome run = runSdl(capture + kProbe, "wait graphics", "1000 esc\n", true, c.env);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const Outcome run = runSdl(capture + kProbe, "wait graphics", "5000 esc\n", true, c.env);
     EXPECT_EQ(run.size, std::string(c.size) + "\n") << c.env;
   }
 }
@@ -137,7 +148,7 @@ class SdlWindowRun : public testing::TestWithParam<WindowCase> {};
 
 TEST_P(SdlWindowRun, ShowsTheGreetingAndEndsWithItsExitCode) {
   const WindowCase& c = GetParam();
-  if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
   if (c.game && !fs::exists(kGamePath)) GTEST_SKIP() << "the game is not built";
   const Outcome run = runSdl(c.game ? kGame : kProbe, c.args, c.script, true);
   EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
