@@ -1,7 +1,7 @@
 // Code page 866 (DOS Cyrillic) to and from Unicode.
 #include <string>
 
-#include "platform/pc.h"
+#include "platform/internal.h"
 
 namespace platform::cp866 {
 namespace {
@@ -26,19 +26,6 @@ constexpr char16_t kControlGlyphs[32] = {
     0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
     0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
 };
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
 
 // The next code point of UTF-8 text; malformed bytes read as U+FFFD one at a time.
 char32_t nextCodePoint(std::string_view s, size_t& i) {
@@ -66,6 +53,19 @@ char32_t nextCodePoint(std::string_view s, size_t& i) {
 }
 
 }  // namespace
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | (c >> 6));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
+}
 
 char32_t toUnicode(uint8_t byte) {
   if (byte >= 0x80) return kUpper[byte - 0x80];

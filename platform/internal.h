@@ -162,6 +162,11 @@ void start();
 void flushStdout();
 }  // namespace text
 
+// --- CP866 (cp866.cpp) ------------------------------------------------------------------
+namespace cp866 {
+void appendUtf8(std::string& out, char32_t c);
+}  // namespace cp866
+
 // --- Outputs of the headless host (outputs.cpp) ------------------------------------------
 namespace trace {
 bool enabled();

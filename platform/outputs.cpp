@@ -190,24 +190,8 @@ void writeFinal(const std::string& outDir) {
     for (int column = 0; column < kTextColumns; ++column) {
       const uint8_t ch = cells[(row * kTextColumns + column) * 2];
       const uint8_t a = cells[(row * kTextColumns + column) * 2 + 1];
-      const char32_t u = ch == 0 ? U' ' : cp866::toUnicode(ch);
-      line += cp866::toUtf8(std::string(1, char(ch)));
-      if (ch < 0x20 || ch == 0x7F) {
-        // Control codes show as their symbols on the screen.
-        line.pop_back();
-        std::string glyph;
-        if (u < 0x80) {
-          glyph += char(u);
-        } else if (u < 0x800) {
-          glyph += char(0xC0 | (u >> 6));
-          glyph += char(0x80 | (u & 0x3F));
-        } else {
-          glyph += char(0xE0 | (u >> 12));
-          glyph += char(0x80 | ((u >> 6) & 0x3F));
-          glyph += char(0x80 | (u & 0x3F));
-        }
-        line += glyph;
-      }
+      // Control codes show as their symbols on the screen, code 0 as a blank.
+      cp866::appendUtf8(line, ch == 0 ? U' ' : cp866::toUnicode(ch));
       attr += kHex[a >> 4];
       attr += kHex[a & 15];
     }
