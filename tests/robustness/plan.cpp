@@ -1,0 +1,233 @@
+// Test support: input scripts that take the game to its rooms, its prompt and its ending.
+#include "plan.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <vector>
+
+namespace robust {
+
+namespace {
+
+// What the plan knows of each room along the ring, typed from the room table:
+// the picture whose opening marks the room's start, the hero's line, the
+// shot's reach, and for each enemy its hit points, patrol and drawing line.
+struct RoomFacts {
+  int room;
+  const char* picture;
+  int heroY, reach;
+  int hitPoints;
+  int right[2], left[2];
+  int baseY[2];
+  int walkLeftLast;
+};
+const RoomFacts kRoute[] = {
+    {1, "kel13.kel", 75, 50, 3, {300, 200}, {70, 60}, {85, 85}, 8},
+    {4, "kel10.kel", 110, 90, 4, {220, 200}, {60, 70}, {30, 38}, 4},
+    {5, "kel9.kel", 117, 50, 3, {220, 200}, {60, 70}, {137, 137}, 8},
+    {3, "kel7.kel", 100, 50, 3, {300, 200}, {60, 70}, {120, 120}, 8},
+    {2, "kel8.kel", 90, 50, 5, {300, 200}, {70, 60}, {100, 100}, 4},
+    {6, "kel6.kel", 140, 90, 4, {220, 200}, {60, 70}, {50, 50}, 4},
+    {7, "kel4.kel", 120, 50, 5, {220, 200}, {80, 70}, {120, 120}, 4},
+};
+
+constexpr int kFlightFrames = 64;  // a throw in frame F lands in frame F + 64
+constexpr int kEntryX = 20;
+constexpr int kLastX = 320;
+constexpr int kTapMs = 15;  // a little longer than a frame: one key a frame
+
+// The display's refresh: 449 lines of 800 dots at 25.175 MHz; frames of a room
+// begin at the retraces, which start at line 412.
+constexpr double kRefreshMs = 449.0 * 800.0 / 25175000.0 * 1000.0;
+double retraceMs(int64_t k) { return double(k * 449 + 412) * 800.0 / 25175000.0 * 1000.0; }
+int64_t retraceAtOrAfter(double t) {
+  int64_t k = int64_t(std::floor(t / kRefreshMs)) - 2;
+  while (retraceMs(k) < t) ++k;
+  return k;
+}
+
+// Where enemy k (0 or 1) stands after its u-th patrol update.
+int enemyX(const RoomFacts& r, int k, int u) {
+  const int length = r.right[k] - r.left[k] + 1;
+  const int p = (u - 1) % (2 * length);
+  const bool firstLeg = p < length;
+  const int leg = firstLeg ? p : p - length;
+  const bool goingLeft = (k == 0) == firstLeg;
+  return goingLeft ? r.right[k] - 1 - leg : r.left[k] + 1 + leg;
+}
+
+struct Key {
+  int frame;  // frame of the room whose key step takes it
+  const char* name;
+};
+
+// The plan of one room: the hero waits on spots no patrol comes near; when a
+// throw from some x would land beside a standing enemy while he is back on a
+// safe spot out of the landing's reach, he walks there, throws and walks back.
+// With both enemies down he walks out over the right edge. Empty when no
+// throw can be found.
+std::vector<Key> planRoom(const RoomFacts& r, bool lastRoom) {
+  std::vector<Key> plan;
+  int hp[2] = {r.hitPoints, r.hitPoints};
+  const int shotY = r.heroY + 127 - 2 * r.reach;  // where every shot lands
+  const bool ownHitPossible = std::abs(shotY - r.heroY) < 45;
+  auto standing = [&](int k) { return hp[k] > 0; };
+  auto touched = [&](int x, int frame) {
+    for (int k = 0; k < 2; ++k)
+      if (standing(k) && std::abs(enemyX(r, k, frame) - x) < 10) return true;
+    return false;
+  };
+  auto safeSpot = [&](int x) {
+    for (int k = 0; k < 2; ++k)
+      if (standing(k) && x > r.left[k] - 11 && x < r.right[k] + 11) return false;
+    return true;
+  };
+  auto walk = [&](int& x, int target, int f, std::vector<Key>* keys) {
+    for (; x != target; ++f) {
+      if (keys) keys->push_back({f, target > x ? "right" : "left"});
+      x += target > x ? 10 : -10;
+    }
+    return f;
+  };
+
+  int x = kEntryX;
+  int next = 2;  // the first frame whose key the script can time
+  while (standing(0) || standing(1)) {
+    bool thrown = false;
+    for (int start = next; start < next + 4000 && !thrown; ++start) {
+      if (touched(x, start)) break;
+      for (int target = kEntryX; target <= kLastX && !thrown; target += 10) {
+        for (int back = kEntryX; back <= kLastX && !thrown; back += 10) {
+          if (!safeSpot(back) || (ownHitPossible && std::abs(back - target) < 45)) continue;
+          std::vector<Key> keys;
+          int hx = x;
+          int f = walk(hx, target, start, &keys);
+          const int throwFrame = f;
+          keys.push_back({f++, "insert"});
+          f = walk(hx, back, f, &keys);
+          const int landing = throwFrame + kFlightFrames;
+          if (f > landing) continue;
+          bool clear = true;
+          int at = x;
+          size_t nextKey = 0;
+          for (int g = start; g <= landing && clear; ++g) {
+            clear = !touched(at, g);
+            if (nextKey < keys.size() && keys[nextKey].frame == g) {
+              const std::string name = keys[nextKey++].name;
+              at += name == "right" ? 10 : name == "left" ? -10 : 0;
+            }
+          }
+          int hits = 0;
+          for (int k = 0; k < 2; ++k) hits += standing(k) && std::abs(enemyX(r, k, landing) - target) < 50;
+          if (!clear || hits == 0) continue;
+          for (int k = 0; k < 2; ++k)
+            if (standing(k) && std::abs(enemyX(r, k, landing) - target) < 50) --hp[k];
+          plan.insert(plan.end(), keys.begin(), keys.end());
+          x = back;
+          next = landing;
+          thrown = true;
+        }
+      }
+    }
+    if (!thrown) return {};
+  }
+  if (!lastRoom) plan.push_back({walk(x, kLastX, next, &plan), "right"});
+  return plan;
+}
+
+// The keys of a room whose picture was opened at roomOpenMs: the key of frame g
+// is tapped 3 ms before frame g begins; frame 1 ends at the second retrace
+// after the room's palette is set.
+std::string scriptFor(const std::vector<Key>& plan, double roomOpenMs, double& lastMs) {
+  const int64_t paletteRetrace = retraceAtOrAfter(roomOpenMs + 0.5);
+  std::ostringstream s;
+  for (const Key& k : plan) {
+    lastMs = std::floor(retraceMs(paletteRetrace + k.frame) - 3.0);
+    s << int64_t(lastMs) << " " << k.name << "\n";
+  }
+  return s.str();
+}
+
+// Plays the route room by room: each room's start is found in a run that goes
+// as far as the plan so far, then its keys are added. Empty when a room is not
+// reached or has no plan.
+std::string planWinningScript(const Env& env) {
+  std::string script = kThroughMenus;
+  double lastKeyMs = 16000;
+  for (size_t i = 0; i < std::size(kRoute); ++i) {
+    const RoomFacts& room = kRoute[i];
+    double opened = -1;
+    for (const double wait : {1500.0, 15000.0}) {
+      Env probeEnv = env;
+      probeEnv.emplace_back("BORVIK_TIMEOUT_MS", std::to_string(int64_t(lastKeyMs + wait)));
+      opened = runProgram("game", dataDir(), script, probeEnv).lastOpen(room.picture);
+      if (opened > lastKeyMs - 1000) break;
+    }
+    if (opened < lastKeyMs - 1000) return {};
+    const std::vector<Key> plan = planRoom(room, i + 1 == std::size(kRoute));
+    if (plan.empty()) return {};
+    script += "# room " + std::to_string(room.room) + "\n" + scriptFor(plan, opened, lastKeyMs);
+  }
+  return script;
+}
+
+// What the plan depends on: the game binary, the asset set and the settings.
+std::string cacheKey(const Env& env) {
+  std::ostringstream key;
+  auto stamp = [&](const fs::path& p) {
+    key << p.filename().string() << ' ' << fs::file_size(p) << ' '
+        << fs::last_write_time(p).time_since_epoch().count() << '\n';
+  };
+  stamp(fs::path(BORVIK_BIN_DIR) / "game");
+  for (const auto& entry : fs::directory_iterator(dataDir()))
+    if (entry.is_regular_file()) stamp(entry.path());
+  for (const auto& [name, value] : env) key << name << '=' << value << '\n';
+  return std::to_string(std::hash<std::string>{}(key.str()));
+}
+
+}  // namespace
+
+std::string beatenScript(const std::string& answer) {
+  // Room 1 starts about 25.6 s in; thirteen steps right put the hero at x 150,
+  // inside both patrols, where contact drains his 140 points within seconds.
+  std::string s = kThroughMenus;
+  for (int i = 0; i < 13; ++i) s += std::to_string(28000 + kTapMs * i) + " right\n";
+  if (!answer.empty())
+    for (int t = 30000; t <= 90000; t += 500) s += std::to_string(t) + " " + answer + "\n";
+  return s;
+}
+
+std::string walkScript() {
+  std::string s = kThroughMenus;
+  for (int i = 0; i < 2000; ++i) s += std::to_string(28000 + kTapMs * i) + " right\n";
+  return s;
+}
+
+std::string winningScript(const Env& env) {
+  const fs::path cache = fs::current_path() / ("winning-" + cacheKey(env) + ".txt");
+  // One process plans, the others wait for its file.
+  const int lock = ::open((cache.string() + ".lock").c_str(), O_CREAT | O_RDWR, 0644);
+  if (lock >= 0) flock(lock, LOCK_EX);
+  std::string script;
+  if (fs::exists(cache)) {
+    std::ifstream in(cache);
+    std::stringstream s;
+    s << in.rdbuf();
+    script = s.str();
+  } else {
+    script = planWinningScript(env);
+    if (!script.empty()) std::ofstream(cache) << script;
+  }
+  if (lock >= 0) ::close(lock);
+  return script;
+}
+
+}  // namespace robust

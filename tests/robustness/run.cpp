@@ -1,0 +1,230 @@
+// Test support for whole runs: scratch copies of the asset set, headless runs of the programs, their traces.
+#include "run.h"
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace robust {
+
+namespace {
+
+void appendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += char(cp);
+  } else if (cp < 0x800) {
+    out += char(0xC0 | cp >> 6);
+    out += char(0x80 | (cp & 0x3F));
+  } else {
+    out += char(0xE0 | cp >> 12);
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  }
+}
+
+// A flat JSON object of the trace: strings unescaped, other values as written.
+Event parseLine(const std::string& line) {
+  Event e;
+  size_t i = 0;
+  auto readString = [&] {
+    std::string s;
+    for (++i; i < line.size() && line[i] != '"'; ++i) {
+      if (line[i] != '\\' || i + 1 == line.size()) {
+        s += line[i];
+        continue;
+      }
+      const char c = line[++i];
+      if (c == 'n') {
+        s += '\n';
+      } else if (c == 'u' && i + 4 < line.size()) {
+        appendUtf8(s, uint32_t(std::stoul(line.substr(i + 1, 4), nullptr, 16)));
+        i += 4;
+      } else {
+        s += c;
+      }
+    }
+    ++i;
+    return s;
+  };
+  auto skip = [&] {
+    while (i < line.size() && (line[i] == ' ' || line[i] == ',' || line[i] == '{' || line[i] == '}' || line[i] == ':'))
+      ++i;
+  };
+  for (skip(); i < line.size() && line[i] == '"'; skip()) {
+    const std::string key = readString();
+    skip();
+    std::string value;
+    if (i < line.size() && line[i] == '"') {
+      value = readString();
+    } else {
+      const size_t start = i;
+      for (int depth = 0; i < line.size(); ++i) {
+        depth += line[i] == '[' ? 1 : line[i] == ']' ? -1 : 0;
+        if ((line[i] == ',' || line[i] == '}') && depth == 0) break;
+      }
+      value = line.substr(start, i - start);
+    }
+    e.fields[key] = value;
+  }
+  e.ev = e.fields["ev"];
+  e.t = e.fields.count("t") ? std::stod(e.fields["t"]) : 0;
+  return e;
+}
+
+std::string readText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Scratch folders of this process, removed when it ends.
+struct Scratches {
+  std::vector<fs::path> made;
+  ~Scratches() {
+    std::error_code ignored;
+    for (const fs::path& p : made) fs::remove_all(p, ignored);
+  }
+} gScratches;
+
+}  // namespace
+
+std::string Event::operator[](const std::string& key) const {
+  auto it = fields.find(key);
+  return it == fields.end() ? std::string() : it->second;
+}
+
+std::string Result::text() const {
+  std::string all;
+  for (const Event& e : trace)
+    if (e.ev == "text") all += e["s"];
+  return all;
+}
+
+int Result::lastMode() const {
+  int mode = 0;
+  for (const Event& e : trace)
+    if (e.ev == "mode") mode = std::stoi(e["mode"]);
+  return mode;
+}
+
+double Result::firstOpen(const std::string& name) const {
+  for (const Event& e : trace)
+    if (e.ev == "open" && e["name"] == name) return e.t;
+  return -1;
+}
+
+double Result::lastOpen(const std::string& name) const {
+  double t = -1;
+  for (const Event& e : trace)
+    if (e.ev == "open" && e["name"] == name) t = e.t;
+  return t;
+}
+
+double Result::textAt(const std::string& s) const {
+  for (const Event& e : trace)
+    if (e.ev == "text" && e["s"].find(s) != std::string::npos) return e.t;
+  return -1;
+}
+
+fs::path dataDir() { return BORVIK_DATA_DIR; }
+
+bool haveAssets() { return fs::exists(dataDir() / "kel13.kel") && fs::exists(dataDir() / "h1.rvd"); }
+
+fs::path scratch(const std::string& name) {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = (fs::path(base && *base ? base : "/tmp") / ("borvik-" + name + "-XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) std::abort();
+  gScratches.made.push_back(pattern);
+  return pattern;
+}
+
+fs::path dataCopy() {
+  const fs::path copy = scratch("data");
+  for (const auto& entry : fs::directory_iterator(dataDir()))
+    if (entry.is_regular_file()) fs::copy_file(entry.path(), copy / entry.path().filename());
+  return copy;
+}
+
+Bytes readBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeBytes(const fs::path& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+Result runProgram(const std::string& program, const fs::path& folder, const std::string& script, const Env& env,
+               const std::vector<std::string>& args) {
+  Result r;
+  const fs::path dir = scratch("run");
+  r.out = dir / "out";
+  std::ofstream(dir / "input.txt") << script;
+
+  // The child's environment: ours, with the run's settings in front.
+  std::vector<std::string> settings{"BORVIK_HOST=headless", "BORVIK_OUT=" + r.out.string(),
+                                    "BORVIK_INPUT=" + (dir / "input.txt").string()};
+  for (const auto& [name, value] : env) settings.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& s : settings) envp.push_back(s.data());
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::string_view(*e).rfind("BORVIK_", 0) != 0) envp.push_back(*e);
+  envp.push_back(nullptr);
+
+  const std::string binary = std::string(BORVIK_BIN_DIR) + "/" + program;
+  std::vector<std::string> words{binary};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawn_file_actions_addopen(&actions, 1, (dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  const auto started = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.peakRssKb = usage.ru_maxrss;
+  }
+  r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  posix_spawn_file_actions_destroy(&actions);
+
+  std::ifstream in(r.out / "trace.jsonl");
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) r.trace.push_back(parseLine(line));
+  std::error_code ignored;
+  r.traceBytes = fs::file_size(r.out / "trace.jsonl", ignored);
+  r.finalText = readText(r.out / "final.txt");
+  return r;
+}
+
+std::vector<unsigned> spriteFrameLengths(const fs::path& file) {
+  const Bytes b = readBytes(file);
+  std::vector<unsigned> lengths;
+  for (size_t at = 0; at + 2 <= b.size();) {
+    const unsigned length = b[at] | b[at + 1] << 8;
+    lengths.push_back(length);
+    at += 2 + length;
+  }
+  return lengths;
+}
+
+}  // namespace robust
