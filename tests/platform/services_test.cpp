@@ -1,5 +1,6 @@
 // Tests of the services: the text service, Ctrl-Break, run-time errors, heap, XMS and DOS files.
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -23,6 +24,23 @@ std::vector<std::string> lines(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) out.push_back(line);
   return out;
+}
+
+TEST(Cp866, MatchesTheSystemsCodePageTableBothWays) {
+  iconv_t convert = iconv_open("UTF-8", "CP866");
+  if (convert == iconv_t(-1)) GTEST_SKIP() << "no CP866 converter on this system";
+  for (int byte = 0x20; byte < 0x100; ++byte) {
+    char in = char(byte), out[8] = {};
+    char* inPointer = &in;
+    char* outPointer = out;
+    size_t inLeft = 1, outLeft = sizeof out;
+    ASSERT_NE(iconv(convert, &inPointer, &inLeft, &outPointer, &outLeft), size_t(-1)) << byte;
+    const std::string utf8(out, sizeof out - outLeft);
+    EXPECT_EQ(cp866::toUtf8(std::string(1, char(byte))), utf8) << byte;
+    EXPECT_EQ(cp866::fromUtf8(utf8), std::string(1, char(byte))) << byte;
+  }
+  iconv_close(convert);
+  EXPECT_EQ(cp866::fromUtf8("€ ok"), "? ok") << "outside the code page";
 }
 
 TEST(TextService, ColoursKeepTheBackgroundAndBlinkAbove15) {
