@@ -205,8 +205,27 @@ TEST(Losing, NoAtThePromptEndsInTextModeAndOnlyLowerCaseAnswers) {
   ASSERT_GT(t, kFirstRoomMs) << "the hero was never beaten";
   std::ostringstream keys;
   keys << int(t) + 100 << " Y\n" << int(t) + 200 << " N\n" << int(t) + 300 << " n\n";
-  const Result r = runGame(standInThePatrol() + keys.str(), {{"BORVIK_TIMEOUT_MS", "90000"}});
+  const int shotAt = int(t) + 50;
+  const Result r = runGame(standInThePatrol() + keys.str(),
+                           {{"BORVIK_TIMEOUT_MS", "90000"}, {"BORVIK_SHOT_AT", std::to_string(shotAt)}});
   EXPECT_EQ(r.exitCode, 0);
+
+  // The prompt's picture, and over it the question in 8 x 8 characters of
+  // colour 142 from column 12, row 15: pixels 88..215 by 112..119.
+  const std::vector<uint8_t> shown = gamerun::pngIndices(r.out + "/shot-" + std::to_string(shotAt) + ".png");
+  const std::vector<uint8_t> picture = gamerun::ffmpegIndices("kel5.kel");
+  ASSERT_EQ(shown.size(), 64000u);
+  ASSERT_EQ(picture.size(), 64000u);
+  int lettered = 0, elsewhere = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const bool inText = x >= 88 && x <= 215 && y >= 112 && y <= 119;
+      const uint8_t p = shown[y * 320 + x];
+      if (inText) lettered += p == 142;
+      else elsewhere += p != picture[y * 320 + x];
+    }
+  EXPECT_GT(lettered, 100);
+  EXPECT_EQ(elsewhere, 0);
   ASSERT_FALSE(r.events("exit").empty());
   EXPECT_GE(r.events("exit")[0]->t, int(t) + 300);
   EXPECT_EQ((*r.events("mode").back())["mode"], "3");
