@@ -161,8 +161,8 @@ TEST(Title, TooLittleMemoryForTheSecondMenuBlockStops) {
 
 TEST(Ring, WalkingRightPassesEveryRoomAndLeftFromRoomFourReturnsToRoomOne) {
   REQUIRE_ASSETS();
-  // 31 steps right leave a room entered at x 20; eight rooms, then back left.
-  std::string script = kToFirstRoom + taps(kFirstRoomMs, "right", 31 * 7 + 31);
+  // 31 steps right leave a room entered at x 20: eight exits go round the ring and on into room 4.
+  std::string script = kToFirstRoom + taps(kFirstRoomMs, "right", 31 * 8);
   const Result right = runGame(script, {{"BORVIK_TIMEOUT_MS", "36000"}});
   EXPECT_EQ(roomsEntered(right), (std::vector<int>{1, 4, 5, 3, 2, 6, 7, 1, 4}));
 
