@@ -56,10 +56,13 @@ Outcome runSdl(const std::string& program, const std::string& args, const std::s
   std::ofstream(dir / "input.txt") << script;
   // The window system's libraries (X11, OpenGL drivers loaded and unloaded by
   // SDL) keep allocations to the end; the leak check of a sanitizer build
-  // would turn them into exit code 1. The headless suites check our own code.
-  const std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER BORVIK_HOST=sdl "
+  // would turn them into exit code 1, and its slow unwinding on malloc
+  // deadlocks with the software OpenGL's compiler registering its code. The
+  // headless suites check our own code for leaks.
+  const std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u LSAN_OPTIONS BORVIK_HOST=sdl "
                           "BORVIK_INPUT=input.txt BORVIK_TIMEOUT_MS=20000 SDL_AUDIODRIVER=dummy "
-                          "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" " + extraEnv + " ";
+                          "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0:fast_unwind_on_malloc=1\" " +
+                          extraEnv + " ";
   // A run that hangs is ended (exit code 124) rather than holding up the suite.
   const std::string launch = std::string("timeout -k 5 60 ") + (display ? kOnVirtualDisplay : "");
   const std::string command = "cd '" + dir.string() + "' && " + env + launch + program + " " + args +
