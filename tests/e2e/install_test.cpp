@@ -1,6 +1,7 @@
 // Installation: the build tree installed into a scratch root holds every file in its place, and the installed launcher plays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <set>
@@ -119,20 +120,44 @@ TEST_F(Installed, LauncherPlaysFromElsewhere) {
   }
 }
 
-// Each icon is an N x N picture, transparent at its corners, the hero opaque
-// at its centre; ImageMagick reads them.
-TEST_F(Installed, IconsInEveryHicolorSize) {
-  if (!haveTool("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
+// Each icon is an N x N picture, transparent at its corners and opaque at the
+// hero's middle. Where the square holds the hero at least once, it is the
+// hero's first frame cut to its visible pixels, scaled by ImageMagick's
+// nearest-neighbour sampling and centred on a transparent square.
+TEST_F(Installed, IconsAreTheHeroScaledOntoTransparentSquares) {
+  if (!haveTool("convert") || !haveTool("compare")) GTEST_SKIP() << "ImageMagick is not installed";
+  const fs::path hero = *root_ / "hero";
+  std::string log;
+  ASSERT_EQ(shell("'" + (usr() / "bin/assetkit").string() + "' sprites decode '" +
+                      (fs::path(BORVIK_DATA_DIR) / "kel15.kel").string() + "' '" + hero.string() + "'",
+                  &log),
+            0)
+      << log;
+  const std::string frame = (hero / "frame01.png").string();
+  std::string box;
+  ASSERT_EQ(shell("convert '" + frame + "' -trim +repage -format '%w %h' info:", &box), 0) << box;
+  int width = 0, height = 0;
+  ASSERT_EQ(std::sscanf(box.c_str(), "%d %d", &width, &height), 2) << box;
+
   for (const int size : kIconSizes) {
     const std::string square = std::to_string(size) + "x" + std::to_string(size);
-    const fs::path icon = usr() / "share/icons/hicolor" / square / "apps/borvik2.png";
+    const std::string icon = (usr() / "share/icons/hicolor" / square / "apps/borvik2.png").string();
     std::string facts;
-    ASSERT_EQ(shell("convert '" + icon.string() +
-                        "' -format '%w %h %[fx:p{0,0}.a] %[fx:p{w-1,h-1}.a] %[fx:p{w/2,h/2}.a]' info:",
+    ASSERT_EQ(shell("convert '" + icon + "' -format '%w %h %[fx:p{0,0}.a] %[fx:p{w-1,h-1}.a] %[fx:p{w/2,h/2}.a]' info:",
                     &facts),
               0)
         << facts;
     EXPECT_EQ(facts, std::to_string(size) + " " + std::to_string(size) + " 0 0 1") << square;
+
+    const int scale = size / std::max(width, height);
+    if (scale < 1) continue;  // thinned, not magnified
+    const std::string expected = (hero / (square + ".png")).string();
+    ASSERT_EQ(shell("convert '" + frame + "' -trim +repage -sample " + std::to_string(scale * 100) +
+                    "% -background none -gravity center -extent " + square + " '" + expected + "'"),
+              0);
+    std::string differing;
+    shell("compare -metric AE '" + icon + "' '" + expected + "' null:", &differing);
+    EXPECT_EQ(differing, "0") << square << ": pixels unlike ImageMagick's scaling";
   }
 }
 

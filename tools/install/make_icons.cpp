@@ -58,7 +58,8 @@ assetkit::IndexedImage drawIcon(const assetkit::IndexedImage& frame, const Box& 
   const int outWidth = box.width * numerator / longest;
   const int outHeight = box.height * numerator / longest;
   assetkit::IndexedImage icon = assetkit::blankImage(size, size);
-  const int x0 = (size - outWidth) / 2, y0 = (size - outHeight) / 2;
+  // An odd spare pixel goes above and to the left: the hero stands on the bottom edge.
+  const int x0 = (size - outWidth + 1) / 2, y0 = (size - outHeight + 1) / 2;
   for (int y = 0; y < outHeight; ++y) {
     const int sy = box.top + y * longest / numerator;
     for (int x = 0; x < outWidth; ++x) {
