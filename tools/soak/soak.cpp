@@ -1,0 +1,295 @@
+// soak: plays the game headless for a long stretch of virtual time with seeded random keys, and reports what it saw.
+//
+// Usage: soak [--minutes M] [--seed S] [--out DIR] [--no-audit]
+//
+// The keys come from a fixed seed: arrows, Insert, Enter, space, y and now and
+// then n, with gaps from a few milliseconds to a fifth of a second, now and
+// then a held key or a dash of Right taps across a room. A run that ends before the time is up (an n at the prompt, a won
+// game) is followed by the next one, with the next seed, until M minutes of
+// virtual time are played. Each run of bin/game is repeated by bin/soak-game,
+// the same game with its heap audited at every room: the two traces must be the
+// same byte for byte, and every audit line balanced. The figures go to the
+// standard output and, as name=value lines, to DIR/summary.txt.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// splitmix64: a small generator whose sequence is the same on every host.
+struct Random {
+  uint64_t state;
+  uint64_t next() {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  uint64_t below(uint64_t n) { return next() % n; }
+};
+
+struct WeightedKey {
+  const char* key;
+  int weight;
+};
+// Mostly the room's keys, drifting right so that the hero gets about the ring;
+// Enter and the arrows steer the menus; y answers the prompt, n ends the run.
+// Now and then a dash of Right taps carries the hero across a room.
+constexpr WeightedKey kKeys[] = {{"right", 40}, {"left", 8}, {"insert", 10}, {"up", 4},  {"down", 4},
+                                 {"enter", 8},  {"y", 9},     {"space", 2},   {"H", 1},   {"P", 1},
+                                 {"esc", 1},    {"a", 1},     {"n", 1}};
+
+std::string randomScript(uint64_t seed, uint64_t untilMs) {
+  Random rng{seed};
+  int total = 0;
+  for (const WeightedKey& k : kKeys) total += k.weight;
+  std::ostringstream s;
+  s << "# seeded random play, seed " << seed << "\n500 space\n";
+  for (uint64_t t = 500; t < untilMs;) {
+    // Gaps: mostly a frame to a fifth of a second, sometimes a burst a few ms apart.
+    t += rng.below(8) == 0 ? 2 + rng.below(10) : 15 + rng.below(200);
+    int pick = int(rng.below(uint64_t(total)));
+    const WeightedKey* key = kKeys;
+    while (pick >= key->weight) pick -= (key++)->weight;
+    if (rng.below(30) == 0) {
+      // A dash: Right a frame apart, far enough to cross a room.
+      for (int i = 0; i < 32; ++i, t += 15) s << t << " right\n";
+    } else if (rng.below(40) == 0) {
+      s << t << " hold " << key->key << " " << 300 + rng.below(1500) << "\n";
+    } else {
+      s << t << " " << key->key << "\n";
+    }
+  }
+  return s.str();
+}
+
+struct Process {
+  int exitCode = -1;
+  long peakRssKb = 0;
+  double wallSeconds = 0;
+};
+
+Process spawn(const std::string& binary, const fs::path& folder, const std::vector<std::string>& settings) {
+  std::vector<std::string> env = settings;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::string_view(*e).rfind("BORVIK_", 0) != 0) env.push_back(*e);
+  std::vector<char*> envp;
+  for (std::string& s : env) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::string program = binary;
+  char* argv[] = {program.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  Process p;
+  const auto started = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, envp.data()) == 0) {
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    p.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    p.peakRssKb = usage.ru_maxrss;
+  }
+  p.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  posix_spawn_file_actions_destroy(&actions);
+  return p;
+}
+
+std::string field(const std::string& line, const std::string& name) {
+  const std::string key = "\"" + name + "\":";
+  const size_t at = line.find(key);
+  if (at == std::string::npos) return {};
+  size_t begin = at + key.size();
+  if (line[begin] == '"') {
+    const size_t end = line.find('"', begin + 1);
+    return line.substr(begin + 1, end - begin - 1);
+  }
+  const size_t end = line.find_first_of(",}", begin);
+  return line.substr(begin, end - begin);
+}
+
+// What a trace shows of the play: rooms entered (the hero's sprite file is
+// opened once a room), prompts, new games (a room entered after a prompt),
+// stops of any kind.
+struct Play {
+  double virtualMs = 0;
+  int rooms = 0;
+  std::set<std::string> roomPictures;
+  int prompts = 0;
+  int newGames = 0;
+  int endings = 0;
+  int stops = 0;  // failure texts
+  int exitCode = -1;
+  uintmax_t traceBytes = 0;
+};
+
+Play readTrace(const fs::path& trace) {
+  static const std::map<std::string, int> kRoomOfPicture = {{"kel13.kel", 1}, {"kel8.kel", 2}, {"kel7.kel", 3},
+                                                             {"kel10.kel", 4}, {"kel9.kel", 5}, {"kel6.kel", 6},
+                                                             {"kel4.kel", 7}};
+  Play p;
+  std::ifstream in(trace);
+  bool promptShown = false;
+  for (std::string line; std::getline(in, line);) {
+    const std::string ev = field(line, "ev");
+    p.virtualMs = std::stod(field(line, "t"));
+    if (ev == "open") {
+      const std::string name = field(line, "name");
+      if (name == "kel15.kel") {
+        ++p.rooms;
+        if (promptShown) ++p.newGames;
+        promptShown = false;
+      }
+      if (kRoomOfPicture.count(name)) p.roomPictures.insert(name);
+      if (name == "h1.rvd") ++p.endings;
+    } else if (ev == "text") {
+      const std::string s = field(line, "s");
+      if (s.find("New Borvik(Y/N)?") != std::string::npos) {
+        ++p.prompts;
+        promptShown = true;
+      }
+      for (const char* mark : {"Runtime error", "ERROR!", "Not enough", "Reading error", "File not found"})
+        if (s.find(mark) != std::string::npos) ++p.stops;
+    } else if (ev == "exit") {
+      p.exitCode = std::stoi(field(line, "code"));
+    }
+  }
+  std::error_code ignored;
+  p.traceBytes = fs::file_size(trace, ignored);
+  return p;
+}
+
+bool sameFile(const fs::path& a, const fs::path& b) {
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  return std::equal(std::istreambuf_iterator<char>(x), {}, std::istreambuf_iterator<char>(y), {});
+}
+
+struct Audit {
+  int checks = 0;
+  int unbalanced = 0;
+};
+
+Audit readAudit(const fs::path& log) {
+  Audit a;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    ++a.checks;
+    if (line.find("UNBALANCED") != std::string::npos) {
+      ++a.unbalanced;
+      std::fprintf(stderr, "heap: %s\n", line.c_str());
+    }
+  }
+  return a;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double minutes = 60;
+  uint64_t seed = 1;
+  fs::path out;
+  bool audit = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--minutes" && i + 1 < argc) {
+      minutes = std::stod(argv[++i]);
+    } else if (a == "--seed" && i + 1 < argc) {
+      seed = std::stoull(argv[++i]);
+    } else if (a == "--out" && i + 1 < argc) {
+      out = argv[++i];
+    } else if (a == "--no-audit") {
+      audit = false;
+    } else {
+      std::fprintf(stderr, "Usage: soak [--minutes M] [--seed S] [--out DIR] [--no-audit]\n");
+      return 2;
+    }
+  }
+  const fs::path bin = fs::canonical("/proc/self/exe").parent_path();
+  const fs::path data = BORVIK_DATA_DIR;
+  if (out.empty()) out = fs::temp_directory_path() / ("soak-" + std::to_string(getpid()));
+  fs::create_directories(out);
+
+  const uint64_t totalMs = uint64_t(minutes * 60000);
+  uint64_t playedMs = 0;
+  Play all;
+  Audit heap;
+  int runs = 0, mismatches = 0, crashes = 0;
+  long peakRssKb = 0;
+  double wallSeconds = 0;
+  while (playedMs < totalMs) {
+    const uint64_t leftMs = totalMs - playedMs;
+    const fs::path run = out / ("run-" + std::to_string(++runs));
+    fs::create_directories(run);
+    std::ofstream(run / "input.txt") << randomScript(seed + uint64_t(runs) - 1, leftMs);
+    const std::vector<std::string> settings{"BORVIK_HOST=headless", "BORVIK_INPUT=" + (run / "input.txt").string(),
+                                            "BORVIK_TIMEOUT_MS=" + std::to_string(leftMs)};
+    std::vector<std::string> gameSettings = settings;
+    gameSettings.push_back("BORVIK_OUT=" + (run / "game").string());
+    const Process game = spawn((bin / "game").string(), data, gameSettings);
+    const Play p = readTrace(run / "game" / "trace.jsonl");
+    peakRssKb = std::max(peakRssKb, game.peakRssKb);
+    wallSeconds += game.wallSeconds;
+    crashes += game.exitCode != 0 && game.exitCode != 124;
+    playedMs += uint64_t(p.virtualMs) + 1;
+    all.virtualMs += p.virtualMs;
+    all.rooms += p.rooms;
+    all.roomPictures.insert(p.roomPictures.begin(), p.roomPictures.end());
+    all.prompts += p.prompts;
+    all.newGames += p.newGames;
+    all.endings += p.endings;
+    all.stops += p.stops;
+    all.traceBytes += p.traceBytes;
+    std::printf("run %d: seed %llu, exit %d, %.1f virtual s in %.2f s, %d rooms, %d prompts, %d new games\n", runs,
+                (unsigned long long)(seed + uint64_t(runs) - 1), game.exitCode, p.virtualMs / 1000, game.wallSeconds,
+                p.rooms, p.prompts, p.newGames);
+    if (game.exitCode != 0 && game.exitCode != 124) break;  // the run stopped: look at its outputs
+    if (audit) {
+      std::vector<std::string> auditSettings = settings;
+      auditSettings.push_back("BORVIK_OUT=" + (run / "audit").string());
+      auditSettings.push_back("SOAK_HEAP_LOG=" + (run / "heap.log").string());
+      const Process audited = spawn((bin / "soak-game").string(), data, auditSettings);
+      const Audit a = readAudit(run / "heap.log");
+      heap.checks += a.checks;
+      heap.unbalanced += a.unbalanced;
+      const bool same = audited.exitCode == game.exitCode &&
+                        sameFile(run / "game" / "trace.jsonl", run / "audit" / "trace.jsonl");
+      mismatches += !same;
+      if (!same) std::fprintf(stderr, "run %d: the audited game's trace differs from the game's\n", runs);
+      fs::remove(run / "audit" / "speaker.wav");
+    }
+    fs::remove(run / "game" / "speaker.wav");  // a minute of it is 5.8 MB
+  }
+
+  const double virtualMinutes = all.virtualMs / 60000;
+  std::ostringstream summary;
+  summary << "runs=" << runs << "\nvirtual_minutes=" << virtualMinutes << "\nwall_seconds=" << wallSeconds
+          << "\nrooms=" << all.rooms << "\ndistinct_rooms=" << all.roomPictures.size() << "\nprompts=" << all.prompts
+          << "\nnew_games=" << all.newGames << "\nendings=" << all.endings << "\nstops=" << all.stops
+          << "\ncrashes=" << crashes << "\npeak_rss_kb=" << peakRssKb << "\ntrace_bytes=" << all.traceBytes
+          << "\ntrace_bytes_per_virtual_minute=" << uintmax_t(double(all.traceBytes) / std::max(virtualMinutes, 1e-9))
+          << "\nheap_checks=" << heap.checks << "\nheap_unbalanced=" << heap.unbalanced
+          << "\ntrace_mismatches=" << mismatches << "\n";
+  std::ofstream(out / "summary.txt") << summary.str();
+  std::printf("%s", summary.str().c_str());
+  return crashes == 0 && heap.unbalanced == 0 && mismatches == 0 && all.stops == 0 ? 0 : 1;
+}
