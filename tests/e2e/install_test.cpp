@@ -1,4 +1,4 @@
-// Installation: the build tree installed into a scratch root holds every file in its place, and the installed launcher plays.
+// Installation: the build tree installed into a scratch root, every file in place; the installed launcher plays.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,8 +37,8 @@ class Installed : public ::testing::Test {
   static void SetUpTestSuite() {
     root_ = new fs::path(scratch("install"));
     installLog_ = new std::string;
-    installCode_ = shell("DESTDIR='" + root_->string() + "' '" BORVIK_CMAKE_COMMAND "' --install '" BORVIK_BUILD_DIR
-                         "' --prefix /usr",
+    installCode_ = shell("DESTDIR='" + root_->string() +
+                             "' '" BORVIK_CMAKE_COMMAND "' --install '" BORVIK_BUILD_DIR "' --prefix /usr",
                          installLog_);
   }
   static void TearDownTestSuite() {
@@ -83,8 +83,8 @@ TEST_F(Installed, EveryFileInItsPlace) {
     EXPECT_EQ(readBytes(data / name), readBytes(fs::path(BORVIK_DATA_DIR) / name)) << name;
   }
   for (const fs::path& p : {usr() / "share/applications" / (std::string(kAppId) + ".desktop"),
-                           usr() / "share/metainfo" / (std::string(kAppId) + ".metainfo.xml"),
-                           usr() / "share/man/man6/borvik2.6"}) {
+                            usr() / "share/metainfo" / (std::string(kAppId) + ".metainfo.xml"),
+                            usr() / "share/man/man6/borvik2.6"}) {
     EXPECT_TRUE(fs::is_regular_file(p)) << p;
   }
 }
@@ -143,7 +143,8 @@ TEST_F(Installed, IconsAreTheHeroScaledOntoTransparentSquares) {
     const std::string square = std::to_string(size) + "x" + std::to_string(size);
     const std::string icon = (usr() / "share/icons/hicolor" / square / "apps/borvik2.png").string();
     std::string facts;
-    ASSERT_EQ(shell("convert '" + icon + "' -format '%w %h %[fx:p{0,0}.a] %[fx:p{w-1,h-1}.a] %[fx:p{w/2,h/2}.a]' info:",
+    ASSERT_EQ(shell("convert '" + icon +
+                        "' -format '%w %h %[fx:p{0,0}.a] %[fx:p{w-1,h-1}.a] %[fx:p{w/2,h/2}.a]' info:",
                     &facts),
               0)
         << facts;
@@ -174,9 +175,11 @@ TEST_F(Installed, DesktopEntryMetainfoAndManPageValidate) {
   };
   const Check checks[] = {
       {"desktop-file-validate",
-       "desktop-file-validate '" + (usr() / "share/applications" / (std::string(kAppId) + ".desktop")).string() + "'"},
+       "desktop-file-validate '" +
+           (usr() / "share/applications" / (std::string(kAppId) + ".desktop")).string() + "'"},
       {"appstreamcli", "appstreamcli validate --no-net '" +
-                           (usr() / "share/metainfo" / (std::string(kAppId) + ".metainfo.xml")).string() + "'"},
+                           (usr() / "share/metainfo" / (std::string(kAppId) + ".metainfo.xml")).string() +
+                           "'"},
       // groff prints every warning of the man macros to stderr.
       {"groff", "groff -man -Tutf8 -ww -z '" + (usr() / "share/man/man6/borvik2.6").string() + "'"},
   };
