@@ -68,8 +68,13 @@ std::set<std::string> gameFilesIn(const fs::path& dir) {
 }
 
 TEST_F(Installed, EveryFileInItsPlace) {
-  for (const char* program : {"borvik2", "game", "intro", "fliplay", "assetkit"}) {
+  for (const char* program : {"borvik2", "fliplay", "assetkit"}) {
     EXPECT_EQ(access((usr() / "bin" / program).c_str(), X_OK), 0) << program;
+  }
+  // The two programs the launcher starts stay off the path.
+  for (const char* program : {"game", "intro"}) {
+    EXPECT_EQ(access((usr() / "lib" / "borvik2" / program).c_str(), X_OK), 0) << program;
+    EXPECT_FALSE(fs::exists(usr() / "bin" / program)) << program;
   }
   // The installed set is the generated one, byte for byte, and nothing else.
   const fs::path data = usr() / "share" / "borvik2";

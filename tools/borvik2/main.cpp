@@ -6,7 +6,8 @@
 // next. The launcher's exit code is the game's, or the intro's when the game
 // did not run (128 + the signal number when a program was killed; 2 for a bad
 // option or a missing program or data folder). Both programs run with the data
-// folder as their current directory, and are found next to the launcher.
+// folder as their current directory. They are found in ../lib/borvik2 beside
+// the launcher's folder when installed, else next to the launcher (a build tree).
 //
 // A recording of a launcher run is two input scripts that keep each program's
 // keys apart: --record FILE writes FILE.intro and FILE.game; --replay FILE
@@ -60,7 +61,7 @@ constexpr std::string_view kUsage =
     "  --replay FILE    play the keys of FILE.intro and FILE.game back\n"
     "  --headless DIR   no window: each program's outputs go to DIR/intro/ and DIR/game/\n"
     "\n"
-    "Arguments after -- go to the game (its options -D, -N and -S n).\n";
+    "Arguments after -- go to the game (its options -D, -N and -Snn).\n";
 
 // What the options ask for.
 struct Options {
@@ -137,12 +138,22 @@ Options parseOptions(int argc, char** argv) {
   return o;
 }
 
-// The folder of this program, where the intro and the game are.
+// The folder of this program.
 fs::path programDir(const char* argv0) {
   std::error_code error;
   fs::path self = fs::read_symlink("/proc/self/exe", error);
   if (error) self = fs::absolute(argv0, error);
   return self.parent_path();
+}
+
+// Where the intro and the game are: an installed tree keeps them in
+// ../lib/borvik2 (off the path, their names being generic); a build tree has
+// them next to the launcher.
+fs::path gameProgramDir(const fs::path& bin) {
+  const fs::path installed = (bin / ".." / "lib" / "borvik2").lexically_normal();
+  std::error_code error;
+  if (fs::is_regular_file(installed / "game", error)) return installed;
+  return bin;
 }
 
 fs::path defaultDataDir(const fs::path& bin) {
@@ -237,8 +248,9 @@ Ending runProgram(const fs::path& program, const std::vector<std::string>& args,
 int launch(int argc, char** argv) {
   Options o = parseOptions(argc, argv);
   const fs::path bin = programDir(argv[0]);
-  const fs::path intro = bin / "intro";
-  const fs::path game = bin / "game";
+  const fs::path programs = gameProgramDir(bin);
+  const fs::path intro = programs / "intro";
+  const fs::path game = programs / "game";
 
   // Everything is checked, and every path made absolute, before anything runs:
   // the programs run in the data folder.
