@@ -136,6 +136,18 @@ TEST(SdlWindow, TheWindowShowsMode13AtFourToThreeInItsScaledSize) {
   }
 }
 
+#ifdef BORVIK_CLOSE_WINDOW
+// Closing the window ends the program at once with exit code 255.
+TEST(SdlWindow, ClosingTheWindowEndsTheProgramWith255) {
+  if (!haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+  const std::string closeThenRun = std::string("sh -c '\"") + BORVIK_CLOSE_WINDOW + "\" & exec \"$0\" \"$@\"' ";
+  const Outcome run = runSdl(closeThenRun + kProbe, "wait", "20000 esc\n", true);
+  EXPECT_EQ(run.exitCode, 255) << run.err;
+  EXPECT_NE(run.out.find("Press [esc] to end ..."), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Bye"), std::string::npos) << run.out;
+}
+#endif
+
 struct WindowCase {
   const char* name;
   bool game;  // the game program instead of the probe
