@@ -106,7 +106,9 @@ enum class Script {
   BreakAtPrompt,   // Ctrl-Break while the prompt waits for its key
   BreakInPlayback, // the planned walk, Ctrl-Break during the closing animation
   Greeting,    // Ctrl-Break while the greeting waits for the space bar
-  Esc,         // the intro: Ctrl-Break during its scene
+  GreetingTone,  // Ctrl-Break during the greeting's tone, before its last line
+  Break,       // the intro: Ctrl-Break during its scene
+  Esc,         // the intro: Esc during its scene
 };
 
 struct FaultCase {
@@ -230,7 +232,8 @@ std::vector<FaultCase> gameCases() {
        {"lumora6.rvd", "lumora1.rvd"}},
       {"midnight_in_room", "game", {}, {{"BORVIK_TIME", "23:59:34"}}, Script::Beaten, {}, kPrompt, kText, 0, "",
        {"kel13.kel", "kel5.kel"}},
-      {"break_at_greeting", "game", {}, {}, Script::Greeting, {}, "^C\n", kNeverSet, 255},
+      {"break_at_greeting", "game", {}, {}, Script::Greeting, {}, "Press [space] for begin ...\n^C\n", kNeverSet, 255},
+      {"break_in_greeting_tone", "game", {}, {}, Script::GreetingTone, {}, " \n^C\n", kNeverSet, 255},
       {"break_in_room", "game", {}, {}, Script::BreakInRoom, {}, "^C\n", kGraphics, 255},
       {"break_at_prompt", "game", {}, {}, Script::BreakAtPrompt, {}, std::string(kPrompt) + "^C\n", kGraphics, 255},
   });
@@ -268,7 +271,8 @@ std::vector<FaultCase> introCases() {
       {"intro_no_vga", "intro", {}, {{"BORVIK_VGA", "0"}}, Script::None, {}, "", kNeverSet, 0},
       {"intro_midnight_in_fade", "intro", {}, {{"BORVIK_TIME", "23:59:58"}}, Script::None, {}, "", kGraphics, 0, "",
        {"lumora6.rvd", "lumora1.rvd"}},
-      {"intro_break_at_closing_key", "intro", {}, {}, Script::Esc, {}, "^C\n", kGraphics, 255},
+      {"intro_break_at_closing_key", "intro", {}, {}, Script::Break, {}, "^C\n", kGraphics, 255},
+      {"intro_esc", "intro", {}, {}, Script::Esc, {}, "By!\n", kText, 1},
   });
   // The player's frame buffer: 65534 bytes of heap are enough, one fewer is not.
   cases.insert(cases.end(), {
@@ -318,6 +322,7 @@ std::string scriptOf(Script script, const Env& env) {
     case Script::Walk: return walkScript();
     case Script::Win: return winningScript(env);
     case Script::Greeting: return "400 ctrl-break\n";
+    case Script::GreetingTone: return "100 ctrl-break\n";
     case Script::BreakInRoom: return kThroughMenus + "27000 ctrl-break\n" + beatenScript("").substr(kThroughMenus.size());
     case Script::BreakAtPrompt: {
       const Result beaten = runProgram("game", dataDir(), beatenScript(""));
@@ -328,7 +333,8 @@ std::string scriptOf(Script script, const Env& env) {
       const Result won = runProgram("game", dataDir(), win);
       return win + std::to_string(int64_t(won.lastOpen("h1.rvd")) + 1000) + " ctrl-break\n";
     }
-    case Script::Esc: return "20000 ctrl-break\n";
+    case Script::Break: return "20000 ctrl-break\n";
+    case Script::Esc: return "20000 esc\n";
   }
   return "";
 }

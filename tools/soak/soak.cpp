@@ -2,14 +2,14 @@
 //
 // Usage: soak [--minutes M] [--seed S] [--out DIR] [--no-audit]
 //
-// The keys come from a fixed seed: arrows, Insert, Enter, space, y and now and
-// then n, with gaps from a few milliseconds to a fifth of a second, now and
-// then a held key or a dash of Right taps across a room. A run that ends before the time is up (an n at the prompt, a won
-// game) is followed by the next one, with the next seed, until M minutes of
-// virtual time are played. Each run of bin/game is repeated by bin/soak-game,
-// the same game with its heap audited at every room: the two traces must be the
-// same byte for byte, and every audit line balanced. The figures go to the
-// standard output and, as name=value lines, to DIR/summary.txt.
+// The keys come from a fixed seed: arrows, Insert, Enter, space, y and a few
+// that do nothing, from a few milliseconds to a fifth of a second apart, now
+// and then a held key or a dash of Right taps across a room. The whole stretch
+// is one run of bin/game, unless the game is won before the time is up: the
+// next run then plays on with the next seed. Each run is repeated by
+// bin/soak-game, the same game with its heap audited at every room: the two
+// traces must be the same byte for byte and every audit line balanced. The
+// figures go to the standard output and, as name=value lines, to DIR/summary.txt.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -51,11 +51,12 @@ struct WeightedKey {
   int weight;
 };
 // Mostly the room's keys, drifting right so that the hero gets about the ring;
-// Enter and the arrows steer the menus; y answers the prompt, n ends the run.
+// Enter and the arrows steer the menus; y answers the prompt. No n: at the
+// prompt it would end the program, and the soak is one long run.
 // Now and then a dash of Right taps carries the hero across a room.
 constexpr WeightedKey kKeys[] = {{"right", 40}, {"left", 8}, {"insert", 10}, {"up", 4},  {"down", 4},
                                  {"enter", 8},  {"y", 9},     {"space", 2},   {"H", 1},   {"P", 1},
-                                 {"esc", 1},    {"a", 1},     {"n", 1}};
+                                 {"esc", 1},    {"a", 1}};
 
 std::string randomScript(uint64_t seed, uint64_t untilMs) {
   Random rng{seed};
