@@ -4,6 +4,12 @@ set(BORVIK_CONSOLEFONTS_DIR /usr/share/consolefonts CACHE PATH "Folder of the co
 set(BORVIK_FONTS_8X16 ${BORVIK_CONSOLEFONTS_DIR}/FullCyrSlav-VGA16.psf.gz ${BORVIK_CONSOLEFONTS_DIR}/Uni2-VGA16.psf.gz)
 set(BORVIK_FONTS_8X8 ${BORVIK_CONSOLEFONTS_DIR}/FullCyrSlav-VGA8.psf.gz ${BORVIK_CONSOLEFONTS_DIR}/Uni2-VGA8.psf.gz)
 
+foreach(font ${BORVIK_FONTS_8X16} ${BORVIK_FONTS_8X8})
+  if(NOT EXISTS ${font})
+    message(FATAL_ERROR "Console font ${font} is missing: install the console-setup-linux package")
+  endif()
+endforeach()
+
 add_executable(fontgen ${CMAKE_CURRENT_LIST_DIR}/fontgen/fontgen.cpp)
 target_link_libraries(fontgen PRIVATE ZLIB::ZLIB)
 # The generator is a build tool: keep it out of the programs' bin folder.
