@@ -24,8 +24,12 @@ bool haveXvfbRun() { return std::system("command -v xvfb-run >/dev/null 2>&1") =
 
 int benchMain(int argc, char** argv) {
   bool withWindow = true;
-  std::vector<char*> args;
-  for (int i = 0; i < argc; ++i) {
+  // Repetitions of ours and of the peers take turns in a random order, so
+  // that both see the same state of a shared, noisy machine. A later option
+  // on the command line may turn it off.
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  std::vector<char*> args = {argv[0], interleave};
+  for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--no-window") == 0)
       withWindow = false;
     else

@@ -187,6 +187,12 @@ void programMain() {
   Body();
 }
 
+// Each is timed in short repetitions, which a run interleaves with its peer's
+// (see main), and counts by their median.
+benchmark::internal::Benchmark* timed(benchmark::internal::Benchmark* b) {
+  return b->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.1)->Repetitions(7)->ReportAggregatesOnly(true);
+}
+
 }  // namespace
 
 void registerBenchmarks(const std::vector<Animation>& animations, const std::vector<std::string>& pictures) {
@@ -196,19 +202,19 @@ void registerBenchmarks(const std::vector<Animation>& animations, const std::vec
     const double frames = double(a.frames.size());
     const std::string ours = "decodeFrame/" + a.name;
     const std::string peer = "libav_flic/" + a.name;
-    benchmark::RegisterBenchmark(ours.c_str(), decodeFrames, &a)->Unit(benchmark::kMicrosecond)->UseRealTime();
-    benchmark::RegisterBenchmark(peer.c_str(), libavFlic, &a)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    timed(benchmark::RegisterBenchmark(ours.c_str(), decodeFrames, &a));
+    timed(benchmark::RegisterBenchmark(peer.c_str(), libavFlic, &a));
     addRow({"decodeFrame, " + a.name + " (" + std::to_string(a.frames.size()) + " frames)", ours, peer, frames,
             frames, "frame", Compare::AtMost, 0.5, "", ""});
   }
   const double n = double(Pictures.size());
-  benchmark::RegisterBenchmark("loadPicture", loadPictures)->Unit(benchmark::kMicrosecond)->UseRealTime();
-  benchmark::RegisterBenchmark("libav_pcx/file", libavPcxFiles)->Unit(benchmark::kMicrosecond)->UseRealTime();
-  benchmark::RegisterBenchmark("libav_pcx/bytes", libavPcxBytes)->Unit(benchmark::kMicrosecond)->UseRealTime();
+  timed(benchmark::RegisterBenchmark("loadPicture", loadPictures));
+  timed(benchmark::RegisterBenchmark("libav_pcx/file", libavPcxFiles));
+  timed(benchmark::RegisterBenchmark("libav_pcx/bytes", libavPcxBytes));
   addRow({"loadPicture (" + std::to_string(Pictures.size()) + " pictures)", "loadPicture", "libav_pcx/file", n, n,
           "picture", Compare::AtMost, 0.5, "", ""});
-  benchmark::RegisterBenchmark("roomFrame", composeRoomFrames)->Unit(benchmark::kMicrosecond)->UseRealTime();
-  benchmark::RegisterBenchmark("memcpy_2x64000", twoScreenCopies)->Unit(benchmark::kMicrosecond)->UseRealTime();
+  timed(benchmark::RegisterBenchmark("roomFrame", composeRoomFrames));
+  timed(benchmark::RegisterBenchmark("memcpy_2x64000", twoScreenCopies));
   addRow({"room frame composition", "roomFrame", "memcpy_2x64000", 1, 1, "frame", Compare::AtMost, 1.5, "", ""});
 }
 

@@ -15,6 +15,7 @@ namespace {
 
 struct Result {
   double secondsPerIteration = 0;
+  bool fromMedian = false;
   std::map<std::string, double> counters;
 };
 
@@ -27,9 +28,13 @@ class KeepingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
+      // A benchmark run in repetitions counts by the median of its repetitions.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (!(run.run_type == Run::RT_Iteration || median) || run.iterations == 0) continue;
       // Keyed by the name it was registered under, without the suffixes of its options.
       Result& r = Results[run.run_name.function_name];
+      if (r.fromMedian && !median) continue;
+      r.fromMedian = median;
       r.secondsPerIteration = run.real_accumulated_time / double(run.iterations);
       for (const auto& [name, counter] : run.counters) r.counters[name] = counter.value;
     }
@@ -63,7 +68,10 @@ struct Line {
 Line evaluate(const Row& row) {
   Line line{row.title, "not run", "not run", "-", "", "no"};
   const char* sign = row.compare == Compare::AtMost ? "<= " : ">= ";
-  line.target = row.percent ? sign + number("%.0f %%", row.target * 100) : sign + number("%.2f", row.target);
+  const char* format = row.percent ? "%.2f %%" : row.compare == Compare::AtLeast ? "%.0f x" : "%.2f";
+  const double scale = row.percent ? 100 : 1;
+  line.target = sign + number(row.percent ? "%.0f %%" : row.compare == Compare::AtLeast ? "%.0f x" : "%.2f",
+                              row.target * scale);
   const auto ours = Results.find(row.ours);
   if (ours == Results.end()) return line;
   double ratio = 0;
@@ -89,7 +97,7 @@ Line evaluate(const Row& row) {
       line.ours = duration(ratio) + " / " + row.item;
     }
   }
-  line.ratio = row.percent ? number("%.2f %%", ratio * 100) : number("%.3f", ratio);
+  line.ratio = number(format, ratio * scale);
   const bool met = row.compare == Compare::AtMost ? ratio <= row.target : ratio >= row.target;
   line.met = met ? "yes" : "no";
   return line;
