@@ -183,8 +183,8 @@ std::string planWinningScript(const Env& env) {
 std::string cacheKey(const Env& env) {
   std::ostringstream key;
   auto stamp = [&](const fs::path& p) {
-    key << p.filename().string() << ' ' << fs::file_size(p) << ' '
-        << fs::last_write_time(p).time_since_epoch().count() << '\n';
+    key << p.filename().string() << ' ' << fs::file_size(p) << ' ' << fs::last_write_time(p).time_since_epoch().count()
+        << '\n';
   };
   stamp(fs::path(BORVIK_BIN_DIR) / "game");
   for (const auto& entry : fs::directory_iterator(dataDir()))

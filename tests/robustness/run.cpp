@@ -1,12 +1,11 @@
 // Test support for whole runs: scratch copies of the asset set, headless runs of the programs, their traces.
 #include "run.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -167,7 +166,7 @@ void writeBytes(const fs::path& path, const Bytes& bytes) {
 }
 
 Result runProgram(const std::string& program, const fs::path& folder, const std::string& script, const Env& env,
-               const std::vector<std::string>& args) {
+                  const std::vector<std::string>& args) {
   Result r;
   const fs::path dir = scratch("run");
   r.out = dir / "out";

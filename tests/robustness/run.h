@@ -54,8 +54,8 @@ Bytes readBytes(const fs::path& path);
 void writeBytes(const fs::path& path, const Bytes& bytes);
 
 // Runs bin/<program> headless in folder with the input script and settings.
-Result runProgram(const std::string& program, const fs::path& folder, const std::string& script,
-               const Env& env = {}, const std::vector<std::string>& args = {});
+Result runProgram(const std::string& program, const fs::path& folder, const std::string& script, const Env& env = {},
+                  const std::vector<std::string>& args = {});
 
 // Frame lengths of a sprite file, read from its length words.
 std::vector<unsigned> spriteFrameLengths(const fs::path& file);

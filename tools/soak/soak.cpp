@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -54,9 +53,8 @@ struct WeightedKey {
 // Enter and the arrows steer the menus; y answers the prompt. No n: at the
 // prompt it would end the program, and the soak is one long run.
 // Now and then a dash of Right taps carries the hero across a room.
-constexpr WeightedKey kKeys[] = {{"right", 40}, {"left", 8}, {"insert", 10}, {"up", 4},  {"down", 4},
-                                 {"enter", 8},  {"y", 9},     {"space", 2},   {"H", 1},   {"P", 1},
-                                 {"esc", 1},    {"a", 1}};
+constexpr WeightedKey kKeys[] = {{"right", 40}, {"left", 8},  {"insert", 10}, {"up", 4}, {"down", 4}, {"enter", 8},
+                                 {"y", 9},      {"space", 2}, {"H", 1},       {"P", 1},  {"esc", 1},  {"a", 1}};
 
 std::string randomScript(uint64_t seed, uint64_t untilMs) {
   Random rng{seed};
@@ -145,9 +143,8 @@ struct Play {
 };
 
 Play readTrace(const fs::path& trace) {
-  static const std::map<std::string, int> kRoomOfPicture = {{"kel13.kel", 1}, {"kel8.kel", 2}, {"kel7.kel", 3},
-                                                             {"kel10.kel", 4}, {"kel9.kel", 5}, {"kel6.kel", 6},
-                                                             {"kel4.kel", 7}};
+  static const std::set<std::string> kRoomPictures = {"kel13.kel", "kel8.kel", "kel7.kel", "kel10.kel",
+                                                      "kel9.kel",  "kel6.kel", "kel4.kel"};
   Play p;
   std::ifstream in(trace);
   bool promptShown = false;
@@ -161,7 +158,7 @@ Play readTrace(const fs::path& trace) {
         if (promptShown) ++p.newGames;
         promptShown = false;
       }
-      if (kRoomOfPicture.count(name)) p.roomPictures.insert(name);
+      if (kRoomPictures.count(name)) p.roomPictures.insert(name);
       if (name == "h1.rvd") ++p.endings;
     } else if (ev == "text") {
       const std::string s = field(line, "s");
@@ -272,8 +269,8 @@ int main(int argc, char** argv) {
       const Audit a = readAudit(run / "heap.log");
       heap.checks += a.checks;
       heap.unbalanced += a.unbalanced;
-      const bool same = audited.exitCode == game.exitCode &&
-                        sameFile(run / "game" / "trace.jsonl", run / "audit" / "trace.jsonl");
+      const bool same =
+          audited.exitCode == game.exitCode && sameFile(run / "game" / "trace.jsonl", run / "audit" / "trace.jsonl");
       mismatches += !same;
       if (!same) std::fprintf(stderr, "run %d: the audited game's trace differs from the game's\n", runs);
       fs::remove(run / "audit" / "speaker.wav");
