@@ -1,9 +1,10 @@
 // The fault table: every way a run can fail, each triggered through the automation interface in a scratch copy of the asset set.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -291,6 +292,21 @@ std::vector<FaultCase> allCases() {
   return cases;
 }
 
+// "Runtime error NNN at SSSS:OOOO." and a line end somewhere in text, NNN the
+// exit code in three digits, the address in upper-case hexadecimal.
+bool isRuntimeErrorReport(const std::string& text, int code) {
+  char number[4];
+  std::snprintf(number, sizeof number, "%03d", code);
+  const std::string head = std::string("Runtime error ") + number + " at ";
+  const size_t at = text.find(head);
+  if (at == std::string::npos) return false;
+  const std::string address = text.substr(at + head.size(), 11);
+  if (address.size() != 11 || address[4] != ':' || address.substr(9) != ".\n") return false;
+  for (int i : {0, 1, 2, 3, 5, 6, 7, 8})
+    if (!std::isdigit(static_cast<unsigned char>(address[i])) && (address[i] < 'A' || address[i] > 'F')) return false;
+  return true;
+}
+
 // --- Running a row ----------------------------------------------------------------------------
 
 // The text of every failure stop; a run that goes on writes none of them.
@@ -374,8 +390,7 @@ TEST_P(FaultTable, EndsAsExpected) {
     EXPECT_NE(text.find(c.message), std::string::npos) << "text written:\n" << text;
   }
   if (c.message.rfind("Runtime error", 0) == 0) {
-    static const std::regex report("Runtime error [0-9]{3} at [0-9A-F]{4}:[0-9A-F]{4}\\.\n");
-    EXPECT_TRUE(std::regex_search(text, report)) << text;
+    EXPECT_TRUE(isRuntimeErrorReport(text, c.exitCode)) << text;
   }
   // A stop on the text screen shows its line there too.
   if (c.mode == kText && c.exitCode != 0 && !c.message.empty()) {
