@@ -212,7 +212,7 @@ std::string walkScript() {
 }
 
 std::string winningScript(const Env& env) {
-  const fs::path cache = fs::current_path() / ("winning-" + cacheKey(env) + ".txt");
+  const fs::path cache = fs::temp_directory_path() / ("borvik-winning-" + cacheKey(env) + ".txt");
   // One process plans, the others wait for its file.
   const int lock = ::open((cache.string() + ".lock").c_str(), O_CREAT | O_RDWR, 0644);
   if (lock >= 0) flock(lock, LOCK_EX);

@@ -19,8 +19,8 @@ std::string beatenScript(const std::string& answer = "n");
 std::string walkScript();
 // A walk that beats all fourteen enemies and reaches the ending under the given
 // settings (only the time of day moves the planned key times). Worked out by
-// probe runs of the game in the asset set; kept in a cache file beside the test,
-// keyed by the game binary, the asset set and the settings.
+// probe runs of the game in the asset set; kept in a file in the temporary
+// folder, named by a hash of the game binary, the asset set and the settings.
 std::string winningScript(const Env& env = {});
 
 }  // namespace robust
