@@ -13,7 +13,10 @@
 #include "game/game.h"
 #include "platform/pc.h"
 
-// The linker sends the game flow's calls here (--wrap); the __real_ names are the functions themselves.
+// The linker sends the game flow's calls here (--wrap); the __real_ names are
+// the functions themselves. The names are those of game::playRoom(int16_t) and
+// anim::playClosingAnimation(): should either change, no check is logged, and
+// the soak's count of checks against rooms shows it.
 extern "C" void __real__ZN4game8playRoomEs(int16_t n);
 extern "C" void __real__ZN4anim20playClosingAnimationEv();
 
