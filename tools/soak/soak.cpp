@@ -80,6 +80,8 @@ std::string randomScript(uint64_t seed, uint64_t untilMs) {
   return s.str();
 }
 
+constexpr int kTimedOut = 124;  // the headless run's exit code at BORVIK_TIMEOUT_MS
+
 struct Process {
   int exitCode = -1;
   long peakRssKb = 0;
@@ -247,7 +249,7 @@ int main(int argc, char** argv) {
     const Play p = readTrace(run / "game" / "trace.jsonl");
     peakRssKb = std::max(peakRssKb, game.peakRssKb);
     wallSeconds += game.wallSeconds;
-    crashes += game.exitCode != 0 && game.exitCode != 124;
+    crashes += game.exitCode != 0 && game.exitCode != kTimedOut;
     playedMs += uint64_t(p.virtualMs) + 1;
     all.virtualMs += p.virtualMs;
     all.rooms += p.rooms;
@@ -260,7 +262,7 @@ int main(int argc, char** argv) {
     std::printf("run %d: seed %llu, exit %d, %.1f virtual s in %.2f s, %d rooms, %d prompts, %d new games\n", runs,
                 (unsigned long long)(seed + uint64_t(runs) - 1), game.exitCode, p.virtualMs / 1000, game.wallSeconds,
                 p.rooms, p.prompts, p.newGames);
-    if (game.exitCode != 0 && game.exitCode != 124) break;  // the run stopped: look at its outputs
+    if (game.exitCode != 0 && game.exitCode != kTimedOut) break;  // the run stopped: look at its outputs
     if (audit) {
       std::vector<std::string> auditSettings = settings;
       auditSettings.push_back("BORVIK_OUT=" + (run / "audit").string());
