@@ -11,6 +11,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "anim/state.h"
 #include "bench/bench.h"
 #include "platform/machine.h"
 
@@ -18,16 +19,16 @@ namespace bench {
 
 namespace {
 
-constexpr uint32_t kFliHeaderBytes = 128;
-constexpr uint32_t kFrameCountAt = 6;
-constexpr uint32_t kFrameHeaderBytes = 16;
-constexpr uint32_t kFrameChunkCountAt = 6;
+using anim::kFliHeaderBytes;
+using anim::kFrameHeaderBytes;
+using anim::le16;
+using anim::le32;
+
+// How the asset set's picture files are told from the rest: the PCX
+// manufacturer byte first, and the palette trailer's marker.
 constexpr uint8_t kPcxManufacturer = 0x0A;
 constexpr uint32_t kPaletteTrailerBytes = 769;
 constexpr uint8_t kPaletteMarker = 12;
-
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) { return uint32_t(le16(p)) | uint32_t(le16(p + 2)) << 16; }
 
 // The ground: diagonal stripes in colours 16..79; the shapes use 80 and up.
 uint8_t groundColour(int x, int y) { return uint8_t(16 + (x + 2 * y) / 5 % 64); }
@@ -98,12 +99,12 @@ Bytes readFile(const std::string& path) {
 Animation readAnimation(const std::string& path, const std::string& name) {
   Animation a{name, readFile(path), {}};
   if (a.file.size() < kFliHeaderBytes) throw std::runtime_error(path + ": no animation header");
-  const uint32_t frames = uint32_t(le16(&a.file[kFrameCountAt])) + 1;  // and the ring frame
+  const uint32_t frames = uint32_t(le16(&a.file[anim::kFliFrameCountAt])) + 1;  // and the ring frame
   uint32_t at = kFliHeaderBytes;
   for (uint32_t i = 0; i < frames && at + kFrameHeaderBytes <= a.file.size(); ++i) {
-    const uint32_t size = le32(&a.file[at]);
+    const uint32_t size = le32(&a.file[at + anim::kFrameSizeAt]);
     if (size < kFrameHeaderBytes || size > a.file.size() - at) break;
-    a.frames.push_back({at, size, le16(&a.file[at + kFrameChunkCountAt])});
+    a.frames.push_back({at, size, le16(&a.file[at + anim::kFrameChunkCountAt])});
     at += size;
   }
   return a;

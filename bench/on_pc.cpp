@@ -8,6 +8,7 @@
 #include <string>
 
 #include "anim/player.h"
+#include "anim/state.h"
 #include "assets/assets.h"
 #include "bench/bench.h"
 #include "game/game.h"
@@ -19,7 +20,6 @@ namespace bench::onpc {
 
 namespace {
 
-constexpr uint32_t kFrameHeaderBytes = 16;
 constexpr uint16_t kBenchRoom = 1;
 
 std::vector<Animation> Animations;
@@ -34,7 +34,7 @@ void setMode13() {
 
 // Our decoder on one frame, as the player hands it over: the body after the header.
 void decodeOurs(const Animation& a, const AnimationFrame& f) {
-  anim::decodeFrame(&a.file[f.offset + kFrameHeaderBytes], f.size - kFrameHeaderBytes, f.chunkCount);
+  anim::decodeFrame(&a.file[f.offset + anim::kFrameHeaderBytes], f.size - anim::kFrameHeaderBytes, f.chunkCount);
 }
 
 // --- The same pictures from ours and the peers ---------------------------------------

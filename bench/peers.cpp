@@ -10,14 +10,13 @@ extern "C" {
 #include <stdexcept>
 #include <string>
 
+#include "anim/state.h"
 #include "bench/bench.h"
 #include "platform/machine.h"
 
 namespace bench {
 
 namespace {
-
-constexpr size_t kFliHeaderBytes = 128;
 
 AVCodecContext* openDecoder(AVCodecID id, const uint8_t* extradata, size_t extradataBytes) {
   const AVCodec* codec = avcodec_find_decoder(id);
@@ -75,7 +74,7 @@ namespace fli {
 
 void open(const Animation& animation) {
   close();
-  Fli.context = openDecoder(AV_CODEC_ID_FLIC, animation.file.data(), kFliHeaderBytes);
+  Fli.context = openDecoder(AV_CODEC_ID_FLIC, animation.file.data(), anim::kFliHeaderBytes);
   for (const AnimationFrame& f : animation.frames) Fli.packets.push_back(packetOf(&animation.file[f.offset], f.size));
   Fli.frame = av_frame_alloc();
 }

@@ -1,7 +1,7 @@
 // The summary of a run: a reporter that keeps every benchmark's result, and the table of ratios against the peers.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
