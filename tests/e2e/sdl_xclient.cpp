@@ -1,7 +1,11 @@
-// Test helper: closes the window titled "Borvik 2" on the X display, as a window manager's close button does.
+// Test helper: acts on the window titled "Borvik 2" on the X display as a user and a window manager would.
 //
-// Waits up to five seconds for the window to appear, then sends it the
-// WM_DELETE_WINDOW message. Exit code 0 when sent, 1 when no such window came.
+// Usage: sdl_xclient <action>...   with actions, done in order:
+//   key <keysym>   sends a press and a release of the key (e.g. F12)
+//   close          sends WM_DELETE_WINDOW, as a window manager's close button does,
+//                  until the window is gone
+// Waits up to five seconds for the window to be shown. Exit code 0 when every
+// action was sent, 1 when no such window came or an action is unknown.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <unistd.h>
@@ -21,7 +25,10 @@ Window findWindow(Display* display, Window parent) {
   for (unsigned i = 0; i < count && !found; ++i) {
     char* name = nullptr;
     if (XFetchName(display, children[i], &name) && name) {
-      if (std::strcmp(name, kTitle) == 0) found = children[i];
+      XWindowAttributes attributes;
+      if (std::strcmp(name, kTitle) == 0 && XGetWindowAttributes(display, children[i], &attributes) &&
+          attributes.map_state == IsViewable)
+        found = children[i];
       XFree(name);
     }
     if (!found) found = findWindow(display, children[i]);
@@ -30,14 +37,54 @@ Window findWindow(Display* display, Window parent) {
   return found;
 }
 
+void sendKey(Display* display, Window window, KeySym keysym) {
+  XEvent event{};
+  event.xkey.display = display;
+  event.xkey.window = window;
+  event.xkey.root = DefaultRootWindow(display);
+  event.xkey.same_screen = True;
+  event.xkey.keycode = XKeysymToKeycode(display, keysym);
+  event.xkey.time = CurrentTime;
+  event.xkey.type = KeyPress;
+  XSendEvent(display, window, True, KeyPressMask, &event);
+  event.xkey.type = KeyRelease;
+  XSendEvent(display, window, True, KeyReleaseMask, &event);
+}
+
+void sendCloseOnce(Display* display, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+}
+
+// Asks the window to close, again every 100 ms (as an impatient user clicks)
+// until it is gone: a request that comes while the program is still setting
+// its window up may go unheard.
+void sendClose(Display* display, Window window) {
+  for (int tries = 0; tries < 50 && findWindow(display, DefaultRootWindow(display)) == window; ++tries) {
+    sendCloseOnce(display, window);
+    XFlush(display);
+    usleep(100000);
+  }
+}
+
+// The window may go away between two requests; its errors are expected.
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
     std::fprintf(stderr, "no X display\n");
     return 1;
   }
+  XSetErrorHandler(ignoreErrors);
   Window window = 0;
   for (int tries = 0; tries < 250 && !window; ++tries) {
     window = findWindow(display, DefaultRootWindow(display));
@@ -47,14 +94,16 @@ int main() {
     std::fprintf(stderr, "no window titled %s\n", kTitle);
     return 1;
   }
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, window, False, NoEventMask, &event);
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "key") && i + 1 < argc) {
+      sendKey(display, window, XStringToKeysym(argv[++i]));
+    } else if (!std::strcmp(argv[i], "close")) {
+      sendClose(display, window);
+    } else {
+      std::fprintf(stderr, "unknown action %s\n", argv[i]);
+      return 1;
+    }
+  }
   XCloseDisplay(display);
   return 0;
 }
