@@ -284,7 +284,9 @@ void reset(const std::vector<parse::ScriptKey>& script) {
   gOpenRecord.clear();
 
   // Each script key presses its modifiers and itself, and lets go of them in
-  // the reverse order; a key still down from an earlier line is released first.
+  // the reverse order. A key still down from an earlier line is released
+  // first, and so is a modifier of an earlier line that this key is typed
+  // without: "y" 10 ms after "Y" types a y.
   std::map<uint16_t, EventKey> scheduledUp;
   for (const parse::ScriptKey& s : script) {
     PhysicalKey key;
@@ -296,10 +298,14 @@ void reset(const std::vector<parse::ScriptKey>& script) {
     keys.push_back(key);
     const uint64_t at = clock::clocksAtMs(s.atMs);
     const uint64_t up = clock::clocksAtMs(s.atMs + (s.hold ? s.holdMs : kTapLengthMs));
-    for (PhysicalKey k : keys) {
+    std::vector<PhysicalKey> releasedFirst = keys;
+    if (!ctrl) releasedFirst.push_back(host::keys::kLeftCtrl);
+    if (!shift) releasedFirst.push_back(host::keys::kLeftShift);
+    for (PhysicalKey k : releasedFirst) {
       auto it = scheduledUp.find(keyId(k));
       if (it != scheduledUp.end() && it->second.first > at) {
         gEvents.erase(it->second);
+        scheduledUp.erase(it);
         schedule(at, k, false);
       }
     }

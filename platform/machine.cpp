@@ -114,7 +114,7 @@ int runOn(int argc, char** argv, const char* programName, void (*programMain)(),
   if (!gSettings.inputScript.empty()) {
     std::ifstream in(gSettings.inputScript, std::ios::binary);
     if (!in) {
-      std::fprintf(stderr, "%s: cannot read the input script\n", gSettings.inputScript.c_str());
+      std::fprintf(stderr, "%s: cannot read the input script\n", parse::shown(gSettings.inputScript).c_str());
       return 2;
     }
     std::stringstream text;

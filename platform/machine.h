@@ -90,5 +90,7 @@ inline constexpr int kAudioSampleRateHz = 48000;
 // --- Defaults of the settings -------------------------------------------------
 inline constexpr uint32_t kDefaultTimeoutMs = 600000;
 inline constexpr uint32_t kDefaultXmsKb = 16384;
+// The largest extended memory a machine may have: 4 GB, in KB.
+inline constexpr uint32_t kXmsMaxKb = 4194304;
 
 }  // namespace platform

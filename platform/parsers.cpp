@@ -1,6 +1,7 @@
 // Parsers of the settings (BORVIK_* environment variables) and of input scripts.
 #include "platform/parsers.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -29,12 +30,30 @@ bool number(std::string_view s, uint64_t& value) {
   return value <= kMaxNumber;
 }
 
-[[noreturn]] void settingError(const std::string& name, std::string_view value, const char* expected) {
-  throw Error{name + "=" + std::string(value) + ": " + expected};
+}  // namespace
+
+std::string shown(std::string_view value) {
+  std::string out;
+  for (char c : value) {
+    if (uint8_t(c) < 0x20 || c == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", unsigned(uint8_t(c)));
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+[[noreturn]] void settingError(const std::string& name, std::string_view value, const std::string& expected) {
+  throw Error{name + "=" + shown(value) + ": " + expected};
 }
 
 uint64_t numberSetting(const std::string& name, std::string_view value, uint64_t low, uint64_t high,
-                       const char* expected) {
+                       const std::string& expected) {
   uint64_t v;
   if (!number(value, v) || v < low || v > high) settingError(name, value, expected);
   return v;
@@ -96,9 +115,11 @@ Settings settings(const std::vector<std::pair<std::string, std::string>>& enviro
     } else if (name == "BORVIK_MODE13") {
       s.mode13 = flagSetting(name, value);
     } else if (name == "BORVIK_XMS_KB") {
-      s.xmsKb = uint32_t(numberSetting(name, value, 0, 65535, "expected kilobytes from 0 to 65535"));
+      s.xmsKb = uint32_t(numberSetting(name, value, 0, kXmsMaxKb,
+                                       "expected kilobytes from 0 to " + std::to_string(kXmsMaxKb)));
     } else if (name == "BORVIK_HEAP") {
-      s.heapBytes = uint32_t(numberSetting(name, value, 0, kHeapMaxBytes, "expected bytes from 0 to 622592"));
+      s.heapBytes = uint32_t(numberSetting(name, value, 0, kHeapMaxBytes,
+                                           "expected bytes from 0 to " + std::to_string(kHeapMaxBytes)));
     } else if (name == "BORVIK_TIME") {
       s.startMsOfDay = timeOfDay(name, value);
       s.startTimeGiven = true;
@@ -148,7 +169,7 @@ std::vector<ScriptKey> inputScript(std::string_view text, std::string_view fileN
       i = j;
     }
     auto fail = [&](const std::string& what) -> void {
-      throw Error{std::string(fileName) + ":" + std::to_string(lineNumber) + ": " + what};
+      throw Error{shown(fileName) + ":" + std::to_string(lineNumber) + ": " + what};
     };
     // Comments: a field starting with "#" where no key is expected.
     const bool hold = fields.size() > 1 && fields[1] == "hold";
@@ -166,7 +187,7 @@ std::vector<ScriptKey> inputScript(std::string_view text, std::string_view fileN
     const bool relative = time[0] == '+';
     if (relative) time.remove_prefix(1);
     uint64_t t;
-    if (!number(time, t)) fail("expected a time in milliseconds or +<ms>, got '" + std::string(fields[0]) + "'");
+    if (!number(time, t)) fail("expected a time in milliseconds or +<ms>, got '" + shown(fields[0]) + "'");
     k.atMs = relative ? previous + t : t;
     if (k.atMs > kMaxNumber) fail("time beyond " + std::to_string(kMaxNumber) + " ms");
     if (k.atMs < previous) fail("time " + std::to_string(k.atMs) + " goes back before the previous event");
@@ -174,14 +195,14 @@ std::vector<ScriptKey> inputScript(std::string_view text, std::string_view fileN
     k.key = std::string(fields[keyField]);
     host::PhysicalKey key;
     bool shift, ctrl;
-    if (!keyboard::keyOfName(k.key, key, shift, ctrl)) fail("unknown key '" + k.key + "'");
+    if (!keyboard::keyOfName(k.key, key, shift, ctrl)) fail("unknown key '" + shown(k.key) + "'");
     if (hold) {
       k.hold = true;
       if (fields.size() < 4 || !number(fields[3], k.holdMs))
         fail("expected the milliseconds to hold after the key");
-      if (fields.size() > 4) fail("unexpected '" + std::string(fields[4]) + "' after the hold time");
+      if (fields.size() > 4) fail("unexpected '" + shown(fields[4]) + "' after the hold time");
     } else if (fields.size() > 2) {
-      fail("unexpected '" + std::string(fields[2]) + "' after the key");
+      fail("unexpected '" + shown(fields[2]) + "' after the key");
     }
     previous = k.atMs;
     out.push_back(std::move(k));

@@ -24,6 +24,9 @@ struct ScriptKey {
   uint64_t holdMs = 0;
 };
 
+// A value as it may stand in a one-line message: control characters as \xNN.
+std::string shown(std::string_view value);
+
 // Parses an input script; fileName names it in error messages ("<file>:<line>: ...").
 std::vector<ScriptKey> inputScript(std::string_view text, std::string_view fileName);
 

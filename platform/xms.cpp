@@ -5,7 +5,11 @@
 // of handle DX; 0Bh move by the 16-byte record at DS:SI (length dword, source
 // handle word, source offset dword, destination handle word, destination
 // offset dword; handle 0 means a real-mode seg:off address). Failure: AX=0
-// and BL the XMS 3.0 error code. The pool is one contiguous amount of KB.
+// and BL the XMS 3.0 error code. The pool is one contiguous amount of KB;
+// 08h reports at most FFFFh KB, as its 16-bit registers hold. A move into or
+// out of conventional memory stays inside the buffer its address lies in: the
+// bytes beyond it are not moved.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -26,6 +30,8 @@ constexpr uint8_t kInvalidLength = 0xA7;
 
 // As many handles as the usual driver set-up gives.
 constexpr int kHandles = 32;
+// Function 08h answers in 16-bit registers: a larger amount reads as this.
+constexpr uint32_t kLargestReportableKb = 0xFFFF;
 
 struct Block {
   bool used = false;
@@ -78,11 +84,15 @@ void move(Regs& r) {
   const uint32_t length = dword(record);
   if (length & 1) return fail(r, kInvalidLength);
   uint8_t error = 0;
-  const uint8_t* from = moveEnd(word(record + 4), dword(record + 6), length, true, error);
+  const uint16_t fromHandle = word(record + 4), toHandle = word(record + 10);
+  const uint8_t* from = moveEnd(fromHandle, dword(record + 6), length, true, error);
   if (!from) return fail(r, error);
-  uint8_t* to = moveEnd(word(record + 10), dword(record + 12), length, false, error);
+  uint8_t* to = moveEnd(toHandle, dword(record + 12), length, false, error);
   if (!to) return fail(r, error);
-  std::memmove(to, from, length);
+  size_t bytes = length;
+  if (fromHandle == 0) bytes = std::min(bytes, memory::roomAt(from));
+  if (toHandle == 0) bytes = std::min(bytes, memory::roomAt(to));
+  std::memmove(to, from, bytes);
   r.ax = 1;
   r.setBl(0);
 }
@@ -101,8 +111,8 @@ void call(Regs& r) {
   switch (r.ah()) {
     case 0x08: {
       const uint32_t free = gPoolKb - gAllocatedKb;
-      r.ax = uint16_t(free);
-      r.dx = uint16_t(free);
+      r.ax = uint16_t(std::min(free, kLargestReportableKb));
+      r.dx = uint16_t(std::min(free, kLargestReportableKb));
       r.setBl(free == 0 ? kAllMemoryAllocated : 0);
       return;
     }

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   try {
     const platform::Settings s = platform::parse::settings(environment);
-    if (s.heapBytes > platform::kHeapMaxBytes || s.xmsKb > 65535 || s.timeoutMs == 0 ||
+    if (s.heapBytes > platform::kHeapMaxBytes || s.xmsKb > platform::kXmsMaxKb || s.timeoutMs == 0 ||
         s.startMsOfDay >= 86400000u || (s.host != "sdl" && s.host != "headless"))
       __builtin_trap();
   } catch (const platform::parse::Error& e) {

@@ -168,15 +168,18 @@ TEST(Keyboard, TypematicRepeatsInVirtualTime) {
 
 TEST(Keyboard, ScriptKeysReadThroughBiosAndPorts) {
   struct Case {
-    const char* key;
+    const char* script;
     std::vector<int> reads;  // readKey results
   };
   const Case cases[] = {
-      {"Y", {'Y'}},    {"!", {'!'}},   {"y", {'y'}},     {"up", {0, 0x48}},  {"insert", {0, 0x52}},
-      {"f1", {0, 0x3B}}, {"enter", {13}}, {"esc", {27}}, {"space", {' '}},   {"#", {'#'}},
+      {"10 Y", {'Y'}},       {"10 !", {'!'}},         {"10 y", {'y'}},    {"10 up", {0, 0x48}},
+      {"10 insert", {0, 0x52}}, {"10 f1", {0, 0x3B}}, {"10 enter", {13}}, {"10 esc", {27}},
+      {"10 space", {' '}},   {"10 #", {'#'}},
+      // A key typed while the Shift of the one before is still down is typed without it.
+      {"10 N\n+10 y", {'N', 'y'}}, {"10 n\n+10 Y\n+10 n", {'n', 'Y', 'n'}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.key);
+    SCOPED_TRACE(c.script);
     std::vector<int> got;
     uint8_t data = 0, status = 0;
     runProgram(
@@ -186,7 +189,7 @@ TEST(Keyboard, ScriptKeysReadThroughBiosAndPorts) {
           status = inPort(kPortKeyboardStatus);
           while (text::keyPressed()) got.push_back(uint8_t(text::readKey()));
         },
-        {}, std::string("10 ") + c.key + "\n");
+        {}, std::string(c.script) + "\n");
     EXPECT_EQ(got, c.reads);
     EXPECT_TRUE(data & 0x80) << "the last byte is a break code";
     EXPECT_EQ(status, kKeyboardStatusIdle);

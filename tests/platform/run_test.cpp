@@ -40,10 +40,11 @@ size_t lineCount(const std::string& s) { return size_t(std::count(s.begin(), s.e
 TEST(Settings, MalformedValuesStopBeforeTheProgramRuns) {
   const std::pair<const char*, const char*> cases[] = {
       {"BORVIK_HOST", "window"},       {"BORVIK_TIMEOUT_MS", "0"},     {"BORVIK_TIMEOUT_MS", "12ms"},
-      {"BORVIK_VGA", "yes"},           {"BORVIK_MODE13", "2"},         {"BORVIK_XMS_KB", "65536"},
+      {"BORVIK_VGA", "yes"},           {"BORVIK_MODE13", "2"},         {"BORVIK_XMS_KB", "4194305"},
       {"BORVIK_XMS_KB", "-1"},         {"BORVIK_HEAP", "700000"},      {"BORVIK_TIME", "24:00:00"},
       {"BORVIK_TIME", "12:00"},        {"BORVIK_TIME", "12:00:00.5"},  {"BORVIK_SHOT_AT", "100,,200"},
       {"BORVIK_SHOT_AT", ""},          {"BORVIK_SCALE", "0"},          {"BORVIK_FULLSCREEN", "true"},
+      {"BORVIK_TIMEOUT_MS", "12\n34"},
   };
   for (const auto& [name, value] : cases) {
     SCOPED_TRACE(std::string(name) + "=" + value);

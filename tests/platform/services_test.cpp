@@ -301,6 +301,17 @@ TEST(Xms, FunctionsAndErrorCodes) {
         EXPECT_EQ(xmsMove(6, handle, 4090, 0, far, bl), 1);
         EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 8), std::string("cdefgh\0\0", 8));
 
+        // A move into a heap block stops at the block's end: its neighbour keeps its bytes.
+        uint8_t* block = static_cast<uint8_t*>(dos::heapAlloc(10));
+        uint8_t* neighbour = static_cast<uint8_t*>(dos::heapAlloc(10));
+        ASSERT_EQ(neighbour, block + 10);
+        std::memset(neighbour, 'n', 10);
+        EXPECT_EQ(xmsMove(16, handle, 4080, 0, farAddressOf(block), bl), 1);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(block) + 8, 2), "ab");
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(neighbour), 10), std::string(10, 'n'));
+        dos::heapFree(neighbour, 10);
+        dos::heapFree(block, 10);
+
         struct Move {
           uint32_t length;
           uint16_t srcHandle;
@@ -335,6 +346,20 @@ TEST(Xms, FunctionsAndErrorCodes) {
         EXPECT_EQ(bl, 0xA1);
       },
       {{"BORVIK_XMS_KB", "64"}});
+}
+
+TEST(Xms, QueryOfALargePoolReportsAtMost65535Kb) {
+  runProgram(
+      [] {
+        uint8_t bl;
+        uint16_t dx;
+        EXPECT_EQ(xmsCall(0x08, 0, bl, &dx), 0xFFFF) << "65537 KB, not wrapped to 1";
+        EXPECT_EQ(dx, 0xFFFF);
+        ASSERT_EQ(xmsCall(0x09, 3, bl), 1);
+        EXPECT_EQ(xmsCall(0x08, 0, bl, &dx), 65534);
+        EXPECT_EQ(dx, 65534);
+      },
+      {{"BORVIK_XMS_KB", "65537"}});
 }
 
 TEST(Xms, AbsentDriver) {
