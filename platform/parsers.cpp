@@ -150,7 +150,8 @@ std::vector<ScriptKey> inputScript(std::string_view text, std::string_view fileN
   std::vector<ScriptKey> out;
   uint64_t previous = 0;
   size_t lineNumber = 0;
-  size_t start = 0;
+  // An editor's byte-order mark before the first line is not part of it.
+  size_t start = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();

@@ -82,8 +82,9 @@ TEST(InputScript, ErrorsNameTheFileAndLine) {
 }
 
 TEST(InputScript, RelativeTimesCommentsAndReleaseOfAKeyStillDown) {
+  // Saved with a byte-order mark, as some editors do.
   const auto r = runProgram([] { text::delay(1000); }, {},
-                            "# keys\n100 hold a 500   # held\n+200 a\n+0 #\n");
+                            "\xEF\xBB\xBF" "# keys\n100 hold a 500   # held\n+200 a\n+0 #\n");
   const auto keys = events(r.trace, "key");
   ASSERT_EQ(keys.size(), 3u);
   EXPECT_NEAR(timeOf(keys[0]), 100, 0.001);
