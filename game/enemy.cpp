@@ -1,6 +1,5 @@
 // Enemy patrol and contact: the two enemies' start, their walk to and fro, and the damage they do.
 #include <cstdint>
-#include <cstdlib>
 
 #include "game/game.h"
 
@@ -55,7 +54,7 @@ void patrolEnemy(int k) {
 
 void testContact(int k) {
   const Enemy& e = Enemies[k];
-  if (std::abs(e.X - HeroX) >= kContactDistance || e.Alive != 1) return;
+  if (distance(e.X, HeroX) >= kContactDistance || e.Alive != 1) return;
   HeroHealth = int16_t(HeroHealth - ContactDamage);
   if (HeroHealth <= 0) {
     HeroBeaten = 1;

@@ -166,4 +166,11 @@ void startTone(uint16_t hz);
 // A tone of hz for 3 ms, then silence (the wait and the silence also without sound).
 void blip(uint16_t hz);
 
+// |a - b| in the program's 16-bit arithmetic: the difference wraps, and a
+// difference of -32768 keeps its sign, as the machine's negation leaves it.
+inline int16_t distance(int16_t a, int16_t b) {
+  const int16_t d = int16_t(a - b);
+  return d < 0 ? int16_t(-d) : d;
+}
+
 }  // namespace game

@@ -1,6 +1,5 @@
 // The thrown shot: the throw, its flight up and down with a rising tone, and its landing.
 #include <cstdint>
-#include <cstdlib>
 
 #include "game/game.h"
 #include "platform/pc.h"
@@ -77,7 +76,7 @@ void landShot() {
   ShotTone = kRestingTone;
   ShotInFlight = 0;
   ShotReady = 1;
-  if (std::abs(HeroX - ShotX) < kOwnHitDistance && std::abs(HeroY - ShotY) < kOwnHitDistance) {
+  if (distance(HeroX, ShotX) < kOwnHitDistance && distance(HeroY, ShotY) < kOwnHitDistance) {
     HeroHealth = int16_t(HeroHealth - kOwnHitDamage);
     if (HeroHealth <= 0) {
       HeroBeaten = 1;
@@ -87,7 +86,7 @@ void landShot() {
   }
   for (int k = 1; k <= kEnemiesPerRoom; ++k) {
     Enemy& e = Enemies[k];
-    if (std::abs(ShotX - e.X) >= kEnemyHitDistance || std::abs(ShotY - e.Y) >= kEnemyHitDistance ||
+    if (distance(ShotX, e.X) >= kEnemyHitDistance || distance(ShotY, e.Y) >= kEnemyHitDistance ||
         e.Alive != 1)
       continue;
     e.HitPoints = int16_t(e.HitPoints - ShotPower);

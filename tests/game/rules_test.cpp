@@ -164,6 +164,36 @@ TEST(EnemyContact, BothEnemiesNearCostTwiceAndABeatenHeroIsStillTested) {
   });
 }
 
+// Contact and the shot's own hit measure their distances in 16 bits, as the machine did.
+TEST(Distances, DifferencesWrapInSixteenBits) {
+  struct Case { const char* what; int16_t heroX, otherX; bool near; };
+  const Case cases[] = {
+      {"65530 apart wraps to -6", -32763, 32767, true},
+      {"-32768 apart stays negative", 0, -32768, true},
+      {"65486 apart wraps to -50", -32719, 32767, false},
+  };
+  gamerun::onPc("", [&] {
+    for (const Case& c : cases) {
+      enterRoom(1);
+      Enemies[2].Alive = 0;
+      HeroX = c.heroX;
+      Enemies[1].X = c.otherX;
+      testContact(1);
+      EXPECT_EQ(HeroHealth, c.near ? 140 - 2 : 140) << c.what << ": contact";
+
+      enterRoom(1);
+      Enemies[1].Alive = Enemies[2].Alive = 0;
+      HeroX = c.heroX;
+      ShotInFlight = 1;
+      ShotFrame = 9;
+      ShotX = c.otherX;
+      ShotY = HeroY;
+      landShot();
+      EXPECT_EQ(HeroHealth, c.near ? 140 - 10 : 140) << c.what << ": own hit";
+    }
+  });
+}
+
 // A throw and its 64 frames of flight with both enemies out of reach.
 struct Flight {
   std::vector<int16_t> frames;  // ShotFrame at the end of each frame's steps
