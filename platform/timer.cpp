@@ -16,7 +16,7 @@ namespace {
 
 struct Counter {
   uint8_t access = 3;   // 1 low byte, 2 high byte, 3 low then high
-  uint8_t mode = 2;
+  uint8_t mode = 3;     // the BIOS sets both counters to square waves
   uint32_t reload = 65536;
   bool writeHigh = false;  // lo/hi access: the next write is the high byte
   bool readHigh = false;   // lo/hi access: the next read is the high byte
@@ -56,10 +56,15 @@ void biosTick() {
   storeTicks(ticks);
 }
 
+// The count of counter 0 now. Mode 2 counts down by one from the reload to 1;
+// mode 3 (square wave, as the BIOS leaves it) counts an even reload down by
+// two, twice a period. 65536 reads as 0.
 uint16_t counter0Now() {
   const uint64_t abs = gStartClocksOfDay + clock::now();
-  const uint32_t count = gCounter0.reload - uint32_t((abs - gOriginAbs) % gCounter0.reload);
-  return uint16_t(count);  // 65536 reads as 0
+  const uint32_t phase = uint32_t((abs - gOriginAbs) % gCounter0.reload);
+  const uint32_t half = gCounter0.reload / 2;
+  if (gCounter0.mode == 3 && gCounter0.reload % 2 == 0) return uint16_t(gCounter0.reload - 2 * (phase % half));
+  return uint16_t(gCounter0.reload - phase);
 }
 
 void updateSpeaker() {
@@ -176,6 +181,7 @@ void outPort(uint16_t port, uint8_t value) {
     }
     c->access = access;
     c->mode = (value >> 1) & 7;
+    if (c->mode >= 6) c->mode -= 4;  // modes 6 and 7 are modes 2 and 3
     c->writeHigh = false;
     c->readHigh = false;
     c->latched = false;

@@ -62,8 +62,12 @@ void loadDefaultPalette(uint8_t mode) {
       for (int c = 0; c < 3; ++c) gDac[(32 + block * 24 + hue) * 3 + c] = kHueLevels[block][kHues[hue][c]];
 }
 
-uint64_t lineAt(uint64_t clock) { return clock * kLineNumerator / kLineDenominator; }
-uint64_t clockOfLine(uint64_t line) { return (line * kLineDenominator + kLineNumerator - 1) / kLineNumerator; }
+// In 128 bits: the products pass 64 bits after about a week of virtual time.
+using Wide = unsigned __int128;
+uint64_t lineAt(uint64_t clock) { return uint64_t(Wide(clock) * kLineNumerator / kLineDenominator); }
+uint64_t clockOfLine(uint64_t line) {
+  return uint64_t((Wide(line) * kLineDenominator + kLineNumerator - 1) / kLineNumerator);
+}
 
 uint8_t* textCells() { return memory::base() + kTextSegment * 16; }
 uint8_t* pixels() { return memory::base() + kGraphicsSegment * 16; }

@@ -3,8 +3,7 @@
 
 #include <cmath>
 
-#include "platform/host.h"
-#include "platform/pc.h"
+#include "platform/internal.h"
 #include "tests/platform/harness.h"
 
 namespace platform {
@@ -87,6 +86,16 @@ TEST(Raster, RetraceBitFollowsThe70HzFrame) {
   });
 }
 
+TEST(Raster, RetraceEdgesStayExactLateInALongRun) {
+  // 40 days of virtual time, within the longest time-out.
+  const uint64_t late = uint64_t(40) * 86400 * kTimerInputClockHz;
+  const uint64_t edge = video::nextRetraceEdge(late);
+  EXPECT_GT(edge, late);
+  EXPECT_LE(edge - late, uint64_t(kTimerInputClockHz / 70));
+  EXPECT_NE(video::inRetrace(edge), video::inRetrace(edge - 1));
+  EXPECT_GT(video::nextRefreshAfter(late), late);
+}
+
 TEST(Timer, TickCountAdvancesEvery65536ClocksAndWrapsAtMidnight) {
   // 23:59:59.990 is tick 1573039 of the day, 53604 clocks into it (by the
   // BIOS ratio of 1573040 ticks to 86400 s): the wrap comes 11932 clocks later.
@@ -113,6 +122,14 @@ TEST(Timer, TickCountAdvancesEvery65536ClocksAndWrapsAtMidnight) {
 
 TEST(Timer, Counter0Mode2LatchReadBack) {
   runProgram([] {
+    // As the BIOS leaves it, in mode 3, the count runs down by two twice a tick
+    // (at 12:00:00 a tick has just begun at virtual time 0).
+    text::delay(40);
+    outPort(kPortTimerControl, 0x00);
+    const uint64_t squareWave = host::now();
+    const uint8_t squareLow = inPort(kPortTimerCounter0);
+    EXPECT_EQ(squareLow | inPort(kPortTimerCounter0) << 8, uint16_t(65536 - 2 * (squareWave % 65536 % 32768)));
+
     outPort(kPortTimerControl, 0x34);
     outPort(kPortTimerCounter0, 0);
     outPort(kPortTimerCounter0, 0);
