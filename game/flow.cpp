@@ -38,6 +38,15 @@ constexpr uint32_t kGreetingToneMs = 300;
 constexpr int kPromptColumn = 12;
 constexpr int kPromptRow = 15;
 
+// The walk asks whether every enemy has fallen only after room 1: kept, so a
+// game whose last enemy fell as the hero left a room goes on through empty
+// rooms until room 1 has been played, and then ends however room 1 ended.
+bool endingDueOnlyAfterRoomOneQuirk(int16_t room) { return room == 1 && EnemiesLeft < 1; }
+
+// The prompt's picture is shown without its own palette: kept, so it appears
+// in the colours of the last room's background.
+void showPromptPictureInTheRoomsPaletteQuirk() { assets::loadPicture("kel5.kel"); }
+
 }  // namespace
 
 void greet() {
@@ -75,7 +84,7 @@ bool walk() {
   int16_t room = 1;
   for (;;) {
     playRoom(room);
-    if (room == 1 && EnemiesLeft < 1) return true;
+    if (endingDueOnlyAfterRoomOneQuirk(room)) return true;
     switch (RoomOutcome) {
       case kExitRight:
         room = RoomToTheRight[room];
@@ -102,7 +111,7 @@ void newGamePrompt() {
   // the fades do not darken the text screen the prompt is written on.
   if (GraphicsPresent != 0) {
     screen::fadeOut();
-    assets::loadPicture("kel5.kel");
+    showPromptPictureInTheRoomsPaletteQuirk();
     screen::fadeIn();
   }
   text::setDirectVideo(false);

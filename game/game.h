@@ -125,8 +125,8 @@ void gameMain();
 void greet();
 // Gives every game-wide value its new-game value.
 void newGameValues();
-// Plays rooms from room 1 along the ring until the hero is beaten (returns
-// false) or the last enemy has fallen (returns true).
+// Plays rooms from room 1 along the ring; returns true when the ending is due,
+// false when the new-game prompt is.
 bool walk();
 // The new-game prompt: returns when the answer is yes; no ends the program.
 void newGamePrompt();
