@@ -15,7 +15,7 @@ uint8_t LastScanCode = 0;
 
 namespace {
 
-constexpr uint8_t kTimeVector = 0x1A;
+constexpr uint8_t kTimeVector = platform::kTimeBiosVector;
 constexpr uint8_t kCounter0Mode2LowHigh = 0x34;
 constexpr uint8_t kLatchCounter0 = 0x00;
 constexpr uint8_t kLatchCounter0Again = 0x01;

@@ -23,7 +23,7 @@ namespace {
 // Names longer than a DOS name with its extension are cut to this length.
 constexpr uint8_t kFileNameChars = 13;
 
-constexpr uint8_t kVideoVector = 0x10;
+constexpr uint8_t kVideoVector = platform::kVideoBiosVector;
 // Functionality and state information: the call, its record and the mode bits of its static table.
 constexpr uint8_t kVideoStateFunction = 0x1B;
 constexpr uint32_t kVideoStateRecordBytes = 64;

@@ -21,7 +21,7 @@ uint32_t StoreOffset = 0;
 
 namespace {
 
-constexpr uint8_t kMultiplexVector = 0x2F;
+constexpr uint8_t kMultiplexVector = platform::kMultiplexVector;
 constexpr uint16_t kXmsInstallationCheck = 0x4300;
 constexpr uint16_t kXmsEntryAddress = 0x4310;
 constexpr uint8_t kXmsInstalled = 0x80;

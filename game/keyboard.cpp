@@ -10,7 +10,7 @@ uint8_t LastKey = 0;
 
 namespace {
 
-constexpr uint8_t kKeyboardInterrupt = 0x16;
+constexpr uint8_t kKeyboardInterrupt = platform::kKeyboardBiosVector;
 constexpr uint8_t kWaitAndTakeKey = 0x00;
 constexpr uint8_t kTestForKey = 0x01;
 

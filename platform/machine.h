@@ -81,6 +81,12 @@ inline constexpr uint16_t kPortInputStatus1 = 0x3DA;
 inline constexpr uint8_t kInputStatusRetraceBit = 0x08;
 inline constexpr uint8_t kKeyboardStatusIdle = 0x1C;
 
+// --- Interrupt vectors of the services -----------------------------------------
+inline constexpr uint8_t kVideoBiosVector = 0x10;
+inline constexpr uint8_t kKeyboardBiosVector = 0x16;
+inline constexpr uint8_t kTimeBiosVector = 0x1A;
+inline constexpr uint8_t kMultiplexVector = 0x2F;
+
 // --- Keyboard ---------------------------------------------------------------
 inline constexpr int kBiosKeyBufferEntries = 15;
 

@@ -17,7 +17,7 @@ int32_t LastFadeTick = 0;
 
 namespace {
 
-constexpr uint8_t kVideoInterrupt = 0x10;
+constexpr uint8_t kVideoInterrupt = platform::kVideoBiosVector;
 constexpr uint16_t kReadDisplayCombination = 0x1A00;
 constexpr uint8_t kDisplayCombinationSupported = 0x1A;
 constexpr uint8_t kSelectScanLines = 0x12;

@@ -53,7 +53,7 @@ Dac readDac() {
 void animationProgram() {
   platform::Regs r;
   r.ax = platform::kModeVga320x200;
-  platform::interrupt(0x10, r);
+  platform::interrupt(platform::kVideoBiosVector, r);
   const Bytes& file = *AnimationFile;
   const uint16_t frames = get16(&file[6]);
   size_t at = animation::kFileHeaderBytes;
