@@ -1,24 +1,32 @@
 // The sdl host: a window that shows the display, plays the speaker and feeds keys in, in step with the wall clock.
 //
 // Models nothing of the machine itself; it looks at the model through host.h:
-//   display   render::displayRgba, scaled sharply to 4:3 and letterboxed;
-//             presented at a vertical refresh when the picture changed;
+//   display   render::displayRgba, scaled into the window's own surface (sharp
+//             4:3 or whole multiples, letterboxed); at a vertical refresh only
+//             the window rows whose picture rows changed are redrawn and sent;
 //   speaker   host::renderSpeaker into a queued 48 kHz mono SDL audio stream;
 //   keyboard  SDL scancodes as scan-code set 1 keys (host::keyEvent), Ctrl+Break
 //             and Ctrl+ScrollLock (host::ctrlBreak), the window's close (host::quit);
+//   pads      a game controller's d-pad as the arrows, A as Insert, Start and B as Enter;
 //   time      advance() sleeps in SDL_WaitEventTimeout until the wall clock
-//             reaches the virtual time asked for.
+//             reaches the virtual time asked for; while the window has lost the
+//             keyboard's focus virtual time stands still and the speaker is muted.
 // Host keys: Alt+Enter toggles fullscreen, F12 writes a PNG screenshot.
+// Host settings: BORVIK_SCALING (sharp or integer), BORVIK_PAUSE_ON_FOCUS_LOSS (0 or 1).
 #include <SDL.h>
 #include <png.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/parsers.h"
 
 namespace platform::host {
 namespace {
@@ -41,23 +49,52 @@ constexpr int64_t kEventPollIntervalNs = 2'000'000;
 constexpr int kAudioDeviceSamples = kAudioSampleRateHz / 100;
 constexpr int kAudioLeadSamples = kAudioSampleRateHz * 40 / 1000;
 constexpr int kAudioMaxQueuedSamples = kAudioSampleRateHz * 120 / 1000;
+// Blend weights of the sharp scaling, in 1/256ths.
+constexpr uint32_t kWeightOne = 256;
+
+// How the picture fills the window: the largest 4:3 rectangle with the
+// straddled pixels blended, or the largest whole multiple of the picture
+// (square pixels, so 320 x 200 shows at 16:10).
+enum class Scaling { kSharp, kInteger };
+
+// Where an output column (or row) of the window takes its colour: the source
+// pixel, blended with the next one by weight/256 where it straddles the two.
+struct Tap {
+  int source = 0;
+  uint32_t weight = 0;
+};
+
+// A game controller's button held down, and the machine's key it holds.
+struct PadButton {
+  SDL_JoystickID pad;
+  uint8_t button;
+  PhysicalKey key;
+};
 
 struct State {
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* picture = nullptr;  // the display at native size
-  SDL_Texture* upscaled = nullptr; // the picture at an integer multiple (nearest)
+  Scaling scaling = Scaling::kSharp;
+  bool pauseOnFocusLoss = true;
+  bool focused = true;  // the window has the keyboard's focus (as far as it was told)
+
+  // The picture as rendered now and as it is in the window.
+  std::vector<uint32_t> pixels, shownPixels;
   int pictureWidth = 0, pictureHeight = 0;
-  int upscaledWidth = 0, upscaledHeight = 0;
-  bool targetsSupported = false;
-  bool texturesLost = false;         // the renderer dropped the contents of its targets
-  std::vector<uint32_t> pixels;      // the display as rendered now
-  std::vector<uint32_t> shownPixels; // the display on the screen
+  // The window's surface and the picture's place in it; layoutStale when
+  // the window's size changed, so the next present lays it out again.
+  int surfaceWidth = 0, surfaceHeight = 0;
+  bool layoutStale = true;
+  SDL_Rect box{};
+  std::vector<Tap> columnTaps, rowTaps;  // box.w and box.h entries
+  std::vector<uint32_t> wideRows;        // each picture row widened to box.w
+  std::vector<uint32_t> convertedRow;    // one output row, for surfaces not in XRGB
+  std::vector<uint8_t> rowChanged;       // per picture row, in the present under way
+  std::vector<SDL_Rect> updates;
 
   // What was last presented; a refresh presents only when this changes.
   uint64_t presentedKey = 0;
   bool presentedOnce = false;
-  bool needPresent = true;  // the window was exposed or resized
+  bool needPresent = true;  // the window was exposed or resized: show it whole again
 
   SDL_AudioDeviceID audio = 0;
   SpeakerSynth synth;
@@ -70,6 +107,7 @@ struct State {
   int64_t lastPollNs = 0;
 
   std::vector<PhysicalKey> keysDown;  // as the machine was told
+  std::vector<PadButton> padButtons;  // held on game controllers
   int shotNumber = 0;
 };
 State gSdl;
@@ -166,96 +204,188 @@ bool releaseAllKeys() {
   return any;
 }
 
+// The machine's key for a game controller's button; code 0 for the others.
+PhysicalKey physicalKeyOfButton(uint8_t button) {
+  switch (button) {
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return keys::kUp;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return keys::kDown;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return keys::kLeft;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return keys::kRight;
+    case SDL_CONTROLLER_BUTTON_A: return keys::kInsert;
+    case SDL_CONTROLLER_BUTTON_B:
+    case SDL_CONTROLLER_BUTTON_START: return keys::kEnter;
+    default: return {};
+  }
+}
+
+bool padHolds(PhysicalKey key) {
+  return std::any_of(gSdl.padButtons.begin(), gSdl.padButtons.end(), [&](const PadButton& b) { return b.key == key; });
+}
+
+// A controller's button went down or up; two buttons of one key (B and Start)
+// hold it until both are up. Returns true when the machine was told.
+bool padButton(SDL_JoystickID pad, uint8_t button, bool down) {
+  const PhysicalKey key = physicalKeyOfButton(button);
+  if (key.code == 0) return false;
+  auto it = std::find_if(gSdl.padButtons.begin(), gSdl.padButtons.end(),
+                         [&](const PadButton& b) { return b.pad == pad && b.button == button; });
+  if (down) {
+    if (it != gSdl.padButtons.end()) return false;
+    const bool held = padHolds(key);
+    gSdl.padButtons.push_back({pad, button, key});
+    return !held && sendKey(key, true);
+  }
+  if (it == gSdl.padButtons.end()) return false;
+  gSdl.padButtons.erase(it);
+  return !padHolds(key) && sendKey(key, false);
+}
+
+// A controller was plugged in (by device index) or pulled out (by instance):
+// opened, or closed with its held buttons let go.
+bool padAdded(int deviceIndex) {
+  if (SDL_IsGameController(deviceIndex)) SDL_GameControllerOpen(deviceIndex);
+  return false;
+}
+
+bool padRemoved(SDL_JoystickID pad) {
+  bool any = false;
+  for (size_t i = gSdl.padButtons.size(); i-- > 0;)
+    if (gSdl.padButtons[i].pad == pad) any |= padButton(pad, gSdl.padButtons[i].button, false);
+  if (SDL_GameController* controller = SDL_GameControllerFromInstanceID(pad)) SDL_GameControllerClose(controller);
+  return any;
+}
+
 // --- Display ---------------------------------------------------------------------
 
-// The picture's place in the window: the largest centred 4:3 rectangle.
-SDL_Rect letterbox(int windowWidth, int windowHeight) {
+// The picture's place in a window: centred, the largest 4:3 rectangle (sharp)
+// or the largest whole multiple of the picture's size (integer; sharp again
+// when not even one fits).
+SDL_Rect pictureBox(int windowWidth, int windowHeight, int width, int height) {
+  if (gSdl.scaling == Scaling::kInteger) {
+    const int factor = std::min(windowWidth / width, windowHeight / height);
+    if (factor >= 1)
+      return {(windowWidth - width * factor) / 2, (windowHeight - height * factor) / 2, width * factor,
+              height * factor};
+  }
   int w = windowWidth, h = windowHeight;
   if (int64_t(w) * 3 > int64_t(h) * 4) w = h * 4 / 3;
   else h = w * 3 / 4;
   return {(windowWidth - w) / 2, (windowHeight - h) / 2, std::max(w, 1), std::max(h, 1)};
 }
 
-void destroyTexture(SDL_Texture*& texture) {
-  if (texture) SDL_DestroyTexture(texture);
-  texture = nullptr;
-}
-
-// The rectangle of pixels that differ between two pictures of one size; empty when none do.
-SDL_Rect changedRect(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int width, int height) {
-  int top = height, bottom = -1, left = width, right = -1;
-  for (int y = 0; y < height; ++y) {
-    const uint32_t* ra = &a[size_t(y) * width];
-    const uint32_t* rb = &b[size_t(y) * width];
-    if (std::equal(ra, ra + width, rb)) continue;
-    top = std::min(top, y);
-    bottom = y;
-    int x0 = 0, x1 = width - 1;
-    while (ra[x0] == rb[x0]) ++x0;
-    while (ra[x1] == rb[x1]) --x1;
-    left = std::min(left, x0);
-    right = std::max(right, x1);
+// Where each of `outputs` pixels takes its colour from `sources` pixels: an
+// output pixel covers 1/outputs of the line; lying inside one source pixel it
+// takes that pixel's colour, straddling two it blends them by how much of it
+// each covers. At a whole multiple every output pixel lies inside one.
+void layTaps(std::vector<Tap>& taps, int outputs, int sources) {
+  taps.resize(size_t(outputs));
+  // Positions in units of 1/outputs of a source pixel: output o spans [o*sources, (o+1)*sources).
+  for (int o = 0; o < outputs; ++o) {
+    const int64_t begin = int64_t(o) * sources, end = begin + sources;
+    const int source = std::min(int(begin / outputs), sources - 1);
+    const int64_t boundary = int64_t(source + 1) * outputs;
+    Tap& tap = taps[size_t(o)];
+    tap.source = source;
+    tap.weight = boundary >= end || source + 1 >= sources ? 0 : uint32_t((end - boundary) * kWeightOne / sources);
   }
-  if (bottom < 0) return {0, 0, 0, 0};
-  return {left, top, right - left + 1, bottom - top + 1};
 }
 
-// Presents the current display. Sharp scaling: nearest-neighbour up to the
-// smallest integer multiple at least as large as the letterbox, then linear
-// filtering down to it, so pixels stay crisp at any window size. Only the
-// part of the picture that changed is uploaded and upscaled again (a blinking
-// cursor is one cell); the upscaled texture keeps the rest.
+// a and b blended, weight/256 of b; the colour channels two at a time.
+inline uint32_t blend(uint32_t a, uint32_t b, uint32_t weight) {
+  const uint32_t keep = kWeightOne - weight;
+  const uint32_t redBlue = ((a & 0xFF00FF) * keep + (b & 0xFF00FF) * weight) >> 8 & 0xFF00FF;
+  const uint32_t green = ((a & 0xFF00) * keep + (b & 0xFF00) * weight) >> 8 & 0xFF00;
+  return 0xFF000000 | redBlue | green;
+}
+
+// One picture row widened to the box's width through the column taps.
+void widenRow(const uint32_t* source, uint32_t* out) {
+  for (const Tap& tap : gSdl.columnTaps)
+    *out++ = tap.weight == 0 ? source[tap.source] : blend(source[tap.source], source[tap.source + 1], tap.weight);
+}
+
+// An output row: a copy of one widened row, or two of them blended.
+void composeRow(const Tap& tap, uint32_t* out) {
+  const size_t width = size_t(gSdl.box.w);
+  const uint32_t* a = &gSdl.wideRows[size_t(tap.source) * width];
+  if (tap.weight == 0) {
+    std::memcpy(out, a, width * sizeof(uint32_t));
+    return;
+  }
+  const uint32_t* b = a + width;
+  for (size_t x = 0; x < width; ++x) out[x] = blend(a[x], b[x], tap.weight);
+}
+
+// Lays the picture out in the window's surface anew: its box, its taps, and a
+// black letterbox around it.
+void layOut(SDL_Surface* surface, int width, int height) {
+  gSdl.surfaceWidth = surface->w;
+  gSdl.surfaceHeight = surface->h;
+  gSdl.pictureWidth = width;
+  gSdl.pictureHeight = height;
+  gSdl.box = pictureBox(surface->w, surface->h, width, height);
+  layTaps(gSdl.columnTaps, gSdl.box.w, width);
+  layTaps(gSdl.rowTaps, gSdl.box.h, height);
+  gSdl.wideRows.assign(size_t(gSdl.box.w) * height, 0);
+  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  gSdl.layoutStale = false;
+}
+
+// Presents the current display in the window's surface. Picture rows that
+// differ from the ones in the window are widened again; window rows drawn
+// from them are composed again and sent, the rest stay as they are (a
+// blinking cursor is two rows of one cell).
 void present() {
+  SDL_Surface* surface = SDL_GetWindowSurface(gSdl.window);  // a new one after a resize
+  if (!surface || surface->w <= 0 || surface->h <= 0) return;
   int width = 0, height = 0;
   render::displayRgba(gSdl.pixels, width, height);
-  bool whole = false;
-  if (width != gSdl.pictureWidth || height != gSdl.pictureHeight || !gSdl.picture) {
-    destroyTexture(gSdl.picture);
-    gSdl.picture = SDL_CreateTexture(gSdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                     width, height);
-    if (!gSdl.picture) return;
-    SDL_SetTextureScaleMode(gSdl.picture, SDL_ScaleModeNearest);
-    gSdl.pictureWidth = width;
-    gSdl.pictureHeight = height;
-    whole = true;
+  const bool whole = gSdl.layoutStale || surface->w != gSdl.surfaceWidth || surface->h != gSdl.surfaceHeight ||
+                     width != gSdl.pictureWidth || height != gSdl.pictureHeight;
+  if (whole) layOut(surface, width, height);
+
+  gSdl.rowChanged.assign(size_t(height), uint8_t(whole));
+  bool anyChanged = whole;
+  if (!whole) {
+    for (int y = 0; y < height; ++y) {
+      const size_t at = size_t(y) * width;
+      if (std::memcmp(&gSdl.pixels[at], &gSdl.shownPixels[at], size_t(width) * sizeof(uint32_t)) != 0)
+        gSdl.rowChanged[size_t(y)] = anyChanged = true;
+    }
   }
-  int outputWidth = 0, outputHeight = 0;
-  SDL_GetRendererOutputSize(gSdl.renderer, &outputWidth, &outputHeight);
-  const SDL_Rect box = letterbox(outputWidth, outputHeight);
-  const int factorX = std::max(1, (box.w + width - 1) / width);
-  const int factorY = std::max(1, (box.h + height - 1) / height);
-  if (gSdl.targetsSupported &&
-      (width * factorX != gSdl.upscaledWidth || height * factorY != gSdl.upscaledHeight || !gSdl.upscaled)) {
-    destroyTexture(gSdl.upscaled);
-    gSdl.upscaledWidth = width * factorX;
-    gSdl.upscaledHeight = height * factorY;
-    gSdl.upscaled = SDL_CreateTexture(gSdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                      gSdl.upscaledWidth, gSdl.upscaledHeight);
-    if (gSdl.upscaled) SDL_SetTextureScaleMode(gSdl.upscaled, SDL_ScaleModeLinear);
-    whole = true;
+  if (!anyChanged && !gSdl.needPresent) return;  // the same picture as in the window
+  for (int y = 0; y < height; ++y)
+    if (gSdl.rowChanged[size_t(y)]) widenRow(&gSdl.pixels[size_t(y) * width], &gSdl.wideRows[size_t(y) * gSdl.box.w]);
+
+  // XRGB surfaces (the usual ones) take the rows as they are; others through SDL's conversion.
+  const Uint32 format = surface->format->format;
+  const bool direct = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+  if (!direct) gSdl.convertedRow.resize(size_t(gSdl.box.w));
+  const int bytesPerPixel = surface->format->BytesPerPixel;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  gSdl.updates.clear();
+  for (int y = 0; y < gSdl.box.h; ++y) {
+    const Tap& tap = gSdl.rowTaps[size_t(y)];
+    if (!gSdl.rowChanged[size_t(tap.source)] && !(tap.weight && gSdl.rowChanged[size_t(tap.source) + 1])) continue;
+    uint8_t* row = static_cast<uint8_t*>(surface->pixels) + size_t(gSdl.box.y + y) * surface->pitch +
+                   size_t(gSdl.box.x) * bytesPerPixel;
+    if (direct) {
+      composeRow(tap, reinterpret_cast<uint32_t*>(row));
+    } else {
+      composeRow(tap, gSdl.convertedRow.data());
+      SDL_ConvertPixels(gSdl.box.w, 1, SDL_PIXELFORMAT_ARGB8888, gSdl.convertedRow.data(), gSdl.box.w * 4, format,
+                        row, surface->pitch);
+    }
+    SDL_Rect& last = gSdl.updates.empty() ? gSdl.updates.emplace_back(SDL_Rect{gSdl.box.x, gSdl.box.y + y, gSdl.box.w, 0})
+                                          : gSdl.updates.back();
+    if (last.y + last.h == gSdl.box.y + y) ++last.h;
+    else gSdl.updates.push_back({gSdl.box.x, gSdl.box.y + y, gSdl.box.w, 1});
   }
-  if (gSdl.texturesLost) whole = true;
-  const SDL_Rect changed = whole ? SDL_Rect{0, 0, width, height}
-                                 : changedRect(gSdl.pixels, gSdl.shownPixels, width, height);
-  if (changed.w == 0 && !gSdl.needPresent) return;  // the same picture as on the screen
-  if (changed.w > 0) {
-    const uint32_t* first = &gSdl.pixels[size_t(changed.y) * width + changed.x];
-    SDL_UpdateTexture(gSdl.picture, &changed, first, width * int(sizeof(uint32_t)));
-  }
-  SDL_Texture* source = gSdl.picture;
-  if (gSdl.upscaled && SDL_SetRenderTarget(gSdl.renderer, gSdl.upscaled) == 0) {
-    const SDL_Rect scaled{changed.x * factorX, changed.y * factorY, changed.w * factorX, changed.h * factorY};
-    if (changed.w > 0) SDL_RenderCopy(gSdl.renderer, gSdl.picture, &changed, &scaled);
-    SDL_SetRenderTarget(gSdl.renderer, nullptr);
-    source = gSdl.upscaled;
-  }
-  SDL_SetRenderDrawColor(gSdl.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(gSdl.renderer);
-  SDL_RenderCopy(gSdl.renderer, source, nullptr, &box);
-  SDL_RenderPresent(gSdl.renderer);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (whole || gSdl.needPresent) SDL_UpdateWindowSurface(gSdl.window);
+  else if (!gSdl.updates.empty()) SDL_UpdateWindowSurfaceRects(gSdl.window, gSdl.updates.data(), int(gSdl.updates.size()));
   gSdl.shownPixels.swap(gSdl.pixels);
   gSdl.needPresent = false;
-  gSdl.texturesLost = false;
 }
 
 // What the picture depends on: the display hash, and in text mode the blink
@@ -287,6 +417,7 @@ void presentIfChanged() {
 void setFullscreen(bool full) {
   SDL_SetWindowFullscreen(gSdl.window, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   SDL_ShowCursor(full ? SDL_DISABLE : SDL_ENABLE);
+  gSdl.layoutStale = true;
   gSdl.needPresent = true;
 }
 
@@ -347,6 +478,7 @@ void writeScreenshot() {
   }
 }
 
+
 // --- Events ----------------------------------------------------------------------
 
 // Handles one host event; returns true when it was a key for the machine.
@@ -355,16 +487,24 @@ bool handleEvent(const SDL_Event& e) {
     case SDL_QUIT:
       quit();
     case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) return releaseAllKeys();
-      if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-          e.window.event == SDL_WINDOWEVENT_RESTORED)
-        gSdl.needPresent = true;
-      return false;
-    case SDL_RENDER_TARGETS_RESET:
-    case SDL_RENDER_DEVICE_RESET:
-      gSdl.texturesLost = true;
-      gSdl.needPresent = true;
-      return false;
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          gSdl.focused = false;
+          return releaseAllKeys();
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          gSdl.focused = true;
+          return false;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          gSdl.layoutStale = true;
+          gSdl.needPresent = true;
+          return false;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESTORED:
+          gSdl.needPresent = true;
+          return false;
+        default:
+          return false;
+      }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
       const bool down = e.type == SDL_KEYDOWN;
@@ -387,6 +527,13 @@ bool handleEvent(const SDL_Event& e) {
       const PhysicalKey key = physicalKeyOf(sc);
       return key.code != 0 && sendKey(key, down);
     }
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+      return padButton(e.cbutton.which, e.cbutton.button, e.type == SDL_CONTROLLERBUTTONDOWN);
+    case SDL_CONTROLLERDEVICEADDED:
+      return padAdded(e.cdevice.which);
+    case SDL_CONTROLLERDEVICEREMOVED:
+      return padRemoved(e.cdevice.which);
     default:
       return false;
   }
@@ -399,7 +546,6 @@ bool pollEvents() {
   while (SDL_PollEvent(&e)) key |= handleEvent(e);
   return key;
 }
-
 // --- Audio -----------------------------------------------------------------------
 
 // Queues the speaker's samples up to the clock. The queue keeps a short lead
@@ -420,9 +566,41 @@ void feedAudio(uint64_t untilClock) {
     SDL_QueueAudio(gSdl.audio, gSdl.samples.data() + first, uint32_t((gSdl.samples.size() - first) * sizeof(int16_t)));
 }
 
-// --- The host's operations --------------------------------------------------------
+
+// While the window has lost the keyboard's focus: no virtual time passes (so a
+// recording of the run replays exactly), the speaker is muted, and the host
+// sleeps until an event comes, showing the picture again when it is exposed.
+void waitForFocus() {
+  if (gSdl.audio) {
+    SDL_PauseAudioDevice(gSdl.audio, 1);
+    SDL_ClearQueuedAudio(gSdl.audio);
+  }
+  while (!gSdl.focused) {
+    SDL_Event e;
+    if (SDL_WaitEvent(&e)) handleEvent(e);
+    if (gSdl.needPresent) presentIfChanged();
+  }
+  if (gSdl.audio) SDL_PauseAudioDevice(gSdl.audio, 0);
+  gSdl.anchored = false;  // the wall clock moved on without the machine
+}
+
+// A host setting the settings of the machine do not cover, read the same way:
+// a malformed value is one line on stderr and exit code 2, before anything runs.
+std::string hostSetting(const char* name, const char* fallback, std::initializer_list<const char*> allowed,
+                        const char* expected) {
+  const char* value = std::getenv(name);
+  if (!value) return fallback;
+  for (const char* a : allowed)
+    if (std::strcmp(value, a) == 0) return value;
+  std::fprintf(stderr, "%s=%s: %s\n", name, parse::shown(value).c_str(), expected);
+  std::exit(2);
+}
 
 bool start(const char* programName) {
+  gSdl.scaling = hostSetting("BORVIK_SCALING", "sharp", {"sharp", "integer"}, "expected sharp or integer") == "integer"
+                     ? Scaling::kInteger
+                     : Scaling::kSharp;
+  gSdl.pauseOnFocusLoss = hostSetting("BORVIK_PAUSE_ON_FOCUS_LOSS", "1", {"0", "1"}, "expected 0 or 1") == "1";
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 #ifdef __linux__
   // Without a Wayland session, probing for one only prints a complaint: go
@@ -430,6 +608,10 @@ bool start(const char* programName) {
   if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("WAYLAND_DISPLAY"))
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
 #endif
+  // The window's surface goes straight to X11's shared memory rather than
+  // through an OpenGL texture, which without a GPU is drawn whole on the CPU
+  // at every present.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr, "cannot open a window: %s\n", SDL_GetError());
     return false;
@@ -446,24 +628,19 @@ bool start(const char* programName) {
   }
   const Settings& settings = platform::settings();
   const int scale = std::max(1, settings.scale);
-  const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   gSdl.window = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              kBaseWindowWidth * scale, kBaseWindowHeight * scale, flags);
-  if (gSdl.window) gSdl.renderer = SDL_CreateRenderer(gSdl.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-  if (gSdl.window && !gSdl.renderer) gSdl.renderer = SDL_CreateRenderer(gSdl.window, -1, 0);
-  if (!gSdl.window || !gSdl.renderer) {
+                                 kBaseWindowWidth * scale, kBaseWindowHeight * scale, SDL_WINDOW_RESIZABLE);
+  if (!gSdl.window || !SDL_GetWindowSurface(gSdl.window)) {
     std::fprintf(stderr, "cannot open a window: %s\n", SDL_GetError());
     if (gSdl.window) SDL_DestroyWindow(gSdl.window);
     gSdl.window = nullptr;
     SDL_Quit();
     return false;
   }
-  SDL_RendererInfo info;
-  gSdl.targetsSupported = SDL_GetRendererInfo(gSdl.renderer, &info) == 0 && (info.flags & SDL_RENDERER_TARGETTEXTURE);
   SDL_SetWindowMinimumSize(gSdl.window, kBaseWindowWidth, kBaseWindowHeight);
   if (settings.fullscreen) setFullscreen(true);
 
-  // Sound is welcome but not required: without a device the program runs silent.
+  // Sound and game controllers are welcome but not required.
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     SDL_AudioSpec want{}, have{};
     want.freq = kAudioSampleRateHz;
@@ -473,6 +650,7 @@ bool start(const char* programName) {
     gSdl.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (gSdl.audio) SDL_PauseAudioDevice(gSdl.audio, 0);
   }
+  SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // controllers present now arrive as added events
   gSdl.needPresent = true;
   presentIfChanged();
   return true;
@@ -481,6 +659,7 @@ bool start(const char* programName) {
 // Keys go to the machine as they arrive; it stamps them with the virtual time
 // this call returns.
 uint64_t advance(uint64_t untilClock) {
+  if (gSdl.pauseOnFocusLoss && !gSdl.focused) waitForFocus();
   const uint64_t startClock = now();
   int64_t wall = wallNs();
   if (!gSdl.anchored || wall - wallOfClock(startClock) > kMaxLagNs) {
@@ -505,6 +684,7 @@ uint64_t advance(uint64_t untilClock) {
     const uint64_t reached = std::clamp(clockOfWall(wall), startClock, untilClock);
     feedAudio(reached);
     if (key) return reached;
+    if (gSdl.pauseOnFocusLoss && !gSdl.focused) return reached;  // the next advance waits for the focus
     if (wall >= target) return untilClock;
     if (gSdl.needPresent) presentIfChanged();
     const int64_t sleepNs = std::min(target - wall, kMaxSleepNs);
@@ -526,11 +706,7 @@ void refresh(uint64_t clock) {
 void finish(int exitCode) {
   if (gSdl.audio) SDL_CloseAudioDevice(gSdl.audio);
   gSdl.audio = 0;
-  destroyTexture(gSdl.picture);
-  destroyTexture(gSdl.upscaled);
-  if (gSdl.renderer) SDL_DestroyRenderer(gSdl.renderer);
   if (gSdl.window) SDL_DestroyWindow(gSdl.window);
-  gSdl.renderer = nullptr;
   gSdl.window = nullptr;
   SDL_Quit();
 }
