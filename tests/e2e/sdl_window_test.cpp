@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -25,6 +28,8 @@ struct Outcome {
   std::string audio;  // what SDL's disk audio driver wrote, when it was chosen
   std::string size;   // what a capture of the screen wrote
   std::string afterwards;  // what the command afterwards wrote
+  std::map<std::string, std::string> files;  // the files asked for, as the run left them
+  double wallSeconds = 0;
 };
 
 std::string slurp(const fs::path& path) {
@@ -48,7 +53,8 @@ constexpr const char* kOnVirtualDisplay =
 // feeding it the input script; with a virtual display when display is true,
 // with none otherwise. Then runs the shell command afterwards in that folder.
 Outcome runSdl(const std::string& program, const std::string& args, const std::string& script, bool display,
-               const std::string& extraEnv = "", const std::string& afterwards = "") {
+               const std::string& extraEnv = "", const std::string& afterwards = "",
+               const std::vector<std::string>& collect = {}) {
   static int serial = 0;
   const fs::path dir = fs::temp_directory_path() /
                        ("borvik-sdl-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
@@ -68,7 +74,9 @@ Outcome runSdl(const std::string& program, const std::string& args, const std::s
   const std::string launch = std::string("timeout -k 5 60 ") + (display ? kOnVirtualDisplay : "");
   const std::string command = "cd '" + dir.string() + "' && " + env + launch + program + " " + args +
                               " </dev/null >out.txt 2>err.txt";
+  const auto started = std::chrono::steady_clock::now();
   const int status = std::system(command.c_str());
+  const auto ended = std::chrono::steady_clock::now();
   if (!afterwards.empty())
     std::system(("cd '" + dir.string() + "' && { " + afterwards + "; } >afterwards.txt 2>&1").c_str());
   Outcome run;
@@ -78,6 +86,8 @@ Outcome runSdl(const std::string& program, const std::string& args, const std::s
   run.audio = slurp(dir / "audio.raw");
   run.size = slurp(dir / "size.txt");
   run.afterwards = slurp(dir / "afterwards.txt");
+  for (const std::string& name : collect) run.files[name] = slurp(dir / name);
+  run.wallSeconds = std::chrono::duration<double>(ended - started).count();
   fs::remove_all(dir);
   return run;
 }
@@ -130,23 +140,48 @@ TEST(SdlWindow, TheSpeakerPlaysThroughTheAudioDevice) {
   EXPECT_NEAR(crossings / 2 / seconds, 440, 1);
 }
 
-// The picture's place on the virtual screen, as ImageMagick sees it: the
-// window's size follows BORVIK_SCALE and a mode 13h picture fills it at 4:3.
-TEST(SdlWindow, TheWindowShowsMode13AtFourToThreeInItsScaledSize) {
+// The picture on the virtual screen, as ImageMagick sees it, against
+// ImageMagick's own scaling of the headless screenshot of the same still
+// picture: sharp scaling is its area-weighted -scale to the 4:3 box (within
+// one level of 255, for weights in 256ths), integer scaling its -scale by the
+// whole factor, pixel for pixel. The window's size follows BORVIK_SCALE.
+TEST(SdlWindow, TheWindowShowsMode13AsImageMagickScalesIt) {
   if (!haveXvfb() || !haveImport()) GTEST_SKIP() << "Xvfb or ImageMagick's import is not installed";
-  const struct { const char* env; const char* size; } kSizes[] = {
-      {"BORVIK_SCALE=3", "960x720"}, {"BORVIK_SCALE=2", "640x480"}};
+  const struct { const char* env; const char* size; const char* fuzz; } kCases[] = {
+      {"BORVIK_SCALE=3", "960x720", "1%"},
+      {"BORVIK_SCALE=2", "640x480", "1%"},
+      {"BORVIK_SCALE=3 BORVIK_SCALING=integer", "960x600", "0"},
+      {"BORVIK_SCALE=2 BORVIK_SCALING=integer", "640x400", "0"}};
   // Waits until the picture on the screen holds still (two captures agree),
-  // reports its bounding box and ends the program (the shell's process, which
-  // became the program).
+  // keeps it trimmed of the letterbox and ends the program (the shell's
+  // process, which became the program).
   const std::string capture =
       "sh -c 'sleep 0.3; last=; for i in $(seq 40); do sleep 0.05; "
-      "g=$(import -window root png:- | convert png:- -trim -format %wx%h info:); "
+      "import -window root png:- | convert png:- -trim +repage window.png; g=$(identify -format %wx%h window.png); "
       "[ \"$g\" != 1x1 ] && [ \"$g\" = \"$last\" ] && echo $g > size.txt && kill $$ && break; last=$g; done & "
       "exec \"$0\" \"$@\"' ";
-  for (const auto& c : kSizes) {
-    const Outcome run = runSdl(capture + kProbe, "wait graphics", "5000 esc\n", true, c.env);
+  for (const auto& c : kCases) {
+    const std::string reference = std::string("BORVIK_HOST=headless BORVIK_OUT=out BORVIK_SHOT_AT=900 BORVIK_TIMEOUT_MS=1000 ") +
+                                  kProbe + " wait graphics >/dev/null; convert out/shot-900.png -scale '" + c.size +
+                                  "!' reference.png; compare -metric AE -fuzz " + c.fuzz +
+                                  " window.png reference.png null: 2>&1";
+    const Outcome run = runSdl(capture + kProbe, "wait graphics", "5000 esc\n", true, c.env, reference);
     EXPECT_EQ(run.size, std::string(c.size) + "\n") << c.env;
+    EXPECT_EQ(run.afterwards, "0") << c.env << ": pixels that differ";
+  }
+}
+
+// The window's own settings, checked as the machine's are: one line naming
+// the setting, exit code 2, before a window is opened.
+TEST(SdlWindow, AMalformedWindowSettingIsOneLineAndExitCode2) {
+  const struct { const char* env; const char* line; } kCases[] = {
+      {"BORVIK_SCALING=wide", "BORVIK_SCALING=wide: expected sharp or integer\n"},
+      {"BORVIK_SCALING=", "BORVIK_SCALING=: expected sharp or integer\n"},
+      {"BORVIK_PAUSE_ON_FOCUS_LOSS=yes", "BORVIK_PAUSE_ON_FOCUS_LOSS=yes: expected 0 or 1\n"}};
+  for (const auto& c : kCases) {
+    const Outcome run = runSdl(kProbe, "", "100 space\n", false, c.env);
+    EXPECT_EQ(run.exitCode, 2) << c.env;
+    EXPECT_EQ(run.err, c.line);
   }
 }
 

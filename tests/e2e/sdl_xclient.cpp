@@ -2,6 +2,9 @@
 //
 // Usage: sdl_xclient <action>...   with actions, done in order:
 //   key <keysym>   sends a press and a release of the key (e.g. F12)
+//   press <keysym>, release <keysym>   sends one of the two (Control_L held over Pause)
+//   sleep <ms>     waits
+//   unfocus        takes the keyboard's focus from the window; focus gives it back
 //   close          sends WM_DELETE_WINDOW, as a window manager's close button does,
 //                  until the window is gone
 // Waits up to five seconds for the window to be shown. Exit code 0 when every
@@ -11,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -37,7 +41,7 @@ Window findWindow(Display* display, Window parent) {
   return found;
 }
 
-void sendKey(Display* display, Window window, KeySym keysym) {
+void sendKey(Display* display, Window window, KeySym keysym, bool press, bool release) {
   XEvent event{};
   event.xkey.display = display;
   event.xkey.window = window;
@@ -46,9 +50,10 @@ void sendKey(Display* display, Window window, KeySym keysym) {
   event.xkey.keycode = XKeysymToKeycode(display, keysym);
   event.xkey.time = CurrentTime;
   event.xkey.type = KeyPress;
-  XSendEvent(display, window, True, KeyPressMask, &event);
+  if (press) XSendEvent(display, window, True, KeyPressMask, &event);
   event.xkey.type = KeyRelease;
-  XSendEvent(display, window, True, KeyReleaseMask, &event);
+  if (release) XSendEvent(display, window, True, KeyReleaseMask, &event);
+  XFlush(display);
 }
 
 void sendCloseOnce(Display* display, Window window) {
@@ -95,8 +100,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "key") && i + 1 < argc) {
-      sendKey(display, window, XStringToKeysym(argv[++i]));
+    const bool key = !std::strcmp(argv[i], "key"), press = !std::strcmp(argv[i], "press");
+    if ((key || press || !std::strcmp(argv[i], "release")) && i + 1 < argc) {
+      sendKey(display, window, XStringToKeysym(argv[++i]), key || press, !press);
+    } else if (!std::strcmp(argv[i], "sleep") && i + 1 < argc) {
+      usleep(useconds_t(std::atoi(argv[++i])) * 1000);
+    } else if (!std::strcmp(argv[i], "unfocus")) {
+      XSetInputFocus(display, None, RevertToNone, CurrentTime);
+      XFlush(display);
+    } else if (!std::strcmp(argv[i], "focus")) {
+      XSetInputFocus(display, window, RevertToParent, CurrentTime);
+      XFlush(display);
     } else if (!std::strcmp(argv[i], "close")) {
       sendClose(display, window);
     } else {
