@@ -23,14 +23,20 @@ constexpr uint32_t kChunkTypeAt = 4;
 constexpr uint16_t kRowBytes = uint16_t(platform::kScreenWidth);
 constexpr int kByteRunRows = platform::kScreenHeight;
 
+// The most a pixel packet holds: two header bytes and 127 bytes of data, or
+// one size byte and 128.
+constexpr uint32_t kLargestPixelPacketBytes = 2 + 127;
+
 // The unread rest of the body. take() hands out the next n bytes, or nullptr when
 // fewer are left; once short, the body is spent and the frame's decoding ends.
 struct BodyReader {
   const uint8_t* next;
   const uint8_t* end;
 
+  uint32_t left() const { return uint32_t(end - next); }
+
   const uint8_t* take(uint32_t n) {
-    if (uint32_t(end - next) < n) {
+    if (left() < n) {
       next = end;
       return nullptr;
     }
@@ -38,12 +44,81 @@ struct BodyReader {
     next += n;
     return p;
   }
+
+  // Takes a pixel packet whose size packetBytes reads from its first headerBytes.
+  // While a largest packet still fits, the packet costs this one test; near the
+  // body's end its header and then its whole size are tested, as take() would.
+  bool takePacket(uint32_t headerBytes, uint32_t (*packetBytes)(const uint8_t*)) {
+    if (left() < kLargestPixelPacketBytes && (left() < headerBytes || left() < packetBytes(next))) {
+      next = end;
+      return false;
+    }
+    next += packetBytes(next);
+    return true;
+  }
 };
+
+// A line packet: skip, size, then size bytes to copy (size >= 0) or one to fill with.
+inline uint32_t lineDeltaPacketBytes(const uint8_t* packet) {
+  const int8_t size = int8_t(packet[1]);
+  return 2 + (size >= 0 ? uint32_t(size) : 1u);
+}
+
+// A byte-run packet: size, then one byte to fill with (size >= 0) or -size bytes to copy.
+inline uint32_t byteRunPacketBytes(const uint8_t* packet) {
+  const int8_t size = int8_t(packet[0]);
+  return 1 + (size >= 0 ? 1u : uint32_t(-size));
+}
 
 // Writes go to 16-bit offsets in the 64 KB window: a run that passes offset 65535 goes on at 0.
 uint8_t* Window = nullptr;
 
-void copyRun(uint16_t& position, const uint8_t* source, uint32_t n) {
+// Moves of a packet's few bytes: overlapping word moves of exactly its bytes.
+inline void copyShort(uint8_t* to, const uint8_t* from, uint32_t n) {
+  if (n >= 8) {
+    uint64_t w;
+    for (uint32_t i = 0; i + 8 <= n; i += 8) {
+      std::memcpy(&w, from + i, 8);
+      std::memcpy(to + i, &w, 8);
+    }
+    std::memcpy(&w, from + n - 8, 8);
+    std::memcpy(to + n - 8, &w, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, from, 4);
+    std::memcpy(&b, from + n - 4, 4);
+    std::memcpy(to, &a, 4);
+    std::memcpy(to + n - 4, &b, 4);
+  } else if (n > 0) {
+    const uint8_t a = from[0], b = from[n / 2], c = from[n - 1];
+    to[0] = a;
+    to[n / 2] = b;
+    to[n - 1] = c;
+  }
+}
+
+inline void fillShort(uint8_t* to, uint8_t value, uint32_t n) {
+  if (n >= 8) {
+    const uint64_t v = value * 0x0101010101010101ull;
+    for (uint32_t i = 0; i + 8 <= n; i += 8) std::memcpy(to + i, &v, 8);
+    std::memcpy(to + n - 8, &v, 8);
+  } else if (n >= 4) {
+    const uint32_t v = value * 0x01010101u;
+    std::memcpy(to, &v, 4);
+    std::memcpy(to + n - 4, &v, 4);
+  } else if (n > 0) {
+    to[0] = value;
+    to[n / 2] = value;
+    to[n - 1] = value;
+  }
+}
+
+inline void copyRun(uint16_t& position, const uint8_t* source, uint32_t n) {
+  if (position + n <= platform::kGraphicsWindowBytes) {
+    copyShort(Window + position, source, n);
+    position = uint16_t(position + n);
+    return;
+  }
   while (n > 0) {
     uint32_t part = std::min<uint32_t>(n, platform::kGraphicsWindowBytes - position);
     std::memcpy(Window + position, source, part);
@@ -53,7 +128,12 @@ void copyRun(uint16_t& position, const uint8_t* source, uint32_t n) {
   }
 }
 
-void fillRun(uint16_t& position, uint8_t value, uint32_t n) {
+inline void fillRun(uint16_t& position, uint8_t value, uint32_t n) {
+  if (position + n <= platform::kGraphicsWindowBytes) {
+    fillShort(Window + position, value, n);
+    position = uint16_t(position + n);
+    return;
+  }
   while (n > 0) {
     uint32_t part = std::min<uint32_t>(n, platform::kGraphicsWindowBytes - position);
     std::memset(Window + position, value, part);
@@ -77,7 +157,7 @@ bool decodeColour(BodyReader& in) {
     if (!values) return false;
     platform::outPort(platform::kPortDacWriteIndex, index);
     index = uint8_t(index + count);
-    for (uint32_t i = 0; i < 3 * count; ++i) platform::outPort(platform::kPortDacData, values[i]);
+    platform::outPortBlock(platform::kPortDacData, values, 3 * count);
   }
   return true;
 }
@@ -93,19 +173,14 @@ bool decodeLineDelta(BodyReader& in) {
     if (!count) return false;
     uint16_t position = lineStart;
     for (uint8_t packets = *count; packets > 0; --packets) {
-      const uint8_t* packet = in.take(2);
-      if (!packet) return false;
+      const uint8_t* packet = in.next;
+      if (!in.takePacket(2, lineDeltaPacketBytes)) return false;
       position = uint16_t(position + packet[0]);
-      int8_t size = int8_t(packet[1]);
-      if (size >= 0) {
-        const uint8_t* pixels = in.take(uint32_t(size));
-        if (!pixels) return false;
-        copyRun(position, pixels, uint32_t(size));
-      } else {
-        const uint8_t* value = in.take(1);
-        if (!value) return false;
-        fillRun(position, *value, uint32_t(-size));
-      }
+      const int8_t size = int8_t(packet[1]);
+      if (size >= 0)
+        copyRun(position, packet + 2, uint32_t(size));
+      else
+        fillRun(position, packet[2], uint32_t(-size));
     }
   }
   return true;
@@ -119,18 +194,13 @@ bool decodeByteRun(BodyReader& in) {
     if (!count) return false;
     uint16_t position = lineStart;
     for (uint8_t packets = *count; packets > 0; --packets) {
-      const uint8_t* sizeByte = in.take(1);
-      if (!sizeByte) return false;
-      int8_t size = int8_t(*sizeByte);
-      if (size >= 0) {
-        const uint8_t* value = in.take(1);
-        if (!value) return false;
-        fillRun(position, *value, uint32_t(size));
-      } else {
-        const uint8_t* pixels = in.take(uint32_t(-size));
-        if (!pixels) return false;
-        copyRun(position, pixels, uint32_t(-size));
-      }
+      const uint8_t* packet = in.next;
+      if (!in.takePacket(1, byteRunPacketBytes)) return false;
+      const int8_t size = int8_t(packet[0]);
+      if (size >= 0)
+        fillRun(position, packet[1], uint32_t(size));
+      else
+        copyRun(position, packet + 1, uint32_t(-size));
     }
   }
   return true;

@@ -1,4 +1,5 @@
 // Picture files: run-length coded 256-colour pictures in the PCX layout, decoded into the DrawTarget, and their palettes.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -44,12 +45,37 @@ struct Destination {
   size_t limit;
   size_t rowStart = 0;
 
+  void copy(uint16_t column, const uint8_t* source, uint32_t count) const {
+    const size_t at = rowStart + column;
+    if (at + count <= limit)
+      std::memcpy(first + at, source, count);
+    else if (at < limit)
+      std::memcpy(first + at, source, limit - at);
+  }
+
   void fill(uint16_t column, uint32_t count, uint8_t value) const {
     const size_t at = rowStart + column;
     if (at + count <= limit)
-      std::memset(first + at, value, count);
+      fillShort(first + at, value, count);
     else if (at < limit)
       std::memset(first + at, value, limit - at);
+  }
+
+  // A run of at most 63 bytes as a few overlapping stores of exactly its bytes.
+  static void fillShort(uint8_t* p, uint8_t value, uint32_t count) {
+    if (count >= 8) {
+      const uint64_t v = value * 0x0101010101010101ull;
+      for (uint32_t i = 0; i + 8 <= count; i += 8) std::memcpy(p + i, &v, 8);
+      std::memcpy(p + count - 8, &v, 8);
+    } else if (count >= 4) {
+      const uint32_t v = value * 0x01010101u;
+      std::memcpy(p, &v, 4);
+      std::memcpy(p + count - 4, &v, 4);
+    } else if (count > 0) {
+      p[0] = value;
+      p[count / 2] = value;
+      p[count - 1] = value;
+    }
   }
 };
 
@@ -97,6 +123,16 @@ void decodeRunsIntoTheTrailer(int handle, Decoder& decoder, uint8_t* chunk, uint
     uint32_t index = 0;
     while (index < delivered) {
       uint8_t count = 1;
+      // Single pixels that stay inside the scan line move as one copy.
+      if (chunk[index] < kRunMarker && decoder.column + 1u < decoder.bytesPerLine) {
+        const uint32_t room = std::min<uint32_t>(decoder.bytesPerLine - decoder.column - 1u, delivered - index);
+        uint32_t n = 1;
+        while (n < room && chunk[index + n] < kRunMarker) ++n;
+        decoder.out.copy(decoder.column, chunk + index, n);
+        decoder.column = uint16_t(decoder.column + n);
+        index += n;
+        continue;
+      }
       uint8_t value = chunk[index++];
       if (value >= kRunMarker) {
         count = uint8_t(value - kRunMarker);

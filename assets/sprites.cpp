@@ -119,7 +119,20 @@ void drawSprite(const SpriteFrame* frame, int16_t x, int16_t y) {
                          size_t(std::max<int32_t>(y, 0)) * size_t(targetWidth) +
                          size_t(std::max<int32_t>(x, 0));
   for (int32_t row = 0; row < visibleHeight; ++row) {
-    for (int32_t column = 0; column < visibleWidth; ++column)
+    // Eight pixels at a time: in each byte the frame's value replaces the
+    // target's unless it is 0 (the high bit of a byte of nonZero says which).
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    int32_t column = 0;
+    for (; column + 8 <= visibleWidth; column += 8) {
+      uint64_t from, to;
+      std::memcpy(&from, source + column, 8);
+      std::memcpy(&to, destination + column, 8);
+      const uint64_t nonZero = (((from & kLow7) + kLow7) | from) & ~kLow7;
+      const uint64_t take = (nonZero >> 7) * 0xFF;
+      to = (from & take) | (to & ~take);
+      std::memcpy(destination + column, &to, 8);
+    }
+    for (; column < visibleWidth; ++column)
       if (const uint8_t value = source[column]; value != 0) destination[column] = value;
     source += w;
     destination += targetWidth;

@@ -199,6 +199,8 @@ void startHost(const host::Host* h, bool windowed, uint64_t timeoutClock) {
 
 uint64_t now() { return gClock; }
 
+uint64_t nextEventClock() { return gNextEvent; }
+
 void advanceTo(uint64_t untilClock) {
   if (untilClock < gNextEvent) {
     gClock = std::max(gClock, untilClock);

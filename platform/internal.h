@@ -36,6 +36,8 @@ uint64_t clocksOfMs(uint64_t ms);
 
 void reset();
 uint64_t now();
+// The clock of the next event (kNever: none known); time moves up to it without side effects.
+uint64_t nextEventClock();
 // Moves virtual time to untilClock, processing every event on the way.
 void advanceTo(uint64_t untilClock);
 // One operation of fixed cost: moves time on by it. Every program-visible
@@ -114,6 +116,7 @@ void reset(bool vga, bool mode13);
 void interrupt10(Regs& r);
 uint8_t inPort(uint16_t port);
 void outPort(uint16_t port, uint8_t value);
+void outPortBlock(uint16_t port, const uint8_t* bytes, uint32_t count);
 void setMode(uint8_t mode);
 uint8_t mode();
 // Retrace bit of port 3DAh at a clock, and the next clock at which it changes.

@@ -3,6 +3,7 @@
 // Interrupts modelled: 10h video BIOS, 16h keyboard BIOS (00h/10h wait and
 // take, 01h/11h test), 1Ah time (00h), 2Fh multiplex (4300h XMS installation
 // check, 4310h XMS entry). Ports: see timer.cpp, keyboard.cpp and video.cpp.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -139,7 +140,12 @@ int runOn(int argc, char** argv, const char* programName, void (*programMain)(),
       return 1;
     }
   }
-  const host::Host& h = headless ? kHeadless : windowHost ? *windowHost : host::sdlHost();
+#ifdef __EMSCRIPTEN__
+  const host::Host& window = host::webHost();
+#else
+  const host::Host& window = host::sdlHost();
+#endif
+  const host::Host& h = headless ? kHeadless : windowHost ? *windowHost : window;
   if (!h.start(programName)) return 1;
   if (!outDir.empty()) trace::open(outDir);
   clock::startHost(&h, !headless, headless ? clock::clocksAtMs(gSettings.timeoutMs) : clock::kNever);
@@ -267,6 +273,29 @@ void outPort(uint16_t port, uint8_t value) {
       return;
     default:
       return;
+  }
+}
+
+void outPortBlock(uint16_t port, const uint8_t* bytes, uint32_t count) {
+  if (port != kPortDacReadIndex && port != kPortDacWriteIndex && port != kPortDacData) {
+    for (uint32_t i = 0; i < count; ++i) outPort(port, bytes[i]);
+    return;
+  }
+  while (count > 0) {
+    // The writes that end before the clock's next event pass no event on the
+    // way: their time goes by in one step and the device takes them together.
+    const uint64_t now = clock::now(), next = clock::nextEventClock();
+    const uint64_t quiet = next > now ? (next - now - 1) / kPortIoCostClocks : 0;
+    const uint32_t together = uint32_t(std::min<uint64_t>(count, quiet));
+    if (together == 0) {
+      outPort(port, *bytes++);  // the write an event falls in, on its own
+      --count;
+      continue;
+    }
+    clock::spend(uint64_t(together) * kPortIoCostClocks);
+    video::outPortBlock(port, bytes, together);
+    bytes += together;
+    count -= together;
   }
 }
 

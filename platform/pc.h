@@ -88,6 +88,9 @@ void enableInterrupts();
 // 61h speaker gate, 3C7h/3C8h/3C9h DAC, 3DAh input status (bit 3 retrace).
 uint8_t inPort(uint16_t port);
 void outPort(uint16_t port, uint8_t value);
+// REP OUTSB: count bytes to one port in turn. It costs count port writes of
+// virtual time, and what happens meanwhile sees the port as the writes left it.
+void outPortBlock(uint16_t port, const uint8_t* bytes, uint32_t count);
 
 // --- Memory -------------------------------------------------------------------
 

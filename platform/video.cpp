@@ -263,6 +263,19 @@ void interrupt10(Regs& r) {
   }
 }
 
+namespace {
+
+// One byte to port 3C9h: the next component of the entry being written.
+void writeDacData(uint8_t value) {
+  gDac[gWriteIndex * 3 + gWriteComponent] = value & 0x3F;
+  if (++gWriteComponent == 3) {
+    gWriteComponent = 0;
+    ++gWriteIndex;  // wraps from 255 to 0
+  }
+}
+
+}  // namespace
+
 uint8_t inPort(uint16_t port) {
   switch (port) {
     case kPortInputStatus1:
@@ -297,15 +310,19 @@ void outPort(uint16_t port, uint8_t value) {
       gDacReading = true;
       return;
     case kPortDacData:
-      gDac[gWriteIndex * 3 + gWriteComponent] = value & 0x3F;
-      if (++gWriteComponent == 3) {
-        gWriteComponent = 0;
-        ++gWriteIndex;  // wraps from 255 to 0
-      }
+      writeDacData(value);
       return;
     default:
       return;
   }
+}
+
+void outPortBlock(uint16_t port, const uint8_t* bytes, uint32_t count) {
+  if (port != kPortDacData) {
+    for (uint32_t i = 0; i < count; ++i) outPort(port, bytes[i]);
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) writeDacData(bytes[i]);
 }
 
 bool inRetrace(uint64_t clock) {

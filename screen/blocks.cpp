@@ -40,6 +40,17 @@ void copyRows(const VBlock& block, int32_t x, int32_t y, Direction direction) {
   const size_t bytes = size_t(o.right - o.left);
   uint8_t* inBlock = block.pixels + size_t(o.top - y) * block.width + size_t(o.left - x);
   uint8_t* inTarget = targetPixels() + size_t(o.top) * DrawTarget.width + size_t(o.left);
+  // Rows that lie back to back in both buffers move as one block, unless the
+  // block is put onto itself further on, where rows moved in turn read rows already moved.
+  if (bytes == block.width && bytes == DrawTarget.width) {
+    const size_t all = bytes * size_t(o.bottom - o.top);
+    uint8_t* to = direction == Direction::BlockToTarget ? inTarget : inBlock;
+    const uint8_t* from = direction == Direction::BlockToTarget ? inBlock : inTarget;
+    if (to <= from || to >= from + all) {
+      std::memmove(to, from, all);
+      return;
+    }
+  }
   for (int32_t row = o.top; row < o.bottom; ++row) {
     if (direction == Direction::BlockToTarget)
       std::memmove(inTarget, inBlock, bytes);

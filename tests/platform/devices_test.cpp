@@ -21,25 +21,59 @@ uint32_t ticksByInterrupt(uint8_t* midnight = nullptr) {
   return uint32_t(r.cx) << 16 | r.dx;
 }
 
+// The data bytes one OUT at a time, and as one block (REP OUTSB).
+constexpr bool kDacDataAsBlock[] = {false, true};
+
+void dacData(bool block, const uint8_t* bytes, uint32_t count) {
+  if (block)
+    outPortBlock(kPortDacData, bytes, count);
+  else
+    for (uint32_t i = 0; i < count; ++i) outPort(kPortDacData, bytes[i]);
+}
+
 TEST(Dac, WriteIndexDataOrderAutoIncrementWrapAndReadBack) {
-  runProgram([] {
-    outPort(kPortDacWriteIndex, 254);
-    // Entries 254, 255 and then 0: red, green, blue each; values keep 6 bits.
-    const uint8_t bytes[9] = {1, 2, 3, 4, 5, 6, 0x47, 8, 9};
-    for (uint8_t b : bytes) outPort(kPortDacData, b);
-    const uint8_t* dac = host::dac();
-    EXPECT_EQ(dac[254 * 3 + 0], 1);
-    EXPECT_EQ(dac[254 * 3 + 2], 3);
-    EXPECT_EQ(dac[255 * 3 + 1], 5);
-    EXPECT_EQ(dac[0], 0x07);  // 47h & 3Fh
-    EXPECT_EQ(dac[2], 9);
-    // A partial entry is not lost when the index is read back.
-    outPort(kPortDacReadIndex, 255);
-    EXPECT_EQ(inPort(kPortDacData), 4);
-    EXPECT_EQ(inPort(kPortDacData), 5);
-    EXPECT_EQ(inPort(kPortDacData), 6);
-    EXPECT_EQ(inPort(kPortDacData), 7);  // on to entry 0
-  });
+  for (const bool block : kDacDataAsBlock) {
+    SCOPED_TRACE(block ? "block" : "bytes");
+    runProgram([block] {
+      outPort(kPortDacWriteIndex, 254);
+      // Entries 254, 255 and then 0: red, green, blue each; values keep 6 bits.
+      const uint8_t bytes[9] = {1, 2, 3, 4, 5, 6, 0x47, 8, 9};
+      const uint64_t before = host::now();
+      dacData(block, bytes, 9);
+      EXPECT_EQ(host::now() - before, 9 * kPortIoCostClocks);
+      const uint8_t* dac = host::dac();
+      EXPECT_EQ(dac[254 * 3 + 0], 1);
+      EXPECT_EQ(dac[254 * 3 + 2], 3);
+      EXPECT_EQ(dac[255 * 3 + 1], 5);
+      EXPECT_EQ(dac[0], 0x07);  // 47h & 3Fh
+      EXPECT_EQ(dac[2], 9);
+      // A partial entry is not lost when the index is read back.
+      outPort(kPortDacReadIndex, 255);
+      EXPECT_EQ(inPort(kPortDacData), 4);
+      EXPECT_EQ(inPort(kPortDacData), 5);
+      EXPECT_EQ(inPort(kPortDacData), 6);
+      EXPECT_EQ(inPort(kPortDacData), 7);  // on to entry 0
+    });
+  }
+}
+
+// A refresh that falls among a block's writes sees the DAC half written, as
+// it would between single writes: the traces of both ways are the same.
+TEST(Dac, ARefreshAmongTheWritesOfABlockSeesThemHalfDone) {
+  std::string traces[2];
+  for (const bool block : kDacDataAsBlock) {
+    traces[block] = runProgram([block] {
+      uint8_t ramp[kDacBytes];
+      for (int i = 0; i < kDacBytes; ++i) ramp[i] = uint8_t(i);
+      for (int round = 0; round < 100; ++round) {
+        outPort(kPortDacWriteIndex, 0);
+        dacData(block, ramp, kDacBytes);
+        for (uint8_t& b : ramp) ++b;
+      }
+    }).trace;
+  }
+  EXPECT_GE(events(traces[0], "frame").size(), 3u) << "refreshes fall among the writes";
+  EXPECT_EQ(traces[1], traces[0]);
 }
 
 TEST(Dac, DefaultPalettesOfTheModes) {

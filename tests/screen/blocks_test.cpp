@@ -143,4 +143,27 @@ TEST(Blocks, CopiesTakeOnlyThePartOfABlockInsideTheTarget) {
   screen::VBlockTable[2] = {};
 }
 
+// A block whose pixels are the target's own, as wide as it, put one row
+// further down or up: rows move in turn from the top, so going down every
+// row repeats the block's first row, and going up the rows shift by one.
+TEST(Blocks, ABlockPutOntoItselfMovesItsRowsInTurn) {
+  for (const int16_t y : {int16_t(1), int16_t(-1)}) {
+    SCOPED_TRACE(y);
+    std::vector<uint8_t> target(kTargetWidth * kTargetHeight);
+    for (size_t i = 0; i < target.size(); ++i) target[i] = uint8_t(i);
+    const std::vector<uint8_t> target0 = target;
+    screen::DrawTarget = {target.data(), kTargetWidth, kTargetHeight};
+    screen::VBlockTable[2] = {0, 0, y, kTargetWidth, kTargetHeight, target.data()};
+    screen::putBlock(2);
+    std::vector<uint8_t> expected = target0;
+    for (int row = 0; row < kTargetHeight; ++row) {
+      const int from = y > 0 ? 0 : row;  // the block's row as it stands when its turn comes
+      for (int c = 0; c < kTargetWidth && row + y >= 0 && row + y < kTargetHeight; ++c)
+        expected[size_t((row + y) * kTargetWidth + c)] = target0[size_t(from * kTargetWidth + c)];
+    }
+    EXPECT_EQ(target, expected);
+  }
+  screen::VBlockTable[2] = {};
+}
+
 }  // namespace
