@@ -113,6 +113,7 @@ struct Host {
   void (*finish)(int exitCode);
 };
 const Host& sdlHost();
+const Host& webHost();  // the page's host of the web build, its window host
 
 }  // namespace host
 

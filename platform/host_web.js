@@ -1,0 +1,76 @@
+// The browser side of the web host: the canvas, the key queue and the speaker's Web Audio node of one program's module.
+//
+// host_web.cpp calls Module.borvikHost; the page gives the module its canvas
+// (Module.canvas) and the speaker's sample queue (Module.borvikAudio: queued(),
+// push(samples), resume()), shared by the programs of a session.
+
+// KeyboardEvent.code to the machine's scan-code set 1 key: make code, or
+// 0x100 + make code for the grey keys sent with an E0h prefix.
+var BORVIK_KEY_CODES = {
+  Escape: 0x01, Digit1: 0x02, Digit2: 0x03, Digit3: 0x04, Digit4: 0x05, Digit5: 0x06,
+  Digit6: 0x07, Digit7: 0x08, Digit8: 0x09, Digit9: 0x0A, Digit0: 0x0B, Minus: 0x0C,
+  Equal: 0x0D, Backspace: 0x0E, Tab: 0x0F, KeyQ: 0x10, KeyW: 0x11, KeyE: 0x12, KeyR: 0x13,
+  KeyT: 0x14, KeyY: 0x15, KeyU: 0x16, KeyI: 0x17, KeyO: 0x18, KeyP: 0x19, BracketLeft: 0x1A,
+  BracketRight: 0x1B, Enter: 0x1C, ControlLeft: 0x1D, KeyA: 0x1E, KeyS: 0x1F, KeyD: 0x20,
+  KeyF: 0x21, KeyG: 0x22, KeyH: 0x23, KeyJ: 0x24, KeyK: 0x25, KeyL: 0x26, Semicolon: 0x27,
+  Quote: 0x28, Backquote: 0x29, ShiftLeft: 0x2A, Backslash: 0x2B, KeyZ: 0x2C, KeyX: 0x2D,
+  KeyC: 0x2E, KeyV: 0x2F, KeyB: 0x30, KeyN: 0x31, KeyM: 0x32, Comma: 0x33, Period: 0x34,
+  Slash: 0x35, ShiftRight: 0x36, AltLeft: 0x38, Space: 0x39, CapsLock: 0x3A, F1: 0x3B,
+  F2: 0x3C, F3: 0x3D, F4: 0x3E, F5: 0x3F, F6: 0x40, F7: 0x41, F8: 0x42, F9: 0x43, F10: 0x44,
+  ScrollLock: 0x46, NumpadEnter: 0x11C, ControlRight: 0x11D, AltRight: 0x138, Home: 0x147,
+  ArrowUp: 0x148, PageUp: 0x149, ArrowLeft: 0x14B, ArrowRight: 0x14D, End: 0x14F,
+  ArrowDown: 0x150, PageDown: 0x151, Insert: 0x152, Delete: 0x153,
+};
+var BORVIK_KEY_DOWN = 0x200;
+var BORVIK_FOCUS_LOST = -2;
+var BORVIK_CTRL_BREAK = -3;
+
+Module.borvikHost = (function() {
+  var keys = [], down = {}, canvas = null, context2d = null, image = null;
+  var listeners = [];
+  function listen(target, type, handler) {
+    target.addEventListener(type, handler);
+    listeners.push([target, type, handler]);
+  }
+  function onKey(e, isDown) {
+    if (Module.borvikAudio && isDown) Module.borvikAudio.resume();
+    if (e.metaKey) return;  // the system's shortcuts
+    if (isDown && e.ctrlKey && (e.code === 'Pause' || e.code === 'ScrollLock')) {
+      keys.push(BORVIK_CTRL_BREAK);
+      e.preventDefault();
+      return;
+    }
+    var code = BORVIK_KEY_CODES[e.code];
+    if (code === undefined) return;
+    e.preventDefault();
+    if (isDown) down[e.code] = true; else delete down[e.code];
+    keys.push(code | (isDown ? BORVIK_KEY_DOWN : 0));
+  }
+  return {
+    start: function(programName) {
+      canvas = Module.canvas;
+      context2d = canvas.getContext('2d');
+      listen(window, 'keydown', function(e) { onKey(e, true); });
+      listen(window, 'keyup', function(e) { onKey(e, false); });
+      listen(window, 'blur', function() { keys.push(BORVIK_FOCUS_LOST); down = {}; });
+      listen(canvas, 'mousedown', function() { if (Module.borvikAudio) Module.borvikAudio.resume(); });
+    },
+    present: function(rgba, width, height) {
+      if (!image || image.width !== width || image.height !== height) {
+        canvas.width = width;
+        canvas.height = height;
+        image = context2d.createImageData(width, height);
+      }
+      image.data.set(rgba);
+      context2d.putImageData(image, 0, 0);
+    },
+    nextKey: function() { return keys.length ? keys.shift() : -1; },
+    audioQueued: function() { return Module.borvikAudio ? Module.borvikAudio.queued() : -1; },
+    audioPush: function(samples) { if (Module.borvikAudio) Module.borvikAudio.push(samples); },
+    finish: function(exitCode, lastLines) {
+      listeners.forEach(function(l) { l[0].removeEventListener(l[1], l[2]); });
+      listeners = [];
+      Module.borvikLastLines = lastLines;
+    },
+  };
+})();
