@@ -145,41 +145,48 @@ TEST(Recording, ReplaysToTheSameTrace) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(Polling, BusyLoopsFinishFastInHostTime) {
+// Polls a busy loop made before it saw its value change: a fast-forward along
+// the poll's cost grid leaves a few polls a tick or a frame, where a plain
+// model would make one for every clock of the wait.
+uint64_t PollCount = 0;
+
+TEST(Polling, BusyLoopsFinishInFewPolls) {
   struct Case {
     const char* name;
     void (*body)();
-    double virtualMs;  // at least this much virtual time passes
+    double virtualMs;   // at least this much virtual time passes
+    uint64_t maxPolls;  // and it takes no more polls than this
   };
   const Case cases[] = {
-      {"tick count", [] { for (uint32_t t0 = biosTickCount(); biosTickCount() - t0 < 2000;) {} }, 109000},
+      {"tick count", [] { for (uint32_t t0 = biosTickCount(); ++PollCount, biosTickCount() - t0 < 2000;) {} },
+       109000, 10000},
       {"INT 1Ah", [] {
          Regs r;
          uint32_t t0 = 0;
          for (bool first = true;; first = false) {
+           ++PollCount;
            r.ax = 0;
            interrupt(0x1A, r);
            const uint32_t t = uint32_t(r.cx) << 16 | r.dx;
            if (first) t0 = t;
            if (t - t0 >= 2000) break;
          }
-       }, 109000},
+       }, 109000, 10000},
       {"retrace", [] {
          for (int frame = 0; frame < 5000; ++frame) {
-           while (!(inPort(kPortInputStatus1) & kInputStatusRetraceBit)) {}
-           while (inPort(kPortInputStatus1) & kInputStatusRetraceBit) {}
+           while (++PollCount, !(inPort(kPortInputStatus1) & kInputStatusRetraceBit)) {}
+           while (++PollCount, inPort(kPortInputStatus1) & kInputStatusRetraceBit) {}
          }
-       }, 71000},
-      {"key test", [] { while (!text::keyPressed()) {} }, 100000},
+       }, 71000, 40000},
+      {"key test", [] { while (++PollCount, !text::keyPressed()) {} }, 100000, 1000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto start = std::chrono::steady_clock::now();
+    PollCount = 0;
     const auto r = runProgram(c.body, {}, "100000 a\n");
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(r.code, 0);
     EXPECT_GE(timeOf(events(r.trace, "exit").at(0)), c.virtualMs);
-    EXPECT_LT(seconds, 2.0);
+    EXPECT_LE(PollCount, c.maxPolls);
   }
 }
 
