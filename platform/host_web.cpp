@@ -28,7 +28,7 @@ namespace {
 // Virtual time more than this far behind the wall clock is re-anchored rather than raced.
 constexpr int64_t kMaxLagNs = 50'000'000;
 // Virtual time may run this far ahead of the wall clock before the host sleeps.
-constexpr int64_t kMaxLeadNs = 10'000'000;
+constexpr int64_t kMaxLeadNs = 16'000'000;
 // While sleeping, wake at least this often to keep the sample queue fed.
 constexpr int64_t kMaxSleepNs = 20'000'000;
 // A program that never waits still yields this often, so the page paints and takes keys.

@@ -1,0 +1,166 @@
+// The page's session: the intro, then the game unless Esc ended the intro, each in a fresh module, with sound, fullscreen and the keys to download.
+//
+// The address may carry settings: no-intro (the game only), args (the game's
+// arguments, separated by spaces) and BORVIK_* machine settings such as BORVIK_TIME.
+'use strict';
+
+// The intro's exit code after Esc: the game does not run.
+var ESC_EXIT_CODE = 1;
+// The file each program's keys are recorded into, in its module's file system.
+var RECORDING_PATH = '/session.keys';
+
+var statusLine = document.getElementById('status');
+var canvas = document.getElementById('canvas');
+var linesBox = document.getElementById('lines');
+var downloadButton = document.getElementById('download');
+
+// What the session has done so far, for the player and for tests.
+window.borvikSession = {state: 'loading', ends: [], recordings: {}, errors: []};
+
+function say(text) { statusLine.textContent = text; }
+
+// The speaker's player: a queue of 48 kHz samples played by a Web Audio node.
+// Browsers allow sound only after a key or a click: resume() is called then.
+function makeAudio() {
+  var RATE = 48000, CAPACITY = RATE;  // one second of samples
+  var ring = new Float32Array(CAPACITY), head = 0, count = 0;
+  var context = null;
+  return {
+    // Samples queued and not yet played, or -1 while there is no sound.
+    queued: function() { return context && context.state === 'running' ? count : -1; },
+    push: function(samples) {
+      for (var i = 0; i < samples.length && count < CAPACITY; ++i, ++count)
+        ring[(head + count) % CAPACITY] = samples[i] / 32768;
+    },
+    resume: function() {
+      // Only a real activation (not a modifier key) may start sound; earlier tries only warn.
+      if (navigator.userActivation && !navigator.userActivation.isActive) return;
+      if (!context) {
+        var Context = window.AudioContext || window.webkitAudioContext;
+        if (!Context) return;
+        context = new Context({sampleRate: RATE});
+        var node = context.createScriptProcessor(1024, 0, 1);
+        node.onaudioprocess = function(e) {
+          var out = e.outputBuffer.getChannelData(0);
+          for (var i = 0; i < out.length; ++i) {
+            if (count > 0) {
+              out[i] = ring[head];
+              head = (head + 1) % CAPACITY;
+              --count;
+            } else {
+              out[i] = 0;
+            }
+          }
+        };
+        node.connect(context.destination);
+      }
+      if (context.state !== 'running') context.resume();
+    },
+  };
+}
+
+// The largest whole multiple of the 4:3 picture (320 x 240) that fits the screen box.
+function fitCanvas() {
+  var box = document.getElementById('screen');
+  var scale = Math.max(1, Math.floor(Math.min(box.clientWidth / 320, box.clientHeight / 240)));
+  canvas.style.width = 320 * scale + 'px';
+  canvas.style.height = 240 * scale + 'px';
+}
+
+function options() {
+  var query = new URLSearchParams(location.search);
+  var settings = {};
+  query.forEach(function(value, name) { if (/^BORVIK_[A-Z0-9_]+$/.test(name)) settings[name] = value; });
+  return {
+    noIntro: query.has('no-intro'),
+    gameArgs: (query.get('args') || '').split(' ').filter(function(a) { return a; }),
+    settings: settings,
+  };
+}
+
+// Runs one program in a fresh module; resolves with its exit code.
+function runProgram(name, args, audio, settings) {
+  return new Promise(function(resolve, reject) {
+    var module = {
+      arguments: [name].concat(args),
+      canvas: canvas,
+      borvikAudio: audio,
+      print: function(text) { console.log(text); },
+      printErr: function(text) { console.warn(text); },
+      locateFile: function(path) { return path; },
+      preRun: [function(m) {
+        for (var key in settings) m.ENV[key] = settings[key];
+        m.ENV.BORVIK_RECORD = RECORDING_PATH;
+      }],
+      onAbort: function(what) { reject(new Error(name + ' stopped: ' + what)); },
+      onProgramEnd: function(code, lastLines) {
+        var recording = '';
+        try { recording = module.FS.readFile(RECORDING_PATH, {encoding: 'utf8'}); } catch (e) {}
+        window.borvikSession.recordings[name] = recording;
+        window.borvikSession.ends.push({program: name, code: code, lines: lastLines});
+        linesBox.textContent = lastLines;
+        downloadButton.disabled = false;
+        resolve(code);
+      },
+    };
+    window.borvikSession.state = name;
+    createBorvikModule(module).then(function(m) { module.FS = m.FS; }, reject);
+  });
+}
+
+function download(name, text) {
+  var link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([text], {type: 'text/plain'}));
+  link.download = name;
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+}
+
+function session() {
+  var o = options();
+  var audio = makeAudio();
+  window.addEventListener('keydown', function() { audio.resume(); });
+  canvas.addEventListener('mousedown', function() { audio.resume(); canvas.focus(); });
+  say('Press a key or click for sound.');
+  var intro = o.noIntro ? Promise.resolve(0) : runProgram('intro', [], audio, o.settings);
+  return intro.then(function(code) {
+    if (code === ESC_EXIT_CODE && !o.noIntro) return code;
+    return runProgram('game', o.gameArgs, audio, o.settings);
+  }).then(function(code) {
+    window.borvikSession.state = 'ended';
+    say('The game has ended (exit code ' + code + '). Reload the page to play again.');
+  });
+}
+
+document.getElementById('fullscreen').addEventListener('click', function() {
+  var box = document.getElementById('screen');
+  if (box.requestFullscreen) box.requestFullscreen();
+  canvas.focus();
+});
+// The keys as the launcher's --replay FILE reads them: FILE.intro and FILE.game.
+downloadButton.addEventListener('click', function() {
+  var recordings = window.borvikSession.recordings;
+  for (var name in recordings) download('borvik2-keys.' + name, recordings[name]);
+});
+window.addEventListener('resize', fitCanvas);
+document.addEventListener('fullscreenchange', fitCanvas);
+fitCanvas();
+
+if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
+  window.borvikSession.state = 'unsupported';
+  say('This browser cannot run the game: it lacks WebAssembly.');
+} else {
+  var script = document.createElement('script');
+  script.src = 'borvik2.js';
+  script.onload = function() {
+    session().catch(function(error) {
+      window.borvikSession.state = 'failed';
+      window.borvikSession.errors.push(String(error));
+      say(String(error.message || error));
+      console.error(error);
+    });
+  };
+  script.onerror = function() { say('The game could not be loaded.'); };
+  document.head.appendChild(script);
+}

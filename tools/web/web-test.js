@@ -1,0 +1,235 @@
+// The browser test of the web build: the page in the system's chromium against the headless host's pictures of the same moments.
+//
+//   node tools/web/web-test.js WEB_DIR BIN_DIR DATA_DIR
+//
+// The page plays the game (without the intro): the greeting, then the space
+// bar, the title picture, Enter in the start menu and in the sound menu, and
+// room 1, each shown on the canvas as the headless host's screenshot shows
+// it. A second visit types keys at the greeting and ends the game with
+// Ctrl+Break; its recorded keys, replayed headless, give the same end. The
+// console must show no errors. Prints the page's size, the time from load to
+// the greeting and the browser's CPU while the start menu waits.
+'use strict';
+
+const {chromium} = require('playwright-core');
+const {execFileSync, spawnSync} = require('child_process');
+const fs = require('fs');
+const http = require('http');
+const os = require('os');
+const path = require('path');
+
+const [webDir, binDir, dataDir] = process.argv.slice(2).map((p) => path.resolve(p));
+if (!webDir || !binDir || !dataDir) {
+  console.error('usage: web-test.js WEB_DIR BIN_DIR DATA_DIR');
+  process.exit(2);
+}
+
+// The keys of the headless reference run and the moments of its screenshots (virtual ms).
+const REFERENCE_KEYS = '1000 space\n17000 enter\n22500 enter\n';
+const SHOTS = {greeting: 900, title: 5000, startMenu: 16000, soundMenu: 22000, room1: 29500};
+// Shares of equal pixels that count as showing a picture (in room 1 the figures move).
+const SAME_PICTURE = {title: 0.99, startMenu: 0.99, soundMenu: 0.99, room1: 0.9};
+const TARGET_IDLE_CPU = 0.05;  // of one core, while the start menu waits
+const WAIT_MS = 60000;
+
+let failures = 0;
+function check(ok, what) {
+  console.log((ok ? 'ok   ' : 'FAIL ') + what);
+  if (!ok) failures++;
+}
+
+// Runs the game headless in the data folder; returns its output folder.
+function headlessGame(keys, extra) {
+  const out = fs.mkdtempSync(path.join(os.tmpdir(), 'borvik-web-'));
+  fs.writeFileSync(path.join(out, 'input.keys'), keys);
+  const run = spawnSync(path.join(binDir, 'game'), [], {
+    cwd: dataDir,
+    env: Object.assign({}, process.env, {
+      BORVIK_HOST: 'headless', BORVIK_OUT: out, BORVIK_INPUT: path.join(out, 'input.keys'),
+      BORVIK_TIME: '12:00:00'}, extra),
+  });
+  return {out, code: run.status};
+}
+
+// A PNG's pixels as RGBA bytes, read by ImageMagick.
+function pngPixels(file) {
+  const size = execFileSync('identify', ['-format', '%w %h', file]).toString().split(' ').map(Number);
+  const rgba = execFileSync('convert', [file, '-depth', '8', 'rgba:-'], {maxBuffer: 1 << 24});
+  return {width: size[0], height: size[1], base64: rgba.toString('base64')};
+}
+
+// Serves the web folder on 127.0.0.1 at a free port.
+function serve(dir) {
+  const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+                 '.data': 'application/octet-stream'};
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    const file = path.join(dir, name === '/' ? 'index.html' : name);
+    if (!file.startsWith(dir) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    res.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// CPU seconds used so far by the descendants of a process (the browser's processes of this test).
+function cpuSeconds(rootPid) {
+  const ticks = Number(execFileSync('getconf', ['CLK_TCK']).toString());
+  const children = {};
+  let total = 0;
+  const stats = {};
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const text = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const fields = text.slice(text.lastIndexOf(')') + 2).split(' ');
+      const ppid = Number(fields[1]);
+      stats[entry] = Number(fields[11]) + Number(fields[12]);
+      (children[ppid] = children[ppid] || []).push(entry);
+    } catch (e) {}
+  }
+  const walk = (pid) => {
+    for (const child of children[pid] || []) {
+      total += stats[child] || 0;
+      walk(child);
+    }
+  };
+  walk(String(rootPid));
+  return total / ticks;
+}
+
+// In the page: the share of the canvas's pixels equal to a reference picture,
+// and the size of the box around the pixels that differ.
+function compare(page, ref) {
+  return page.evaluate((ref) => {
+    const canvas = document.getElementById('canvas');
+    if (canvas.width !== ref.width || canvas.height !== ref.height) return {share: 0, boxWidth: 1e9, boxHeight: 1e9};
+    window.borvikRefs = window.borvikRefs || new Map();
+    let want = window.borvikRefs.get(ref.base64);
+    if (!want) {
+      want = Uint8Array.from(atob(ref.base64), (c) => c.charCodeAt(0));
+      window.borvikRefs.set(ref.base64, want);
+    }
+    const got = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let same = 0, left = 1e9, right = -1, top = 1e9, bottom = -1;
+    for (let i = 0; i < got.length; i += 4) {
+      if (got[i] === want[i] && got[i + 1] === want[i + 1] && got[i + 2] === want[i + 2]) {
+        same++;
+      } else {
+        const x = (i / 4) % canvas.width, y = Math.floor(i / 4 / canvas.width);
+        left = Math.min(left, x); right = Math.max(right, x);
+        top = Math.min(top, y); bottom = Math.max(bottom, y);
+      }
+    }
+    return {share: same / (got.length / 4), boxWidth: right - left + 1, boxHeight: bottom - top + 1};
+  }, ref);
+}
+
+// Whether a comparison counts as the picture: the text screen may differ only
+// in the one character cell of the blinking cursor; the pictures in a share of pixels.
+function shows(name, c) {
+  if (name === 'greeting') return c.share === 1 || (c.boxWidth <= 8 && c.boxHeight <= 16);
+  return c.share >= SAME_PICTURE[name];
+}
+
+async function waitForPicture(page, name, ref) {
+  const start = Date.now();
+  let c = {share: 0};
+  while (Date.now() - start < WAIT_MS) {
+    c = await compare(page, ref);
+    if (shows(name, c)) break;
+    await page.waitForTimeout(50);
+  }
+  check(shows(name, c), `the canvas shows the ${name} (${(c.share * 100).toFixed(2)}% of the pixels as headless)`);
+}
+
+function chromiumPath() {
+  for (const name of ['chromium', 'chromium-browser']) {
+    const found = spawnSync('sh', ['-c', `command -v ${name}`]).stdout.toString().trim();
+    if (found) return found;
+  }
+  throw new Error('no chromium on PATH (tools/web/install-web-deps.sh installs it)');
+}
+
+async function main() {
+  const reference = headlessGame(REFERENCE_KEYS, {
+    BORVIK_TIMEOUT_MS: '30000', BORVIK_SHOT_AT: Object.values(SHOTS).join(',')});
+  const refs = {};
+  for (const [name, ms] of Object.entries(SHOTS)) refs[name] = pngPixels(path.join(reference.out, `shot-${ms}.png`));
+
+  let pageBytes = 0;
+  for (const f of fs.readdirSync(webDir)) {
+    const p = path.join(webDir, f);
+    if (fs.statSync(p).isFile()) pageBytes += fs.statSync(p).size;
+  }
+  console.log(`page size: ${(pageBytes / 1e6).toFixed(2)} MB`);
+
+  const server = await serve(webDir);
+  const base = `http://127.0.0.1:${server.address().port}/`;
+  const browser = await chromium.launch({executablePath: chromiumPath(), args: ['--no-sandbox']});
+  const errors = [];
+  const watch = (page) => {
+    page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+    page.on('pageerror', (e) => errors.push(String(e)));
+  };
+  try {
+    // The walk from the greeting to room 1.
+    const page = await browser.newPage({viewport: {width: 1000, height: 800}});
+    watch(page);
+    const loadStart = Date.now();
+    await page.goto(base + '?no-intro&BORVIK_TIME=12:00:00');
+    await waitForPicture(page, 'greeting', refs.greeting);
+    console.log(`load to greeting: ${Date.now() - loadStart} ms`);
+    await page.keyboard.press('Space');
+    await waitForPicture(page, 'title', refs.title);
+    await waitForPicture(page, 'startMenu', refs.startMenu);
+
+    const before = cpuSeconds(process.pid), wallBefore = Date.now();
+    await new Promise((resolve) => setTimeout(resolve, 5000));
+    const share = (cpuSeconds(process.pid) - before) / ((Date.now() - wallBefore) / 1000);
+    console.log(`browser CPU while the start menu waits: ${(share * 100).toFixed(1)}% of a core`);
+    check(share <= TARGET_IDLE_CPU, `the waiting page idles (at most ${TARGET_IDLE_CPU * 100}% of a core)`);
+    await page.keyboard.press('Enter');
+    await waitForPicture(page, 'soundMenu', refs.soundMenu);
+    await page.keyboard.press('Enter');
+    await waitForPicture(page, 'room1', refs.room1);
+    await page.close();
+
+    // A recorded session replays headless to the same end.
+    const second = await browser.newPage();
+    watch(second);
+    await second.goto(base + '?no-intro');
+    await waitForPicture(second, 'greeting', refs.greeting);
+    for (const key of ['KeyA', 'Digit7', 'ArrowLeft']) await second.keyboard.press(key);
+    await second.keyboard.down('Control');
+    await second.keyboard.press('Pause');
+    await second.keyboard.up('Control');
+    await second.waitForFunction(() => window.borvikSession.state === 'ended', null, {timeout: WAIT_MS});
+    const session = await second.evaluate(() => window.borvikSession);
+    const end = session.ends[0];
+    check(end && end.code === 255, `Ctrl+Break ends the game with exit code 255 (got ${end && end.code})`);
+    const replay = headlessGame(session.recordings.game || '', {BORVIK_TIMEOUT_MS: '600000'});
+    const finalText = fs.readFileSync(path.join(replay.out, 'final.txt'), 'utf8').replace(/\s+$/, '');
+    check(replay.code === end.code, `the recording replays headless to the same exit code (${replay.code})`);
+    check(finalText === end.lines.replace(/\s+$/, ''), 'the recording replays headless to the same text screen');
+    const showsLines = await second.evaluate(() => document.getElementById('lines').textContent);
+    check(showsLines.replace(/\s+$/, '') === finalText && finalText.endsWith('Press [space] for begin ...\n^C'),
+          `the page shows the text screen's last lines (${JSON.stringify(showsLines.slice(-40))})`);
+    await second.close();
+  } finally {
+    await browser.close();
+    server.close();
+  }
+  check(errors.length === 0, `the console shows no errors${errors.length ? ': ' + errors.join(' | ') : ''}`);
+  console.log(failures ? `${failures} check(s) failed` : 'all checks passed');
+  process.exit(failures ? 1 : 0);
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
