@@ -54,3 +54,19 @@ PREFIX ?= /usr/local
 .PHONY: install
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+# The web build: the page in build/web (Debian's emscripten; tools/web/install-web-deps.sh
+# installs it, chromium and playwright-core), served on 127.0.0.1 and tested in chromium.
+WEB_PORT ?= 8000
+.PHONY: web web-serve web-test
+web: build
+	@command -v em++ >/dev/null || tools/web/install-web-deps.sh
+	$(MAKE) -f tools/web/web.mk NATIVE=build WEB_OUT=build/web -j $(JOBS)
+
+web-serve: web
+	@echo "Borvik 2 on http://127.0.0.1:$(WEB_PORT)/"
+	cd build/web && python3 -m http.server --bind 127.0.0.1 $(WEB_PORT)
+
+web-test: web
+	@tools/web/install-web-deps.sh
+	node tools/web/web-test.js build/web build/bin build/data

@@ -21,16 +21,34 @@ function say(text) { statusLine.textContent = text; }
 
 // The speaker's player: a queue of 48 kHz samples played by a Web Audio node.
 // Browsers allow sound only after a key or a click: resume() is called then.
+// After a second of silence the node is suspended, so a quiet page idles; the
+// next sound wakes it.
 function makeAudio() {
   var RATE = 48000, CAPACITY = RATE;  // one second of samples
+  var QUIET_MS = 1000;
   var ring = new Float32Array(CAPACITY), head = 0, count = 0;
-  var context = null;
+  var context = null, resting = false, lastSoundMs = 0;
+  function wake() {
+    resting = false;
+    if (context.state !== 'running') context.resume();
+  }
   return {
     // Samples queued and not yet played, or -1 while there is no sound.
-    queued: function() { return context && context.state === 'running' ? count : -1; },
+    queued: function() {
+      if (!context || (context.state !== 'running' && !resting)) return -1;
+      return count;
+    },
     push: function(samples) {
-      for (var i = 0; i < samples.length && count < CAPACITY; ++i, ++count)
-        ring[(head + count) % CAPACITY] = samples[i] / 32768;
+      var audible = false;
+      for (var i = 0; i < samples.length && !audible; ++i) audible = samples[i] !== 0;
+      if (audible) {
+        lastSoundMs = performance.now();
+        if (resting) wake();
+      } else if (resting) {
+        return;  // silence while resting: nothing to play
+      }
+      for (var j = 0; j < samples.length && count < CAPACITY; ++j, ++count)
+        ring[(head + count) % CAPACITY] = samples[j] / 32768;
     },
     resume: function() {
       // Only a real activation (not a modifier key) may start sound; earlier tries only warn.
@@ -39,6 +57,7 @@ function makeAudio() {
         var Context = window.AudioContext || window.webkitAudioContext;
         if (!Context) return;
         context = new Context({sampleRate: RATE});
+        lastSoundMs = performance.now();
         var node = context.createScriptProcessor(1024, 0, 1);
         node.onaudioprocess = function(e) {
           var out = e.outputBuffer.getChannelData(0);
@@ -51,10 +70,14 @@ function makeAudio() {
               out[i] = 0;
             }
           }
+          if (count === 0 && !resting && performance.now() - lastSoundMs > QUIET_MS) {
+            resting = true;
+            context.suspend();
+          }
         };
         node.connect(context.destination);
       }
-      if (context.state !== 'running') context.resume();
+      if (!resting && context.state !== 'running') context.resume();
     },
   };
 }

@@ -10,7 +10,8 @@ WEB_OUT ?= build/web
 EMXX ?= em++
 export NODE_PATH ?= /usr/share/nodejs
 
-OBJ := $(WEB_OUT)/obj
+# Objects stay beside the page folder, which holds only what is served.
+OBJ ?= $(WEB_OUT)-obj
 # Every library source of the modules the programs are made of; files with a
 # main() are other programs, and the window host and the file outputs stay native.
 OPEN_PAREN := (
