@@ -44,7 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char noStore[] = "-D";
   char* argv[] = {name, speed, (data[0] & 1) ? noStore : speed, nullptr};
   const int code = platform::run(3, argv, name, playInput);
-  // The player's own stops and a normal end give 0, a short file read 100.
-  if (code != 0 && code != 100) std::abort();
+  // The player's own stops and a normal end give 0, a short file read 100. A
+  // file may also ask for more frames than the virtual time-out lets play (a
+  // frame count up to 65535, and 32-bit seeks past a large body that wrap back
+  // into the file, as DOS's do): 124.
+  if (code != 0 && code != 100 && code != 124) std::abort();
   return 0;
 }
