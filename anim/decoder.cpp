@@ -8,6 +8,7 @@
 #include "anim/player.h"
 #include "anim/state.h"
 #include "platform/pc.h"
+#include "screen/short_moves.h"
 
 namespace anim {
 
@@ -45,16 +46,12 @@ struct BodyReader {
     return p;
   }
 
-  // Takes a pixel packet whose size packetBytes reads from its first headerBytes.
-  // While a largest packet still fits, the packet costs this one test; near the
-  // body's end its header and then its whole size are tested, as take() would.
-  bool takePacket(uint32_t headerBytes, uint32_t (*packetBytes)(const uint8_t*)) {
-    if (left() < kLargestPixelPacketBytes && (left() < headerBytes || left() < packetBytes(next))) {
-      next = end;
-      return false;
-    }
-    next += packetBytes(next);
-    return true;
+  // Whether the whole pixel packet at next is there: its header of headerBytes,
+  // then the size packetBytes reads from it. Once short, the body is spent.
+  bool holdsPacket(uint32_t headerBytes, uint32_t (*packetBytes)(const uint8_t*)) {
+    if (left() >= headerBytes && left() >= packetBytes(next)) return true;
+    next = end;
+    return false;
   }
 };
 
@@ -73,49 +70,9 @@ inline uint32_t byteRunPacketBytes(const uint8_t* packet) {
 // Writes go to 16-bit offsets in the 64 KB window: a run that passes offset 65535 goes on at 0.
 uint8_t* Window = nullptr;
 
-// Moves of a packet's few bytes: overlapping word moves of exactly its bytes.
-inline void copyShort(uint8_t* to, const uint8_t* from, uint32_t n) {
-  if (n >= 8) {
-    uint64_t w;
-    for (uint32_t i = 0; i + 8 <= n; i += 8) {
-      std::memcpy(&w, from + i, 8);
-      std::memcpy(to + i, &w, 8);
-    }
-    std::memcpy(&w, from + n - 8, 8);
-    std::memcpy(to + n - 8, &w, 8);
-  } else if (n >= 4) {
-    uint32_t a, b;
-    std::memcpy(&a, from, 4);
-    std::memcpy(&b, from + n - 4, 4);
-    std::memcpy(to, &a, 4);
-    std::memcpy(to + n - 4, &b, 4);
-  } else if (n > 0) {
-    const uint8_t a = from[0], b = from[n / 2], c = from[n - 1];
-    to[0] = a;
-    to[n / 2] = b;
-    to[n - 1] = c;
-  }
-}
-
-inline void fillShort(uint8_t* to, uint8_t value, uint32_t n) {
-  if (n >= 8) {
-    const uint64_t v = value * 0x0101010101010101ull;
-    for (uint32_t i = 0; i + 8 <= n; i += 8) std::memcpy(to + i, &v, 8);
-    std::memcpy(to + n - 8, &v, 8);
-  } else if (n >= 4) {
-    const uint32_t v = value * 0x01010101u;
-    std::memcpy(to, &v, 4);
-    std::memcpy(to + n - 4, &v, 4);
-  } else if (n > 0) {
-    to[0] = value;
-    to[n / 2] = value;
-    to[n - 1] = value;
-  }
-}
-
 inline void copyRun(uint16_t& position, const uint8_t* source, uint32_t n) {
   if (position + n <= platform::kGraphicsWindowBytes) {
-    copyShort(Window + position, source, n);
+    screen::copyShort(Window + position, source, n);
     position = uint16_t(position + n);
     return;
   }
@@ -130,7 +87,7 @@ inline void copyRun(uint16_t& position, const uint8_t* source, uint32_t n) {
 
 inline void fillRun(uint16_t& position, uint8_t value, uint32_t n) {
   if (position + n <= platform::kGraphicsWindowBytes) {
-    fillShort(Window + position, value, n);
+    screen::fillShort(Window + position, value, n);
     position = uint16_t(position + n);
     return;
   }
@@ -174,13 +131,17 @@ bool decodeLineDelta(BodyReader& in) {
     uint16_t position = lineStart;
     for (uint8_t packets = *count; packets > 0; --packets) {
       const uint8_t* packet = in.next;
-      if (!in.takePacket(2, lineDeltaPacketBytes)) return false;
+      // While a largest packet fits, this one test stands for the packet's.
+      if (in.left() < kLargestPixelPacketBytes && !in.holdsPacket(2, lineDeltaPacketBytes)) return false;
       position = uint16_t(position + packet[0]);
       const int8_t size = int8_t(packet[1]);
-      if (size >= 0)
+      if (size >= 0) {
+        in.next = packet + 2 + size;
         copyRun(position, packet + 2, uint32_t(size));
-      else
+      } else {
+        in.next = packet + 3;
         fillRun(position, packet[2], uint32_t(-size));
+      }
     }
   }
   return true;
@@ -195,12 +156,16 @@ bool decodeByteRun(BodyReader& in) {
     uint16_t position = lineStart;
     for (uint8_t packets = *count; packets > 0; --packets) {
       const uint8_t* packet = in.next;
-      if (!in.takePacket(1, byteRunPacketBytes)) return false;
+      // While a largest packet fits, this one test stands for the packet's.
+      if (in.left() < kLargestPixelPacketBytes && !in.holdsPacket(1, byteRunPacketBytes)) return false;
       const int8_t size = int8_t(packet[0]);
-      if (size >= 0)
+      if (size >= 0) {
+        in.next = packet + 2;
         fillRun(position, packet[1], uint32_t(size));
-      else
+      } else {
+        in.next = packet + 1 - size;
         copyRun(position, packet + 1, uint32_t(-size));
+      }
     }
   }
   return true;

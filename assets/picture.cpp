@@ -1,5 +1,6 @@
 // Picture files: run-length coded 256-colour pictures in the PCX layout, decoded into the DrawTarget, and their palettes.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -7,6 +8,7 @@
 #include "assets/files.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
+#include "screen/short_moves.h"
 #include "screen/screen.h"
 #include "screen/target.h"
 
@@ -48,7 +50,7 @@ struct Destination {
   void copy(uint16_t column, const uint8_t* source, uint32_t count) const {
     const size_t at = rowStart + column;
     if (at + count <= limit)
-      std::memcpy(first + at, source, count);
+      screen::copyShort(first + at, source, count);
     else if (at < limit)
       std::memcpy(first + at, source, limit - at);
   }
@@ -56,26 +58,9 @@ struct Destination {
   void fill(uint16_t column, uint32_t count, uint8_t value) const {
     const size_t at = rowStart + column;
     if (at + count <= limit)
-      fillShort(first + at, value, count);
+      screen::fillShort(first + at, value, count);
     else if (at < limit)
       std::memset(first + at, value, limit - at);
-  }
-
-  // A run of at most 63 bytes as a few overlapping stores of exactly its bytes.
-  static void fillShort(uint8_t* p, uint8_t value, uint32_t count) {
-    if (count >= 8) {
-      const uint64_t v = value * 0x0101010101010101ull;
-      for (uint32_t i = 0; i + 8 <= count; i += 8) std::memcpy(p + i, &v, 8);
-      std::memcpy(p + count - 8, &v, 8);
-    } else if (count >= 4) {
-      const uint32_t v = value * 0x01010101u;
-      std::memcpy(p, &v, 4);
-      std::memcpy(p + count - 4, &v, 4);
-    } else if (count > 0) {
-      p[0] = value;
-      p[count / 2] = value;
-      p[count - 1] = value;
-    }
   }
 };
 
@@ -113,6 +98,23 @@ struct Decoder {
   }
 };
 
+// The number of single pixels (codes below 192) from p on, at most limit.
+// Eight codes at a time: a code of 192 or more has its two high bits set, so
+// bit 6 moved up by one meets bit 7 in the marker's own byte.
+uint32_t singlePixels(const uint8_t* p, uint32_t limit) {
+  static_assert(kRunMarker == 0xC0 && std::endian::native == std::endian::little);
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  uint32_t n = 0;
+  for (; n + 8 <= limit; n += 8) {
+    uint64_t codes;
+    std::memcpy(&codes, p + n, 8);
+    if (const uint64_t markers = codes & (codes << 1) & kHighBits; markers != 0)
+      return n + uint32_t(std::countr_zero(markers)) / 8;  // the first marker, in memory order
+  }
+  while (n < limit && p[n] < kRunMarker) ++n;
+  return n;
+}
+
 // Decodes the coded data after the header. Returns when the last row is
 // complete or the file has no more bytes: the palette trailer is not held
 // back, so a picture short of rows takes its 769 bytes as pixels. Kept as the
@@ -126,8 +128,7 @@ void decodeRunsIntoTheTrailer(int handle, Decoder& decoder, uint8_t* chunk, uint
       // Single pixels that stay inside the scan line move as one copy.
       if (chunk[index] < kRunMarker && decoder.column + 1u < decoder.bytesPerLine) {
         const uint32_t room = std::min<uint32_t>(decoder.bytesPerLine - decoder.column - 1u, delivered - index);
-        uint32_t n = 1;
-        while (n < room && chunk[index + n] < kRunMarker) ++n;
+        const uint32_t n = singlePixels(chunk + index, room);
         decoder.out.copy(decoder.column, chunk + index, n);
         decoder.column = uint16_t(decoder.column + n);
         index += n;

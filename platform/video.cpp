@@ -322,7 +322,18 @@ void outPortBlock(uint16_t port, const uint8_t* bytes, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) outPort(port, bytes[i]);
     return;
   }
-  for (uint32_t i = 0; i < count; ++i) writeDacData(bytes[i]);
+  // The bytes land one after another in the DAC's 768 components from the
+  // write position on, wrapping after entry 255's blue.
+  uint32_t at = gWriteIndex * 3u + gWriteComponent;
+  while (count > 0) {
+    const uint32_t part = std::min<uint32_t>(count, kDacBytes - at);
+    for (uint32_t i = 0; i < part; ++i) gDac[at + i] = bytes[i] & 0x3F;
+    at = (at + part) % kDacBytes;
+    bytes += part;
+    count -= part;
+  }
+  gWriteIndex = uint8_t(at / 3);
+  gWriteComponent = uint8_t(at % 3);
 }
 
 bool inRetrace(uint64_t clock) {
