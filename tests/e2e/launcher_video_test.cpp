@@ -10,8 +10,9 @@
 namespace introtest {
 namespace {
 
-// The game's title run: its text screen, then from 1 s the title picture, ended
-// by the time-out at 3 s of virtual time.
+// The game's title run: its text screen with a beep from 0.26 s to 0.3 s, then
+// from 1 s the title picture, ended by the time-out at 3 s of virtual time. The
+// intro, when it runs, is cut off by the same time-out, and the game runs next.
 constexpr const char* kGameKeys = "1000 space\n";
 constexpr double kRunSeconds = 3.0;
 constexpr double kFrameSeconds = 1.0 / 70;
@@ -48,9 +49,9 @@ class LauncherVideo : public ::testing::Test {
     if (!dir.empty()) fs::remove_all(dir);
   }
 
-  // The launcher on the game's title run; its standard error goes to dir/stderr.txt.
+  // The launcher on the asset set; its standard error goes to dir/stderr.txt.
   int launch(std::vector<std::string> args, Env env = {}) {
-    args.insert(args.begin(), {"--data", BORVIK_DATA_DIR, "--no-intro"});
+    args.insert(args.begin(), {"--data", BORVIK_DATA_DIR});
     env.emplace_back("BORVIK_TIMEOUT_MS", std::to_string(int(kRunSeconds * 1000)));
     env.emplace_back("TMPDIR", (dir / "tmp").string());
     std::vector<std::string> argText{(fs::path(BORVIK_BIN_DIR) / "borvik2").string()};
@@ -91,8 +92,58 @@ class LauncherVideo : public ::testing::Test {
     return names;
   }
 
+  // The video's picture at a moment, and a headless screenshot of a program
+  // at a moment of its own, scaled to the video's size by ImageMagick.
+  fs::path videoFrame(const std::string& video, double seconds) {
+    const fs::path frame = dir / ("frame-" + std::to_string(int(seconds * 1000)) + ".png");
+    char position[32];
+    std::snprintf(position, sizeof position, "%.3f", seconds);
+    shell("ffmpeg -v error -y -ss " + std::string(position) + " -i '" + (dir / video).string() +
+          "' -frames:v 1 '" + frame.string() + "'");
+    return frame;
+  }
+  fs::path screenshot(const std::string& program, double ms) {
+    const std::string name = "shot-" + std::to_string(int(ms)) + ".png";
+    const fs::path scaled = dir / (program + "-" + name);
+    shell("convert '" + (dir / "shots" / program / name).string() +
+          "' -filter point -resize '640x480!' '" + scaled.string() + "'");
+    return scaled;
+  }
+  // The sound's mean volume in dB over a stretch of the video.
+  double meanVolumeDb(const std::string& video, double from, double seconds) {
+    const std::string out =
+        shell("ffmpeg -nostdin -v info -ss " + std::to_string(from) + " -t " +
+              std::to_string(seconds) + " -i '" + (dir / video).string() +
+              "' -vn -af volumedetect -f null - 2>&1");
+    const size_t at = out.find("mean_volume: ");
+    return at == std::string::npos ? 0 : std::atof(out.c_str() + at + 13);
+  }
+  // The length of a video's stream of a kind ("video", "audio") in an ffprobe report.
+  static double seconds(const std::string& streams, const std::string& kind) {
+    const size_t line = streams.find("codec_type=" + kind);
+    const size_t at = streams.find("duration=", line);
+    return line == std::string::npos || at == std::string::npos
+               ? -1
+               : std::atof(streams.c_str() + at + 9);
+  }
+  std::string streams(const std::string& video) {
+    return shell(
+        "ffprobe -v error -show_entries stream=codec_type,codec_name,width,height,duration "
+        "-of compact '" + (dir / video).string() + "'");
+  }
+
   fs::path dir;
 };
+
+// Peak signal-to-noise ratio in dB ("inf" when equal). The codec's changes
+// (thin coloured strokes lose some colour) keep the same picture above 30 dB;
+// neighbouring pictures of the title's animation are below 25 dB.
+double psnr(const fs::path& a, const fs::path& b) {
+  return std::atof(
+      shell("compare -metric PSNR '" + a.string() + "' '" + b.string() + "' null: 2>&1").c_str());
+}
+constexpr double kSamePictureDb = 28;
+constexpr double kBeepDb = -30, kSilenceDb = -80;
 
 // A moment amid the longest stretch without a change, among the changes from
 // `after` on: what the video shows there does not hang on a frame's rounding.
@@ -112,59 +163,63 @@ double quietMomentMs(const std::vector<Event>& trace, double after) {
 }
 
 TEST_F(LauncherVideo, ShowsTheReplaysPicturesAndSoundAtTheirTimes) {
-  ASSERT_EQ(launch({"--replay", "keys", "--video", "title.mp4"}), 0)
+  ASSERT_EQ(launch({"--no-intro", "--replay", "keys", "--video", "title.mp4"}), 0)
       << readText(dir / "stderr.txt");
   // Nothing is left behind: no scratch folder, no file under a temporary name.
   EXPECT_TRUE(filesIn(dir / "tmp").empty());
   for (const std::string& name : filesIn(dir)) EXPECT_EQ(name.find(".partial"), std::string::npos);
 
-  const std::string streams = shell(
-      "ffprobe -v error -show_entries stream=codec_type,codec_name,width,height "
-      "-show_entries format=duration -of compact=nk=0 '" + (dir / "title.mp4").string() + "'");
-  EXPECT_NE(streams.find("codec_name=h264|codec_type=video|width=640|height=480"),
-            std::string::npos) << streams;
-  EXPECT_NE(streams.find("codec_name=aac|codec_type=audio"), std::string::npos) << streams;
-  const size_t at = streams.find("format|duration=");
-  ASSERT_NE(at, std::string::npos) << streams;
-  EXPECT_NEAR(std::atof(streams.c_str() + at + 16), kRunSeconds, 2 * kFrameSeconds);
+  const std::string found = streams("title.mp4");
+  EXPECT_NE(found.find("codec_name=h264|codec_type=video|width=640|height=480"),
+            std::string::npos) << found;
+  EXPECT_NE(found.find("codec_name=aac|codec_type=audio"), std::string::npos) << found;
+  EXPECT_NEAR(seconds(found, "video"), kRunSeconds, 2 * kFrameSeconds) << found;
+  EXPECT_NEAR(seconds(found, "audio"), kRunSeconds, 2 * kFrameSeconds) << found;
+  EXPECT_GT(meanVolumeDb("title.mp4", 0.27, 0.02), kBeepDb);
+  EXPECT_LT(meanVolumeDb("title.mp4", 0.32, 0.6), kSilenceDb);
 
   // The same run headless, with screenshots at a quiet moment of the text
   // screen and of the title picture: each is what the video shows then.
-  ASSERT_EQ(launch({"--replay", "keys", "--headless", "learn"}), 124);
+  ASSERT_EQ(launch({"--no-intro", "--replay", "keys", "--headless", "learn"}), 124);
   const std::vector<Event> trace = readTrace(dir / "learn" / "game" / "trace.jsonl");
   const double textMs = quietMomentMs(trace, 0), titleMs = quietMomentMs(trace, 1500);
   ASSERT_LT(textMs, 1000);
   ASSERT_GT(titleMs, 1500);
   const std::string shots = std::to_string(int(textMs)) + "," + std::to_string(int(titleMs));
-  ASSERT_EQ(launch({"--replay", "keys", "--headless", "shots"}, {{"BORVIK_SHOT_AT", shots}}), 124);
+  ASSERT_EQ(launch({"--no-intro", "--replay", "keys", "--headless", "shots"},
+                   {{"BORVIK_SHOT_AT", shots}}),
+            124);
 
-  auto videoFrame = [&](double ms) {
-    const fs::path frame = dir / ("frame-" + std::to_string(int(ms)) + ".png");
-    char position[32];
-    std::snprintf(position, sizeof position, "%.3f", ms / 1000);
-    shell("ffmpeg -v error -y -ss " + std::string(position) + " -i '" +
-          (dir / "title.mp4").string() + "' -frames:v 1 '" + frame.string() + "'");
-    return frame;
-  };
-  auto screenshot = [&](double ms) {
-    const fs::path shot = dir / "shots" / "game" / ("shot-" + std::to_string(int(ms)) + ".png");
-    const fs::path scaled = dir / ("scaled-" + std::to_string(int(ms)) + ".png");
-    shell("convert '" + shot.string() + "' -filter point -resize '640x480!' '" + scaled.string() + "'");
-    return scaled;
-  };
-  // Peak signal-to-noise ratio in dB ("inf" when equal). The codec's changes
-  // (thin coloured strokes lose some colour) keep the same picture above 30 dB;
-  // neighbouring pictures of the title's animation are below 25 dB.
-  auto psnr = [&](const fs::path& a, const fs::path& b) {
-    return std::atof(
-        shell("compare -metric PSNR '" + a.string() + "' '" + b.string() + "' null: 2>&1").c_str());
-  };
-  constexpr double kSamePictureDb = 28;
-  const fs::path textFrame = videoFrame(textMs), titleFrame = videoFrame(titleMs);
-  const fs::path textShot = screenshot(textMs), titleShot = screenshot(titleMs);
+  const fs::path textFrame = videoFrame("title.mp4", textMs / 1000);
+  const fs::path titleFrame = videoFrame("title.mp4", titleMs / 1000);
+  const fs::path textShot = screenshot("game", textMs), titleShot = screenshot("game", titleMs);
   EXPECT_GT(psnr(textFrame, textShot), kSamePictureDb);
   EXPECT_GT(psnr(titleFrame, titleShot), kSamePictureDb);
   EXPECT_LT(psnr(titleFrame, textShot), kSamePictureDb);  // the measure tells pictures apart
+}
+
+// A recording without the game's keys: the game's text screen then stands
+// from 0.3 s to the end, the video's last picture lasting as long.
+TEST_F(LauncherVideo, JoinsTheIntroAndTheGame) {
+  writeText(dir / "quiet.intro", "");
+  ASSERT_EQ(launch({"--replay", "quiet", "--video", "both.mp4"}), 0) << readText(dir / "stderr.txt");
+  const std::string found = streams("both.mp4");
+  EXPECT_NEAR(seconds(found, "video"), 2 * kRunSeconds, 2 * kFrameSeconds) << found;
+  EXPECT_NEAR(seconds(found, "audio"), 2 * kRunSeconds, 2 * kFrameSeconds) << found;
+
+  ASSERT_EQ(launch({"--replay", "quiet", "--headless", "learn"}), 124);
+  const double introMs = quietMomentMs(readTrace(dir / "learn" / "intro" / "trace.jsonl"), 0);
+  const double textMs = quietMomentMs(readTrace(dir / "learn" / "game" / "trace.jsonl"), 0);
+  const Env shots = {{"BORVIK_SHOT_AT", std::to_string(int(introMs)) + "," + std::to_string(int(textMs))}};
+  ASSERT_EQ(launch({"--replay", "quiet", "--headless", "shots"}, shots), 124);
+
+  // The game's part begins where the intro's ends: its pictures and its beep.
+  EXPECT_GT(psnr(videoFrame("both.mp4", introMs / 1000), screenshot("intro", introMs)),
+            kSamePictureDb);
+  EXPECT_GT(psnr(videoFrame("both.mp4", kRunSeconds + textMs / 1000), screenshot("game", textMs)),
+            kSamePictureDb);
+  EXPECT_GT(meanVolumeDb("both.mp4", kRunSeconds + 0.27, 0.02), kBeepDb);
+  EXPECT_LT(meanVolumeDb("both.mp4", kRunSeconds + 0.32, 0.6), kSilenceDb);
 }
 
 struct Failure {
@@ -187,9 +242,9 @@ exit 1
 const Failure kFailures[] = {
     {"VideoWithoutReplay", {"--video", "title.mp4"}, nullptr, 2},
     {"VideoWithHeadless", {"--replay", "keys", "--video", "title.mp4", "--headless", "out"}, nullptr, 2},
-    {"NoFolderForTheVideo", {"--replay", "keys", "--video", "nowhere/title.mp4"}, nullptr, 2},
-    {"NoFfmpeg", {"--replay", "keys", "--video", "title.mp4"}, "", 2},
-    {"FfmpegFails", {"--replay", "keys", "--video", "title.mp4"}, kFailingFfmpeg, 1},
+    {"NoFolderForTheVideo", {"--no-intro", "--replay", "keys", "--video", "nowhere/title.mp4"}, nullptr, 2},
+    {"NoFfmpeg", {"--no-intro", "--replay", "keys", "--video", "title.mp4"}, "", 2},
+    {"FfmpegFails", {"--no-intro", "--replay", "keys", "--video", "title.mp4"}, kFailingFfmpeg, 1},
 };
 
 class LauncherVideoFailure : public LauncherVideo, public ::testing::WithParamInterface<Failure> {};
