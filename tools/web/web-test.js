@@ -24,9 +24,10 @@ if (!webDir || !binDir || !dataDir) {
   process.exit(2);
 }
 
-// The keys of the headless reference run and the moments of its screenshots (virtual ms).
-const REFERENCE_KEYS = '1000 space\n17000 enter\n22500 enter\n';
-const SHOTS = {greeting: 900, title: 5000, startMenu: 16000, soundMenu: 22000, room1: 29500};
+// The keys of the headless reference run and the moments of its screenshots
+// (virtual ms), each taken when the picture has settled (a menu just before its key).
+const REFERENCE_KEYS = '1000 space\n17000 enter\n26000 enter\n';
+const SHOTS = {greeting: 900, title: 5000, startMenu: 16900, soundMenu: 25900, room1: 33000};
 // Shares of equal pixels that count as showing a picture (in room 1 the figures move).
 const SAME_PICTURE = {title: 0.99, startMenu: 0.99, soundMenu: 0.99, room1: 0.9};
 const TARGET_IDLE_CPU = 0.05;  // of one core, while the start menu waits
@@ -157,7 +158,7 @@ function chromiumPath() {
 
 async function main() {
   const reference = headlessGame(REFERENCE_KEYS, {
-    BORVIK_TIMEOUT_MS: '30000', BORVIK_SHOT_AT: Object.values(SHOTS).join(',')});
+    BORVIK_TIMEOUT_MS: '34000', BORVIK_SHOT_AT: Object.values(SHOTS).join(',')});
   const refs = {};
   for (const [name, ms] of Object.entries(SHOTS)) refs[name] = pngPixels(path.join(reference.out, `shot-${ms}.png`));
 
