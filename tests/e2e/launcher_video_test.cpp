@@ -1,4 +1,5 @@
-// The launcher's --video: a replay rendered to an MP4, checked with ffprobe, ffmpeg and ImageMagick.
+// The launcher's --video: a replay rendered to MP4, checked by ffprobe, ffmpeg and ImageMagick.
+// ImageMagick.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
@@ -87,7 +88,8 @@ class LauncherVideo : public ::testing::Test {
   // The files left in a folder.
   static std::vector<std::string> filesIn(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(folder))
+      names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -111,10 +113,9 @@ class LauncherVideo : public ::testing::Test {
   }
   // The sound's mean volume in dB over a stretch of the video.
   double meanVolumeDb(const std::string& video, double from, double seconds) {
-    const std::string out =
-        shell("ffmpeg -nostdin -v info -ss " + std::to_string(from) + " -t " +
-              std::to_string(seconds) + " -i '" + (dir / video).string() +
-              "' -vn -af volumedetect -f null - 2>&1");
+    const std::string out = shell("ffmpeg -nostdin -v info -ss " + std::to_string(from) + " -t " +
+                                  std::to_string(seconds) + " -i '" + (dir / video).string() +
+                                  "' -vn -af volumedetect -f null - 2>&1");
     const size_t at = out.find("mean_volume: ");
     return at == std::string::npos ? 0 : std::atof(out.c_str() + at + 13);
   }
@@ -129,7 +130,8 @@ class LauncherVideo : public ::testing::Test {
   std::string streams(const std::string& video) {
     return shell(
         "ffprobe -v error -show_entries stream=codec_type,codec_name,width,height,duration "
-        "-of compact '" + (dir / video).string() + "'");
+        "-of compact '" +
+        (dir / video).string() + "'");
   }
 
   fs::path dir;
@@ -170,8 +172,8 @@ TEST_F(LauncherVideo, ShowsTheReplaysPicturesAndSoundAtTheirTimes) {
   for (const std::string& name : filesIn(dir)) EXPECT_EQ(name.find(".partial"), std::string::npos);
 
   const std::string found = streams("title.mp4");
-  EXPECT_NE(found.find("codec_name=h264|codec_type=video|width=640|height=480"),
-            std::string::npos) << found;
+  EXPECT_NE(found.find("codec_name=h264|codec_type=video|width=640|height=480"), std::string::npos)
+      << found;
   EXPECT_NE(found.find("codec_name=aac|codec_type=audio"), std::string::npos) << found;
   EXPECT_NEAR(seconds(found, "video"), kRunSeconds, 2 * kFrameSeconds) << found;
   EXPECT_NEAR(seconds(found, "audio"), kRunSeconds, 2 * kFrameSeconds) << found;
@@ -202,7 +204,8 @@ TEST_F(LauncherVideo, ShowsTheReplaysPicturesAndSoundAtTheirTimes) {
 // from 0.3 s to the end, the video's last picture lasting as long.
 TEST_F(LauncherVideo, JoinsTheIntroAndTheGame) {
   writeText(dir / "quiet.intro", "");
-  ASSERT_EQ(launch({"--replay", "quiet", "--video", "both.mp4"}), 0) << readText(dir / "stderr.txt");
+  ASSERT_EQ(launch({"--replay", "quiet", "--video", "both.mp4"}), 0)
+      << readText(dir / "stderr.txt");
   const std::string found = streams("both.mp4");
   EXPECT_NEAR(seconds(found, "video"), 2 * kRunSeconds, 2 * kFrameSeconds) << found;
   EXPECT_NEAR(seconds(found, "audio"), 2 * kRunSeconds, 2 * kFrameSeconds) << found;
@@ -210,7 +213,8 @@ TEST_F(LauncherVideo, JoinsTheIntroAndTheGame) {
   ASSERT_EQ(launch({"--replay", "quiet", "--headless", "learn"}), 124);
   const double introMs = quietMomentMs(readTrace(dir / "learn" / "intro" / "trace.jsonl"), 0);
   const double textMs = quietMomentMs(readTrace(dir / "learn" / "game" / "trace.jsonl"), 0);
-  const Env shots = {{"BORVIK_SHOT_AT", std::to_string(int(introMs)) + "," + std::to_string(int(textMs))}};
+  const Env shots = {
+      {"BORVIK_SHOT_AT", std::to_string(int(introMs)) + "," + std::to_string(int(textMs))}};
   ASSERT_EQ(launch({"--replay", "quiet", "--headless", "shots"}, shots), 124);
 
   // The game's part begins where the intro's ends: its pictures and its beep.
@@ -241,8 +245,14 @@ exit 1
 
 const Failure kFailures[] = {
     {"VideoWithoutReplay", {"--video", "title.mp4"}, nullptr, 2},
-    {"VideoWithHeadless", {"--replay", "keys", "--video", "title.mp4", "--headless", "out"}, nullptr, 2},
-    {"NoFolderForTheVideo", {"--no-intro", "--replay", "keys", "--video", "nowhere/title.mp4"}, nullptr, 2},
+    {"VideoWithHeadless",
+     {"--replay", "keys", "--video", "title.mp4", "--headless", "out"},
+     nullptr,
+     2},
+    {"NoFolderForTheVideo",
+     {"--no-intro", "--replay", "keys", "--video", "nowhere/title.mp4"},
+     nullptr,
+     2},
     {"NoFfmpeg", {"--no-intro", "--replay", "keys", "--video", "title.mp4"}, "", 2},
     {"FfmpegFails", {"--no-intro", "--replay", "keys", "--video", "title.mp4"}, kFailingFfmpeg, 1},
 };

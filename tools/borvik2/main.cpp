@@ -26,6 +26,10 @@
 // joins the pictures, each shown until the next change and scaled to 640 x 480
 // (4:3) with sharp pixels, and the speaker's sound of both programs into one
 // H.264 (or MPEG-4) video with AAC sound at a constant 70 frames a second.
+// The video is written under a temporary name and renamed when whole. The exit
+// code is then 0 when the video is written and 1 when making it failed (each
+// failure one line, with nothing left behind); the programs' own exit codes
+// only decide, as always, whether the game runs after the intro.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -162,8 +166,10 @@ Options parseOptions(int argc, char** argv) {
       stop("unknown option '" + std::string(arg) + "' (game arguments go after --; see --help)");
     }
   }
-  if (!o.video.empty() && o.replay.empty()) stop("--video needs a recording to render (--replay FILE)");
-  if (!o.video.empty() && !o.headless.empty()) stop("--video makes its own headless runs: leave out --headless");
+  if (!o.video.empty() && o.replay.empty())
+    stop("--video needs a recording to render (--replay FILE)");
+  if (!o.video.empty() && !o.headless.empty())
+    stop("--video makes its own headless runs: leave out --headless");
   return o;
 }
 
@@ -366,7 +372,8 @@ Ending runHeadless(const Options& o, const fs::path& program, const std::string&
   const Ending ending = runProgram(program, args, settings, out / "program-output.txt");
   if (EndRequested) failVideo("stopped before the video was made");
   if (ending.killed)
-    failVideo("the " + name + " was ended by signal " + std::to_string(ending.code - kSignalExitBase));
+    failVideo("the " + name + " was ended by signal " +
+              std::to_string(ending.code - kSignalExitBase));
   return ending;
 }
 
@@ -422,7 +429,8 @@ VideoPart renderPart(const Options& o, const fs::path& program, const std::strin
 // Seconds with six decimals, as ffmpeg reads durations.
 std::string seconds(int64_t us) {
   char text[32];
-  std::snprintf(text, sizeof text, "%lld.%06lld", (long long)(us / 1000000), (long long)(us % 1000000));
+  std::snprintf(text, sizeof text, "%lld.%06lld", (long long)(us / 1000000),
+                (long long)(us % 1000000));
   return text;
 }
 
@@ -495,7 +503,8 @@ int makeVideo(const Options& o, const fs::path& intro, const fs::path& game) {
   // part is made exactly as long as its pictures and the parts are joined.
   // Any error fails the run (-xerror): ffmpeg otherwise reports some with success.
   std::vector<std::string> args = {"-nostdin", "-hide_banner", "-loglevel", "error", "-xerror",
-                                   "-y", "-f", "concat", "-safe", "0", "-i", list.string()};
+                                   "-y",       "-f",           "concat",    "-safe", "0",
+                                   "-i",       list.string()};
   std::string filter, joined;
   int64_t totalUs = 0;
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -511,9 +520,9 @@ int makeVideo(const Options& o, const fs::path& intro, const fs::path& game) {
   const fs::path encoders = VideoScratch / "encoders.txt";
   runProgram(ffmpeg, {"-hide_banner", "-encoders"}, {}, encoders);
   const bool h264 = readWhole(encoders).find(" libx264 ") != std::string::npos;
-  args.insert(args.end(), {"-vf", std::string(kVideoScale), "-filter_complex", filter, "-map",
-                           "0:v", "-map", "[a]", "-fps_mode", "cfr", "-r",
-                           std::string(kVideoFramesPerSecond)});
+  args.insert(args.end(),
+              {"-vf", std::string(kVideoScale), "-filter_complex", filter, "-map", "0:v", "-map",
+               "[a]", "-fps_mode", "cfr", "-r", std::string(kVideoFramesPerSecond)});
   if (h264) {
     args.insert(args.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p"});
   } else {
