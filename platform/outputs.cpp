@@ -40,8 +40,26 @@ void put32(std::string& out, uint32_t v) {
   put16(out, uint16_t(v >> 16));
 }
 
-std::string waveFile(const std::vector<int16_t>& samples) {
-  const uint32_t dataBytes = uint32_t(samples.size() * 2);
+// speaker.wav is written as the run goes: the speaker is rendered up to the
+// refresh at least a second of virtual time after the last piece, the samples
+// are appended, and the RIFF sizes are filled in at the end. A run's memory
+// stays bounded however long it plays.
+constexpr uint32_t kWaveRiffSizeAt = 4;
+constexpr uint32_t kWaveDataSizeAt = 40;
+constexpr uint64_t kWavePieceClocks = kTimerInputClockHz;  // a virtual second
+
+struct WaveOutput {
+  std::FILE* file = nullptr;
+  bool failed = false;
+  host::SpeakerSynth synth;
+  std::vector<int16_t> samples;  // one piece, reused
+  uint64_t renderedTo = 0;       // clock the samples so far reach
+  uint64_t dataBytes = 0;
+};
+WaveOutput gWave;
+
+// The header of a mono 16-bit PCM file with dataBytes of samples.
+std::string waveHeader(uint32_t dataBytes) {
   std::string out = "RIFF";
   put32(out, 36 + dataBytes);
   out += "WAVEfmt ";
@@ -54,8 +72,53 @@ std::string waveFile(const std::vector<int16_t>& samples) {
   put16(out, 16);
   out += "data";
   put32(out, dataBytes);
-  for (int16_t s : samples) put16(out, uint16_t(s));
   return out;
+}
+
+void closeWave() {
+  if (gWave.file) std::fclose(gWave.file);
+  gWave = {};
+}
+
+// Renders the speaker up to a clock and appends the samples to speaker.wav,
+// which the first piece opens (with a header whose sizes come at the end).
+void appendWave(uint64_t untilClock) {
+  if (gWave.failed) return;
+  if (!gWave.file) {
+    const std::string path = gOutDir + "/speaker.wav";
+    gWave.file = std::fopen(path.c_str(), "wb");
+    const std::string header = waveHeader(0);
+    if (!gWave.file || std::fwrite(header.data(), 1, header.size(), gWave.file) != header.size()) {
+      std::fprintf(stderr, "cannot write %s\n", path.c_str());
+      closeWave();
+      gWave.failed = true;
+      return;
+    }
+  }
+  gWave.samples.clear();
+  host::renderSpeaker(gWave.synth, untilClock, gWave.samples);
+  gWave.renderedTo = std::max(gWave.renderedTo, untilClock);
+  std::string bytes;
+  bytes.reserve(gWave.samples.size() * 2);
+  for (int16_t sample : gWave.samples) put16(bytes, uint16_t(sample));
+  std::fwrite(bytes.data(), 1, bytes.size(), gWave.file);
+  gWave.dataBytes += bytes.size();
+}
+
+// The last piece, then the sizes in the header.
+void finishWave(uint64_t untilClock) {
+  appendWave(untilClock);
+  if (!gWave.file) return;
+  const uint32_t dataBytes = uint32_t(gWave.dataBytes);
+  uint8_t size[4];
+  for (uint32_t at : {kWaveRiffSizeAt, kWaveDataSizeAt}) {
+    const uint32_t value = at == kWaveRiffSizeAt ? 36 + dataBytes : dataBytes;
+    for (int i = 0; i < 4; ++i) size[i] = uint8_t(value >> (8 * i));
+    std::fseek(gWave.file, long(at), SEEK_SET);
+    std::fwrite(size, 1, sizeof size, gWave.file);
+  }
+  if (std::ferror(gWave.file)) std::fprintf(stderr, "cannot write %s/speaker.wav\n", gOutDir.c_str());
+  closeWave();
 }
 
 }  // namespace
@@ -115,6 +178,7 @@ std::string quoted(std::string_view utf8) {
 namespace outputs {
 
 void reset(const std::string& outDir) {
+  closeWave();
   gLastFrameHash = 0;
   gFrameWritten = false;
   gFrames = 0;
@@ -126,6 +190,7 @@ void reset(const std::string& outDir) {
 }
 
 void refreshAt(uint64_t clock) {
+  if (!gOutDir.empty() && clock >= gWave.renderedTo + kWavePieceClocks) appendWave(clock);
   if (!trace::enabled()) return;
   const uint64_t hash = host::displayHash();
   if (gFrameWritten && hash == gLastFrameHash) return;
@@ -202,10 +267,7 @@ void writeFinal(const std::string& outDir) {
   writeFile(outDir + "/final.txt", txt);
   writeFile(outDir + "/final.attr", attr);
   writePng(outDir + "/final.png");
-  std::vector<int16_t> samples;
-  host::SpeakerSynth synth;
-  host::renderSpeaker(synth, host::now(), samples);
-  writeFile(outDir + "/speaker.wav", waveFile(samples));
+  finishWave(host::now());
 }
 
 }  // namespace outputs

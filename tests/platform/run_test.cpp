@@ -269,6 +269,31 @@ TEST(Outputs, SpeakerWaveAsFfmpegDecodesIt) {
   EXPECT_LT(peak, 16000) << "a moderate volume";
 }
 
+// The file is written in pieces as the run goes; it holds the same bytes as
+// one render of the whole tone history after a header worked out by hand.
+TEST(Outputs, SpeakerWaveWrittenAsTheRunGoesEqualsOneWholeRender) {
+  const auto r = runProgram([] {
+    for (uint16_t hz : {440, 0, 1200, 97, 0, 3000}) {
+      if (hz) text::sound(hz); else text::noSound();
+      text::delay(730);
+    }
+  });
+  std::vector<int16_t> samples;
+  host::SpeakerSynth synth;
+  host::renderSpeaker(synth, host::now(), samples);
+  ASSERT_GT(samples.size(), 4u * kAudioSampleRateHz) << "several pieces";
+  const uint32_t data = uint32_t(samples.size() * 2);
+  auto le = [](uint32_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += char(v >> (8 * i));
+    return out;
+  };
+  std::string expected = "RIFF" + le(36 + data, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(48000, 4) +
+                         le(96000, 4) + le(2, 2) + le(16, 2) + "data" + le(data, 4);
+  for (int16_t sample : samples) expected += le(uint16_t(sample), 2);
+  EXPECT_TRUE(readFile(r.out + "/speaker.wav") == expected);
+}
+
 TEST(Outputs, FrameEventsOnlyWhenThePictureChanges) {
   const auto r = runProgram([] {
     text::delay(100);
