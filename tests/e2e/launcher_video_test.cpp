@@ -234,13 +234,21 @@ struct Failure {
 };
 void PrintTo(const Failure& c, std::ostream* os) { *os << c.name; }
 
-// Answers the encoder question, then fails half-way through writing its output.
+// Answer the encoder question, then stop half-way through writing their output:
+// with an exit code, or reporting an error with success as ffmpeg does for some.
 constexpr const char* kFailingFfmpeg = R"sh(#!/bin/sh
 [ "$2" = -encoders ] && exit 0
 for last; do :; done
 echo partial > "$last"
 echo "Conversion failed!" >&2
 exit 1
+)sh";
+constexpr const char* kErrorWithSuccessFfmpeg = R"sh(#!/bin/sh
+[ "$2" = -encoders ] && exit 0
+for last; do :; done
+echo partial > "$last"
+echo "Error while filtering: Invalid data found when processing input" >&2
+exit 0
 )sh";
 
 const Failure kFailures[] = {
@@ -255,6 +263,10 @@ const Failure kFailures[] = {
      2},
     {"NoFfmpeg", {"--no-intro", "--replay", "keys", "--video", "title.mp4"}, "", 2},
     {"FfmpegFails", {"--no-intro", "--replay", "keys", "--video", "title.mp4"}, kFailingFfmpeg, 1},
+    {"FfmpegReportsAnErrorWithSuccess",
+     {"--no-intro", "--replay", "keys", "--video", "title.mp4"},
+     kErrorWithSuccessFfmpeg,
+     1},
 };
 
 class LauncherVideoFailure : public LauncherVideo, public ::testing::WithParamInterface<Failure> {};

@@ -33,6 +33,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -501,7 +502,7 @@ int makeVideo(const Options& o, const fs::path& intro, const fs::path& game) {
   // The pictures pass a simple filter graph, which ffmpeg builds anew when
   // their size or kind changes (text and graphics screens); the sound of each
   // part is made exactly as long as its pictures and the parts are joined.
-  // Any error fails the run (-xerror): ffmpeg otherwise reports some with success.
+  // A damaged input fails the run (-xerror) instead of being passed over.
   std::vector<std::string> args = {"-nostdin", "-hide_banner", "-loglevel", "error", "-xerror",
                                    "-y",       "-f",           "concat",    "-safe", "0",
                                    "-i",       list.string()};
@@ -535,6 +536,10 @@ int makeVideo(const Options& o, const fs::path& intro, const fs::path& game) {
   std::string partial = o.video.string() + ".partial-XXXXXX";
   const int fd = mkstemp(partial.data());
   if (fd < 0) failVideo("cannot write in " + o.video.parent_path().string());
+  // The finished video gets the permissions of any new file, not the temporary file's.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
   close(fd);
   VideoPartial = partial;
   args.push_back(partial);
@@ -542,10 +547,11 @@ int makeVideo(const Options& o, const fs::path& intro, const fs::path& game) {
   const fs::path log = VideoScratch / "ffmpeg.txt";
   const Ending ending = runProgram(ffmpeg, args, {}, log);
   if (EndRequested) failVideo("stopped before the video was made");
-  if (ending.code != 0) {
-    const std::string why = lastLine(readWhole(log));
+  // ffmpeg reports some errors (in filtering, say) and still ends with 0; at
+  // this log level it says nothing else, so anything it said is a failure.
+  const std::string why = lastLine(readWhole(log));
+  if (ending.code != 0 || !why.empty())
     failVideo("ffmpeg could not make the video" + (why.empty() ? std::string() : ": " + why));
-  }
   std::error_code error;
   fs::rename(VideoPartial, o.video, error);
   if (error) failVideo("cannot write " + o.video.string() + ": " + error.message());
