@@ -55,7 +55,7 @@ class LauncherVideo : public ::testing::Test {
     args.insert(args.begin(), {"--data", BORVIK_DATA_DIR});
     env.emplace_back("BORVIK_TIMEOUT_MS", std::to_string(int(kRunSeconds * 1000)));
     env.emplace_back("TMPDIR", (dir / "tmp").string());
-    std::vector<std::string> argText{(fs::path(BORVIK_BIN_DIR) / "borvik2").string()};
+    std::vector<std::string> argText{launcher.string()};
     argText.insert(argText.end(), args.begin(), args.end());
     std::vector<std::string> envText;
     for (char** e = environ; *e; ++e) {
@@ -135,6 +135,7 @@ class LauncherVideo : public ::testing::Test {
   }
 
   fs::path dir;
+  fs::path launcher = fs::path(BORVIK_BIN_DIR) / "borvik2";
 };
 
 // Peak signal-to-noise ratio in dB ("inf" when equal). The codec's changes
@@ -224,6 +225,29 @@ TEST_F(LauncherVideo, JoinsTheIntroAndTheGame) {
             kSamePictureDb);
   EXPECT_GT(meanVolumeDb("both.mp4", kRunSeconds + 0.27, 0.02), kBeepDb);
   EXPECT_LT(meanVolumeDb("both.mp4", kRunSeconds + 0.32, 0.6), kSilenceDb);
+}
+
+// A stand-in game whose run changes when screenshots are asked for.
+constexpr const char* kUnsteadyGame = R"sh(#!/bin/sh
+{ echo '{"t":0.000,"ev":"start","program":"game","args":[]}'
+  echo '{"t":13.092,"ev":"frame","n":1,"hash":"0000000000000001"}'
+  [ -n "$BORVIK_SHOT_AT" ] && echo '{"t":20.000,"ev":"key","scan":1,"char":27}'
+  echo '{"t":100.000,"ev":"exit","code":0}'; } > "$BORVIK_OUT/trace.jsonl"
+: > "$BORVIK_OUT/speaker.wav"
+)sh";
+
+TEST_F(LauncherVideo, ScreenshotsThatChangeTheRunFailIt) {
+  fs::create_directories(dir / "stub" / "data");
+  launcher = dir / "stub" / "borvik2";
+  fs::copy_file(fs::path(BORVIK_BIN_DIR) / "borvik2", launcher);
+  writeText(dir / "stub" / "game", kUnsteadyGame);
+  fs::permissions(dir / "stub" / "game", fs::perms::owner_all);
+  EXPECT_EQ(launch({"--data", "stub/data", "--no-intro", "--replay", "keys", "--video", "x.mp4"}),
+            1);
+  EXPECT_EQ(readText(dir / "stderr.txt"),
+            "borvik2: the game ran differently when screenshots were taken\n");
+  EXPECT_FALSE(fs::exists(dir / "x.mp4"));
+  EXPECT_TRUE(filesIn(dir / "tmp").empty());
 }
 
 struct Failure {
