@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "anim/player.h"
@@ -23,8 +24,13 @@ void playInput() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char folder[] = "/tmp/fuzz-playback-XXXXXX";
+  static char folder[] = "/tmp/fuzz-playback-XXXXXX";
   if (!mkdtemp(folder) || chdir(folder) != 0) std::abort();
+  // The scratch folder goes when the fuzzer ends.
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  });
   if (!std::freopen("/dev/null", "w", stdout)) std::abort();  // the player's messages
   setenv("BORVIK_HOST", "headless", 1);
   setenv("BORVIK_TIMEOUT_MS", "5000", 1);

@@ -14,11 +14,24 @@
 
 namespace fuzzing {
 
+namespace fs = std::filesystem;
+
+namespace {
+
+// The scratch folder, removed when the fuzzer ends.
+fs::path Folder;
+void removeFolder() {
+  std::error_code ignored;
+  fs::remove_all(Folder, ignored);
+}
+
+}  // namespace
+
 void start() {
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("borvik-assets-fuzz-" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  fs::current_path(dir);
+  Folder = fs::temp_directory_path() / ("borvik-assets-fuzz-" + std::to_string(getpid()));
+  fs::create_directories(Folder);
+  fs::current_path(Folder);
+  std::atexit(removeFolder);
   setenv("BORVIK_HOST", "headless", 1);
   unsetenv("BORVIK_OUT");
   unsetenv("BORVIK_INPUT");

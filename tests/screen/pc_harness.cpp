@@ -19,6 +19,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Scratch folders of this process, removed when it ends.
+struct ScratchFolders {
+  std::vector<fs::path> paths;
+  ~ScratchFolders() {
+    std::error_code ignored;
+    for (const fs::path& p : paths) fs::remove_all(p, ignored);
+  }
+};
+ScratchFolders Scratch;
+
 std::function<void()> Program;
 void programMain() { Program(); }
 
@@ -46,6 +56,7 @@ std::string scratch(const std::vector<std::pair<std::string, Bytes>>& files) {
                        ("borvik-screen-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial));
   fs::remove_all(dir);
   fs::create_directories(dir / "out");
+  Scratch.paths.push_back(dir);
   for (const auto& [name, bytes] : files) writeFile((dir / name).string(), bytes);
   return dir.string();
 }
