@@ -68,32 +68,33 @@ inline uint32_t byteRunPacketBytes(const uint8_t* packet) {
 }
 
 // Writes go to 16-bit offsets in the 64 KB window: a run that passes offset 65535 goes on at 0.
-uint8_t* Window = nullptr;
+// The window is handed down as a parameter, not kept in a variable of the
+// file: the byte stores could alias such a variable and make every packet load it again.
 
-inline void copyRun(uint16_t& position, const uint8_t* source, uint32_t n) {
+inline void copyRun(uint8_t* window, uint16_t& position, const uint8_t* source, uint32_t n) {
   if (position + n <= platform::kGraphicsWindowBytes) {
-    screen::copyShort(Window + position, source, n);
+    screen::copyShort(window + position, source, n);
     position = uint16_t(position + n);
     return;
   }
   while (n > 0) {
     uint32_t part = std::min<uint32_t>(n, platform::kGraphicsWindowBytes - position);
-    std::memcpy(Window + position, source, part);
+    std::memcpy(window + position, source, part);
     position = uint16_t(position + part);
     source += part;
     n -= part;
   }
 }
 
-inline void fillRun(uint16_t& position, uint8_t value, uint32_t n) {
+inline void fillRun(uint8_t* window, uint16_t& position, uint8_t value, uint32_t n) {
   if (position + n <= platform::kGraphicsWindowBytes) {
-    screen::fillShort(Window + position, value, n);
+    screen::fillShort(window + position, value, n);
     position = uint16_t(position + n);
     return;
   }
   while (n > 0) {
     uint32_t part = std::min<uint32_t>(n, platform::kGraphicsWindowBytes - position);
-    std::memset(Window + position, value, part);
+    std::memset(window + position, value, part);
     position = uint16_t(position + part);
     n -= part;
   }
@@ -120,7 +121,7 @@ bool decodeColour(BodyReader& in) {
 }
 
 // Lines from a first row on; packets of (skip, size): size >= 0 copies size bytes, < 0 fills -size.
-bool decodeLineDelta(BodyReader& in) {
+bool decodeLineDelta(BodyReader& in, uint8_t* window) {
   const uint8_t* p = in.take(4);
   if (!p) return false;
   uint16_t lineStart = uint16_t(le16(p) * kRowBytes);
@@ -137,10 +138,10 @@ bool decodeLineDelta(BodyReader& in) {
       const int8_t size = int8_t(packet[1]);
       if (size >= 0) {
         in.next = packet + 2 + size;
-        copyRun(position, packet + 2, uint32_t(size));
+        copyRun(window, position, packet + 2, uint32_t(size));
       } else {
         in.next = packet + 3;
-        fillRun(position, packet[2], uint32_t(-size));
+        fillRun(window, position, packet[2], uint32_t(-size));
       }
     }
   }
@@ -148,7 +149,7 @@ bool decodeLineDelta(BodyReader& in) {
 }
 
 // 200 lines from row 0; packets of (size): size >= 0 fills size bytes, < 0 copies -size.
-bool decodeByteRun(BodyReader& in) {
+bool decodeByteRun(BodyReader& in, uint8_t* window) {
   uint16_t lineStart = 0;
   for (int row = 0; row < kByteRunRows; ++row, lineStart = uint16_t(lineStart + kRowBytes)) {
     const uint8_t* count = in.take(1);
@@ -161,20 +162,20 @@ bool decodeByteRun(BodyReader& in) {
       const int8_t size = int8_t(packet[0]);
       if (size >= 0) {
         in.next = packet + 2;
-        fillRun(position, packet[1], uint32_t(size));
+        fillRun(window, position, packet[1], uint32_t(size));
       } else {
         in.next = packet + 1 - size;
-        copyRun(position, packet + 1, uint32_t(-size));
+        copyRun(window, position, packet + 1, uint32_t(-size));
       }
     }
   }
   return true;
 }
 
-bool decodeCopy(BodyReader& in) {
+bool decodeCopy(BodyReader& in, uint8_t* window) {
   const uint8_t* pixels = in.take(platform::kScreenBytes);
   if (!pixels) return false;
-  std::memcpy(Window, pixels, platform::kScreenBytes);
+  std::memcpy(window, pixels, platform::kScreenBytes);
   return true;
 }
 
@@ -182,17 +183,17 @@ bool decodeCopy(BodyReader& in) {
 // field, so a chunk of an unknown type is a bare 6-byte header and a padded chunk throws
 // the walk off; animations made for this player are laid out for it. Returns when the count is
 // used up or the body is.
-void decodeChunksByContentsNotSize(BodyReader& in, uint16_t chunkCount) {
+void decodeChunksByContentsNotSize(BodyReader& in, uint16_t chunkCount, uint8_t* window) {
   for (; chunkCount > 0; --chunkCount) {
     const uint8_t* header = in.take(kChunkHeaderBytes);
     if (!header) return;
     bool whole = true;
     switch (le16(header + kChunkTypeAt)) {
       case kColourChunk: whole = decodeColour(in); break;
-      case kLineDeltaChunk: whole = decodeLineDelta(in); break;
-      case kBlackChunk: std::memset(Window, 0, platform::kScreenBytes); break;
-      case kByteRunChunk: whole = decodeByteRun(in); break;
-      case kCopyChunk: whole = decodeCopy(in); break;
+      case kLineDeltaChunk: whole = decodeLineDelta(in, window); break;
+      case kBlackChunk: std::memset(window, 0, platform::kScreenBytes); break;
+      case kByteRunChunk: whole = decodeByteRun(in, window); break;
+      case kCopyChunk: whole = decodeCopy(in, window); break;
       default: break;
     }
     if (!whole) return;
@@ -203,9 +204,8 @@ void decodeChunksByContentsNotSize(BodyReader& in, uint16_t chunkCount) {
 
 void decodeFrame(const uint8_t* body, uint32_t bodySize, uint16_t chunkCount) {
   platform::disableInterrupts();
-  Window = platform::graphicsWindow();
   BodyReader in{body, body + bodySize};
-  decodeChunksByContentsNotSize(in, chunkCount);
+  decodeChunksByContentsNotSize(in, chunkCount, platform::graphicsWindow());
   platform::enableInterrupts();
 }
 
