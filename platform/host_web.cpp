@@ -8,7 +8,7 @@
 //   keyboard  the page's KeyboardEvent.code keys as scan-code set 1 keys
 //             (host::keyEvent), Ctrl+Pause and Ctrl+ScrollLock (host::ctrlBreak);
 //             keys held when the page loses the focus are released;
-//   time      advance() yields to the browser with emscripten_sleep (Asyncify)
+//   time      advance() yields to the browser (Asyncify) and sleeps
 //             until the wall clock reaches the virtual time asked for, so a
 //             program waiting for a key leaves the page idle.
 // The browser side of these (canvas, queues, audio node) is host_web.js.
@@ -27,10 +27,16 @@ namespace {
 
 // Virtual time more than this far behind the wall clock is re-anchored rather than raced.
 constexpr int64_t kMaxLagNs = 50'000'000;
-// Virtual time may run this far ahead of the wall clock before the host sleeps.
+// Virtual time may run this far ahead of the wall clock before the host sleeps;
+// each sleep then lasts about this long (about one frame of the browser's display).
 constexpr int64_t kMaxLeadNs = 16'000'000;
 // While sleeping, wake at least this often to keep the sample queue fed.
 constexpr int64_t kMaxSleepNs = 20'000'000;
+// A still picture and a silent speaker for this long make the page idle: then
+// virtual time may lead by kIdleLeadNs and the host sleeps that long, woken at
+// once by a key.
+constexpr int64_t kIdleAfterNs = 500'000'000;
+constexpr int64_t kIdleLeadNs = 100'000'000;
 // A program that never waits still yields this often, so the page paints and takes keys.
 constexpr int64_t kYieldIntervalNs = 16'000'000;
 // Samples the queue keeps ahead of the audio node, and the most it may hold.
@@ -55,6 +61,7 @@ struct State {
   int64_t anchorNs = 0;
   uint64_t anchorClock = 0;
   int64_t lastYieldNs = 0;
+  int64_t lastPresentNs = 0;
 
   std::vector<PhysicalKey> keysDown;  // as the machine was told
 };
@@ -71,6 +78,8 @@ EM_JS(int, webNextKey, (), { return Module.borvikHost.nextKey(); });
 EM_JS(int, webAudioQueued, (), { return Module.borvikHost.audioQueued(); });
 EM_JS(void, webAudioPush, (const int16_t* samples, int count),
       { Module.borvikHost.audioPush(HEAP16.subarray(samples >> 1, (samples >> 1) + count)); });
+// Sleeps up to ms milliseconds; a key wakes it early.
+EM_ASYNC_JS(void, webSleep, (int ms), { await Module.borvikHost.sleep(ms); });
 EM_JS(void, webFinish, (int exitCode, const char* lastLines),
       { Module.borvikHost.finish(exitCode, UTF8ToString(lastLines)); });
 
@@ -159,6 +168,7 @@ void presentIfChanged() {
     gWeb.rgba[i] = (p & 0xFF00FF00u) | (p >> 16 & 0xFF) | (p & 0xFF) << 16;
   }
   webPresent(gWeb.rgba.data(), width, height);
+  gWeb.lastPresentNs = wallNs();
   gWeb.presentedKey = key;
   gWeb.presentedOnce = true;
 }
@@ -196,8 +206,11 @@ uint64_t advance(uint64_t untilClock) {
     gWeb.anchorClock = startClock;
   }
   if (untilClock <= startClock) return startClock;
+  const std::vector<ToneChange>& tones = toneChanges();
+  const bool idle = wall - gWeb.lastPresentNs > kIdleAfterNs && (tones.empty() || tones.back().hz == 0);
+  const int64_t lead = idle ? kIdleLeadNs : kMaxLeadNs;
   const int64_t target = wallOfClock(untilClock);
-  if (target <= wall + kMaxLeadNs) {
+  if (target <= wall + lead) {
     // Not far enough ahead to sleep: now and then a moment for the browser.
     if (wall - gWeb.lastYieldNs >= kYieldIntervalNs) {
       emscripten_sleep(0);
@@ -212,11 +225,18 @@ uint64_t advance(uint64_t untilClock) {
     gWeb.lastYieldNs = wall;
     const uint64_t reached = std::clamp(clockOfWall(wall), startClock, untilClock);
     feedAudio(reached);
-    if (key) return reached;
+    if (key) {
+      // Virtual time that ran ahead while idle is not waited out: the answer to the key shows at once.
+      if (wallOfClock(startClock) > wall) {
+        gWeb.anchorNs = wall;
+        gWeb.anchorClock = startClock;
+      }
+      return reached;
+    }
     if (wall >= target) return untilClock;
-    const int64_t sleepNs = std::min(target - wall, kMaxSleepNs);
+    const int64_t sleepNs = std::min(target - wall, idle ? kIdleLeadNs : kMaxSleepNs);
     // Round up so the wait does not end a fraction of a millisecond early and spin.
-    emscripten_sleep(unsigned((sleepNs + 999'999) / 1'000'000));
+    webSleep(int((sleepNs + 999'999) / 1'000'000));
   }
 }
 

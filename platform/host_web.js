@@ -27,6 +27,11 @@ var BORVIK_CTRL_BREAK = -3;
 
 Module.borvikHost = (function() {
   var keys = [], down = {}, canvas = null, context2d = null, image = null;
+  var wake = null;  // ends the host's sleep early
+  function queue(event) {
+    keys.push(event);
+    if (wake) wake();
+  }
   var listeners = [];
   function listen(target, type, handler) {
     target.addEventListener(type, handler);
@@ -36,7 +41,7 @@ Module.borvikHost = (function() {
     if (Module.borvikAudio && isDown) Module.borvikAudio.resume();
     if (e.metaKey) return;  // the system's shortcuts
     if (isDown && e.ctrlKey && (e.code === 'Pause' || e.code === 'ScrollLock')) {
-      keys.push(BORVIK_CTRL_BREAK);
+      queue(BORVIK_CTRL_BREAK);
       e.preventDefault();
       return;
     }
@@ -44,7 +49,7 @@ Module.borvikHost = (function() {
     if (code === undefined) return;
     e.preventDefault();
     if (isDown) down[e.code] = true; else delete down[e.code];
-    keys.push(code | (isDown ? BORVIK_KEY_DOWN : 0));
+    queue(code | (isDown ? BORVIK_KEY_DOWN : 0));
   }
   return {
     start: function(programName) {
@@ -52,7 +57,7 @@ Module.borvikHost = (function() {
       context2d = canvas.getContext('2d');
       listen(window, 'keydown', function(e) { onKey(e, true); });
       listen(window, 'keyup', function(e) { onKey(e, false); });
-      listen(window, 'blur', function() { keys.push(BORVIK_FOCUS_LOST); down = {}; });
+      listen(window, 'blur', function() { queue(BORVIK_FOCUS_LOST); down = {}; });
       listen(canvas, 'mousedown', function() { if (Module.borvikAudio) Module.borvikAudio.resume(); });
     },
     present: function(rgba, width, height) {
@@ -63,6 +68,12 @@ Module.borvikHost = (function() {
       }
       image.data.set(rgba);
       context2d.putImageData(image, 0, 0);
+    },
+    sleep: function(ms) {
+      return new Promise(function(resolve) {
+        var timer = setTimeout(function() { wake = null; resolve(); }, ms);
+        wake = function() { clearTimeout(timer); wake = null; resolve(); };
+      });
     },
     nextKey: function() { return keys.length ? keys.shift() : -1; },
     audioQueued: function() { return Module.borvikAudio ? Module.borvikAudio.queued() : -1; },

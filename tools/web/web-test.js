@@ -6,8 +6,9 @@
 // bar, the title picture, Enter in the start menu and in the sound menu, and
 // room 1, each shown on the canvas as the headless host's screenshot shows
 // it. A second visit types keys at the greeting and ends the game with
-// Ctrl+Break; its recorded keys, replayed headless, give the same end. The
-// console must show no errors. Prints the page's size, the time from load to
+// Ctrl+Break; its recorded keys, replayed headless, give the same end. A
+// third plays the whole session: the intro's picture, then Esc, which ends it
+// without the game. The console must show no errors. Prints the page's size, the time from load to
 // the greeting and the browser's CPU while the start menu waits.
 'use strict';
 
@@ -27,9 +28,14 @@ if (!webDir || !binDir || !dataDir) {
 // The keys of the headless reference run and the moments of its screenshots
 // (virtual ms), each taken when the picture has settled (a menu just before its key).
 const REFERENCE_KEYS = '1000 space\n17000 enter\n26000 enter\n';
-const SHOTS = {greeting: 900, title: 5000, startMenu: 16900, soundMenu: 25900, room1: 33000};
+const SHOTS = {greeting: 900, title: 4000, startMenu: 16900, soundMenu: 25900, room1: 33000};
+// The intro's first title picture, settled (virtual ms).
+const INTRO_SHOT = 5000;
+// The intro's exit code after Esc: the game does not run.
+const ESC_EXIT_CODE = 1;
 // Shares of equal pixels that count as showing a picture (in room 1 the figures move).
-const SAME_PICTURE = {title: 0.99, startMenu: 0.99, soundMenu: 0.99, room1: 0.9};
+const MIN_TITLE_COLOURS = 32;
+const SAME_PICTURE = {title: 0.99, startMenu: 0.99, soundMenu: 0.99, room1: 0.9, intro: 0.99};
 const TARGET_IDLE_CPU = 0.05;  // of one core, while the start menu waits
 const WAIT_MS = 60000;
 
@@ -39,11 +45,11 @@ function check(ok, what) {
   if (!ok) failures++;
 }
 
-// Runs the game headless in the data folder; returns its output folder.
-function headlessGame(keys, extra) {
+// Runs a program headless in the data folder; returns its output folder and exit code.
+function headless(program, keys, extra) {
   const out = fs.mkdtempSync(path.join(os.tmpdir(), 'borvik-web-'));
   fs.writeFileSync(path.join(out, 'input.keys'), keys);
-  const run = spawnSync(path.join(binDir, 'game'), [], {
+  const run = spawnSync(path.join(binDir, program), [], {
     cwd: dataDir,
     env: Object.assign({}, process.env, {
       BORVIK_HOST: 'headless', BORVIK_OUT: out, BORVIK_INPUT: path.join(out, 'input.keys'),
@@ -104,11 +110,14 @@ function cpuSeconds(rootPid) {
 }
 
 // In the page: the share of the canvas's pixels equal to a reference picture,
+// the share whose colour follows from the reference's by one mapping (the same
+// picture under another palette, as in a fade), the canvas's number of colours,
 // and the size of the box around the pixels that differ.
 function compare(page, ref) {
   return page.evaluate((ref) => {
     const canvas = document.getElementById('canvas');
-    if (canvas.width !== ref.width || canvas.height !== ref.height) return {share: 0, boxWidth: 1e9, boxHeight: 1e9};
+    if (canvas.width !== ref.width || canvas.height !== ref.height)
+      return {share: 0, alike: 0, colours: 0, boxWidth: 1e9, boxHeight: 1e9};
     window.borvikRefs = window.borvikRefs || new Map();
     let want = window.borvikRefs.get(ref.base64);
     if (!want) {
@@ -116,9 +125,14 @@ function compare(page, ref) {
       window.borvikRefs.set(ref.base64, want);
     }
     const got = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    let same = 0, left = 1e9, right = -1, top = 1e9, bottom = -1;
+    let same = 0, alike = 0, left = 1e9, right = -1, top = 1e9, bottom = -1;
+    const image = new Map(), colours = new Set();  // reference colour -> canvas colour
     for (let i = 0; i < got.length; i += 4) {
-      if (got[i] === want[i] && got[i + 1] === want[i + 1] && got[i + 2] === want[i + 2]) {
+      const g = got[i] << 16 | got[i + 1] << 8 | got[i + 2], w = want[i] << 16 | want[i + 1] << 8 | want[i + 2];
+      colours.add(g);
+      if (!image.has(w)) image.set(w, g);
+      if (image.get(w) === g) alike++;
+      if (g === w) {
         same++;
       } else {
         const x = (i / 4) % canvas.width, y = Math.floor(i / 4 / canvas.width);
@@ -126,14 +140,19 @@ function compare(page, ref) {
         top = Math.min(top, y); bottom = Math.max(bottom, y);
       }
     }
-    return {share: same / (got.length / 4), boxWidth: right - left + 1, boxHeight: bottom - top + 1};
+    const pixels = got.length / 4;
+    return {share: same / pixels, alike: alike / pixels, colours: colours.size,
+            boxWidth: right - left + 1, boxHeight: bottom - top + 1};
   }, ref);
 }
 
 // Whether a comparison counts as the picture: the text screen may differ only
-// in the one character cell of the blinking cursor; the pictures in a share of pixels.
+// in the one character cell of the blinking cursor; the title, which fades in
+// and out without a pause, in its palette only (and not nearly black); the
+// other pictures in a share of pixels.
 function shows(name, c) {
   if (name === 'greeting') return c.share === 1 || (c.boxWidth <= 8 && c.boxHeight <= 16);
+  if (name === 'title') return c.alike >= SAME_PICTURE.title && c.colours >= MIN_TITLE_COLOURS;
   return c.share >= SAME_PICTURE[name];
 }
 
@@ -145,7 +164,9 @@ async function waitForPicture(page, name, ref) {
     if (shows(name, c)) break;
     await page.waitForTimeout(50);
   }
-  check(shows(name, c), `the canvas shows the ${name} (${(c.share * 100).toFixed(2)}% of the pixels as headless)`);
+  const share = name === 'title' ? c.alike : c.share;
+  check(shows(name, c), `the canvas shows the ${name} (${(share * 100).toFixed(2)}% of the pixels as headless` +
+                        `${name === 'title' ? ', palette aside' : ''})`);
 }
 
 function chromiumPath() {
@@ -157,10 +178,12 @@ function chromiumPath() {
 }
 
 async function main() {
-  const reference = headlessGame(REFERENCE_KEYS, {
+  const reference = headless('game', REFERENCE_KEYS, {
     BORVIK_TIMEOUT_MS: '34000', BORVIK_SHOT_AT: Object.values(SHOTS).join(',')});
   const refs = {};
   for (const [name, ms] of Object.entries(SHOTS)) refs[name] = pngPixels(path.join(reference.out, `shot-${ms}.png`));
+  const introReference = headless('intro', '', {BORVIK_TIMEOUT_MS: String(INTRO_SHOT + 1), BORVIK_SHOT_AT: String(INTRO_SHOT)});
+  refs.intro = pngPixels(path.join(introReference.out, `shot-${INTRO_SHOT}.png`));
 
   let pageBytes = 0;
   for (const f of fs.readdirSync(webDir)) {
@@ -213,7 +236,7 @@ async function main() {
     const session = await second.evaluate(() => window.borvikSession);
     const end = session.ends[0];
     check(end && end.code === 255, `Ctrl+Break ends the game with exit code 255 (got ${end && end.code})`);
-    const replay = headlessGame(session.recordings.game || '', {BORVIK_TIMEOUT_MS: '600000'});
+    const replay = headless('game', session.recordings.game || '', {BORVIK_TIMEOUT_MS: '600000'});
     const finalText = fs.readFileSync(path.join(replay.out, 'final.txt'), 'utf8').replace(/\s+$/, '');
     check(replay.code === end.code, `the recording replays headless to the same exit code (${replay.code})`);
     check(finalText === end.lines.replace(/\s+$/, ''), 'the recording replays headless to the same text screen');
@@ -221,6 +244,18 @@ async function main() {
     check(showsLines.replace(/\s+$/, '') === finalText && finalText.endsWith('Press [space] for begin ...\n^C'),
           `the page shows the text screen's last lines (${JSON.stringify(showsLines.slice(-40))})`);
     await second.close();
+
+    // The whole session: the intro first; Esc in it ends the session without the game.
+    const third = await browser.newPage();
+    watch(third);
+    await third.goto(base + '?BORVIK_TIME=12:00:00');
+    await waitForPicture(third, 'intro', refs.intro);
+    await third.keyboard.press('Escape');
+    await third.waitForFunction(() => window.borvikSession.state === 'ended', null, {timeout: WAIT_MS});
+    const ends = (await third.evaluate(() => window.borvikSession)).ends;
+    check(ends.length === 1 && ends[0].program === 'intro' && ends[0].code === ESC_EXIT_CODE &&
+          ends[0].lines.trim() === 'By!', `Esc in the intro ends the session with "By!" (${JSON.stringify(ends)})`);
+    await third.close();
   } finally {
     await browser.close();
     server.close();
