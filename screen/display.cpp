@@ -84,8 +84,7 @@ void uploadDac(const uint8_t (&table)[768]) {
   for (int half = 0; half < 2; ++half) {
     platform::disableInterrupts();
     waitForRetrace();
-    const uint8_t* bytes = table + half * kDacHalfBytes;
-    for (int i = 0; i < kDacHalfBytes; ++i) platform::outPort(platform::kPortDacData, bytes[i]);
+    platform::outPortBlock(platform::kPortDacData, table + half * kDacHalfBytes, kDacHalfBytes);
   }
   platform::enableInterrupts();
 }
