@@ -67,11 +67,11 @@ Outcome runSdl(const std::string& program, const std::string& args, const std::s
   // deadlocks with the software OpenGL's compiler registering its code. The
   // headless suites check our own code for leaks.
   const std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u LSAN_OPTIONS BORVIK_HOST=sdl "
-                          "BORVIK_INPUT=input.txt BORVIK_TIMEOUT_MS=20000 SDL_AUDIODRIVER=dummy "
+                          "BORVIK_INPUT=\"$PWD/input.txt\" BORVIK_TIMEOUT_MS=20000 SDL_AUDIODRIVER=dummy "
                           "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0:fast_unwind_on_malloc=1\" " +
                           extraEnv + " ";
   // A run that hangs is ended (exit code 124) rather than holding up the suite.
-  const std::string launch = std::string("timeout -k 5 60 ") + (display ? kOnVirtualDisplay : "");
+  const std::string launch = std::string("timeout -k 5 90 ") + (display ? kOnVirtualDisplay : "");
   const std::string command = "cd '" + dir.string() + "' && " + env + launch + program + " " + args +
                               " </dev/null >out.txt 2>err.txt";
   const auto started = std::chrono::steady_clock::now();
@@ -212,6 +212,172 @@ TEST(SdlWindow, F12WritesTheDisplayAsTheHeadlessScreenshotShowsIt) {
                              headlessShot);
   EXPECT_EQ(run.exitCode, 255) << run.err;
   EXPECT_EQ(run.afterwards, "0\n320x200");  // no pixel differs; native size
+}
+
+// While the window has lost the keyboard's focus virtual time stands still:
+// the script's Esc at 1.5 virtual seconds comes 2 wall seconds later when the
+// focus is away for 2 seconds, and on time when the setting turns that off.
+TEST(SdlWindow, LosingTheFocusStopsVirtualTime) {
+  if (!haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+  const std::string away = withActions("unfocus sleep 2000 focus");
+  const Outcome paused = runSdl(away + kProbe, "wait", "1500 esc\n", true);
+  const Outcome running = runSdl(away + kProbe, "wait", "1500 esc\n", true, "BORVIK_PAUSE_ON_FOCUS_LOSS=0");
+  for (const Outcome* run : {&paused, &running}) {
+    EXPECT_EQ(run->exitCode, 0) << run->err;
+    EXPECT_NE(run->out.find("Bye"), std::string::npos) << run->out;
+  }
+  EXPECT_GT(paused.wallSeconds - running.wallSeconds, 1.5)
+      << "paused " << paused.wallSeconds << " s, running " << running.wallSeconds << " s";
+}
+
+// --- A run recorded in the window replays the same headless ---------------------
+
+// One field of a trace line: the text after "name": up to the next comma or brace.
+std::string field(const std::string& line, const std::string& name) {
+  const size_t at = line.find("\"" + name + "\":");
+  if (at == std::string::npos) return "";
+  const size_t begin = at + name.size() + 3;
+  return line.substr(begin, line.find_first_of(",}", begin) - begin);
+}
+
+struct Tone {
+  int hz;
+  double ms;
+};
+
+// What the sound was, from the trace: each tone with its length, silences left out.
+std::vector<Tone> tonesOfTrace(const std::string& trace) {
+  std::vector<Tone> tones;
+  double startedMs = -1;
+  int hz = 0;
+  std::istringstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    const std::string ev = field(line, "ev");
+    if (ev != "\"tone\"" && ev != "\"silence\"" && ev != "\"exit\"") continue;
+    const double t = std::stod(field(line, "t"));
+    if (startedMs >= 0) tones.push_back({hz, t - startedMs});
+    startedMs = ev == "\"tone\"" ? t : -1;
+    if (startedMs >= 0) hz = int(std::lround(std::stod(field(line, "hz"))));
+  }
+  return tones;
+}
+
+// What the sound was, from the audio device's samples: the stretches of a
+// square wave between silences, each with its frequency (by sign changes) and
+// length. A gap of the device (an underrun) parts one tone in two, and tones
+// that follow one another without a silence make one stretch; the first
+// tone and the total length are what compare.
+std::vector<Tone> tonesOfAudio(const std::string& audio) {
+  std::vector<int16_t> samples(audio.size() / 2);
+  std::memcpy(samples.data(), audio.data(), samples.size() * 2);
+  constexpr size_t kGapSamples = 8;  // silence this long is no part of a tone
+  std::vector<Tone> tones;
+  size_t i = 0;
+  while (i < samples.size()) {
+    while (i < samples.size() && samples[i] == 0) ++i;
+    const size_t begin = i;
+    size_t zeros = 0, end = i;
+    int crossings = 0;
+    bool negative = i < samples.size() && samples[i] < 0;
+    for (; i < samples.size() && zeros < kGapSamples; ++i) {
+      if (samples[i] == 0) {
+        ++zeros;
+        continue;
+      }
+      zeros = 0;
+      end = i + 1;
+      crossings += (samples[i] < 0) != negative;
+      negative = samples[i] < 0;
+    }
+    if (end <= begin) break;
+    const double seconds = double(end - begin) / 48000;
+    tones.push_back({int(std::lround(crossings / 2.0 / seconds)), seconds * 1000});
+  }
+  return tones;
+}
+
+// The data files the window run opened, in order, as strace saw them.
+std::vector<std::string> opensOfStrace(const std::string& log, const fs::path& dataDir) {
+  std::vector<std::string> names;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    const size_t call = line.find("openat(AT_FDCWD, \"");
+    const size_t result = line.rfind(") = ");
+    if (call == std::string::npos || result == std::string::npos || line[result + 4] == '-') continue;
+    const size_t begin = call + 18;
+    const fs::path path = line.substr(begin, line.find('"', begin) - begin);
+    if ((path.is_relative() || path.parent_path() == dataDir) && fs::is_regular_file(dataDir / path.filename()))
+      names.push_back(path.filename().string());
+  }
+  return names;
+}
+
+std::vector<std::string> opensOfTrace(const std::string& trace) {
+  std::vector<std::string> names;
+  std::istringstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    if (field(line, "ev") != "\"open\"" || field(line, "ok") != "true") continue;
+    const std::string name = field(line, "name");
+    names.push_back(name.substr(1, name.size() - 2));
+  }
+  return names;
+}
+
+bool haveStrace() { return std::system("command -v strace >/dev/null 2>&1") == 0; }
+
+// The game played in the window by keys pressed on the X display, recorded,
+// and the recording replayed headless: the replay opens the same files in the
+// same order (strace's view of the window run), sounds the same tones (the
+// window's audio device, through SDL's disk driver), shows the same text and
+// ends with the same exit code. The path: the greeting, the title pictures
+// (14 s on the wall clock, as in any window run), both menus, room 1, a walk
+// to the right and two throws, then Ctrl-Break. Neither the menus nor the
+// room read keys through the text service, so the break waits for the prompt
+// after the hero is beaten, 37.5 s in: the longest window test, for the
+// whole path.
+TEST(SdlWindow, ARunRecordedInTheWindowReplaysTheSameHeadless) {
+  const fs::path dataDir = BORVIK_DATA_DIR;
+  if (!haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+  if (!fs::exists(kGamePath) || !fs::exists(dataDir / "kel13.kel")) GTEST_SKIP() << "the game or its data is not built";
+  const std::string data = "'" + dataDir.string() + "'";
+  const std::string tap = " sleep 100 release ";
+  const std::string keys = withActions(
+      "sleep 700 press space" + tap + "space sleep 15300 press Return" + tap + "Return sleep 600 press Return" + tap +
+      "Return sleep 1200 press Right sleep 1200 release Right sleep 100 press Insert" + tap +
+      "Insert sleep 800 press Insert" + tap + "Insert sleep 600 press Control_L press Pause" + tap +
+      "Pause release Control_L");
+  const bool strace = haveStrace();
+  const std::string program = keys + (strace ? "strace -f -qq --seccomp-bpf -e trace=openat -o opens.txt " : "") +
+                              "env -C " + data + " " + kGame;
+  const std::string replay = "d=$PWD; cd " + data + " && env -u DISPLAY BORVIK_HOST=headless BORVIK_INPUT=$d/rec.txt "
+                             "BORVIK_OUT=$d/out BORVIK_TIMEOUT_MS=60000 " + kGame + " >$d/replay.txt; echo $? >$d/replay-code.txt";
+  const Outcome run = runSdl(program, "", "", true,
+                             "BORVIK_RECORD=\"$PWD/rec.txt\" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=\"$PWD/audio.raw\"",
+                             replay, {"opens.txt", "rec.txt", "audio.raw", "out/trace.jsonl", "replay.txt", "replay-code.txt"});
+  const std::string& trace = run.files.at("out/trace.jsonl");
+  EXPECT_EQ(run.exitCode, 255) << run.err;
+  EXPECT_EQ(run.files.at("replay-code.txt"), "255\n") << run.files.at("rec.txt");
+  EXPECT_EQ(run.files.at("replay.txt"), run.out);
+  const std::vector<std::string> opens = opensOfTrace(trace);
+  EXPECT_NE(std::find(opens.begin(), opens.end(), "kel13.kel"), opens.end()) << "room 1 not reached";
+  if (strace) {
+    EXPECT_EQ(opensOfStrace(run.files.at("opens.txt"), dataDir), opens);
+  }
+  // The sound: the greeting's tone first, and in all about as long as the
+  // trace says (a starved device leaves gaps inside tones, never more sound).
+  const std::vector<Tone> traced = tonesOfTrace(trace);
+  const std::vector<Tone> heard = tonesOfAudio(run.files.at("audio.raw"));
+  ASSERT_FALSE(traced.empty());
+  ASSERT_FALSE(heard.empty());
+  EXPECT_NEAR(heard.front().hz, traced.front().hz, 5);
+  EXPECT_NEAR(heard.front().ms, traced.front().ms, 1);
+  auto total = [](const std::vector<Tone>& tones) {
+    double ms = 0;
+    for (const Tone& t : tones) ms += t.ms;
+    return ms;
+  };
+  EXPECT_LE(total(heard), total(traced) + 2);
+  EXPECT_GE(total(heard), total(traced) * 0.95) << traced.size() << " tones in the trace";
 }
 #endif
 
