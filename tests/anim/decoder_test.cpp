@@ -211,6 +211,91 @@ TEST(DecodeFrame, ChunkCasesChangeExactlyTheirPixelsAndEntries) {
   });
 }
 
+// Pixel packets of both kinds and of every size class, the largest among
+// them, in a chunk longer than a largest packet; the body is cut after every
+// byte in turn. What the cut body draws is exactly the packets wholly before
+// the cut (the body's end is read by nothing), worked out packet by packet.
+struct Packet {
+  Bytes bytes;
+  uint32_t offset;  // in the window
+  Bytes pixels;     // what it leaves there
+};
+
+struct CutCase {
+  const char* name;
+  uint16_t chunkType;
+  uint16_t firstRow;
+  std::vector<std::vector<Packet>> lines;
+};
+
+// Line packets (skip, size, data) from row 2, and byte-run lines (size, data) from row 0.
+std::vector<CutCase> cutCases() {
+  auto copyLd = [](uint8_t skip, const Bytes& pixels) {
+    return Packet{Bytes{skip, uint8_t(pixels.size())} + pixels, skip, pixels};
+  };
+  auto fillLd = [](uint8_t skip, uint32_t n, uint8_t v) {
+    return Packet{Bytes{skip, uint8_t(-int(n)), v}, skip, Bytes(n, v)};
+  };
+  auto fillBr = [](uint32_t n, uint8_t v) { return Packet{Bytes{uint8_t(n), v}, 0, Bytes(n, v)}; };
+  auto copyBr = [](const Bytes& pixels) {
+    return Packet{Bytes{uint8_t(-int(pixels.size()))} + pixels, 0, pixels};
+  };
+  return {
+      {"line delta", 12, 2,
+       {{copyLd(3, ramp(127, 1)), fillLd(1, 128, 77), copyLd(0, {9}), fillLd(2, 3, 5), copyLd(0, {}),
+         copyLd(4, ramp(5, 50))},
+        {fillLd(10, 7, 200), copyLd(0, {1, 2}), copyLd(1, ramp(127, 90))}}},
+      {"byte run", 15, 0,
+       {{fillBr(127, 3), copyBr(ramp(128, 60)), fillBr(0, 8), copyBr({4, 5})},
+        {copyBr(ramp(2, 30)), fillBr(9, 6), copyBr(ramp(127, 20))}}},
+  };
+}
+
+TEST(DecodeFrame, ABodyCutAnywhereDrawsTheWholePacketsBeforeTheCut) {
+  const std::string dir = pcrun::scratch({});
+  pcrun::onPc(dir, {}, {}, "", [] {
+    for (const CutCase& c : cutCases()) {
+      SCOPED_TRACE(c.name);
+      // The chunk, and for each packet the body length that holds it whole.
+      Bytes data;
+      if (c.chunkType == 12) {
+        fli::put16(data, c.firstRow);
+        fli::put16(data, uint32_t(c.lines.size()));
+      }
+      struct Placed {
+        size_t end;
+        uint32_t at;
+        const Bytes* pixels;
+      };
+      std::vector<Placed> placed;
+      for (size_t row = 0; row < c.lines.size(); ++row) {
+        data.push_back(uint8_t(c.lines[row].size()));
+        uint32_t position = uint32_t(c.firstRow + row) * 320;
+        for (const Packet& p : c.lines[row]) {
+          data.insert(data.end(), p.bytes.begin(), p.bytes.end());
+          position += p.offset;
+          placed.push_back({6 + data.size(), position, &p.pixels});
+          position += uint32_t(p.pixels.size());
+        }
+      }
+      const Bytes whole = fli::chunk(c.chunkType, data);
+      ASSERT_GT(whole.size(), 2 * 129u);
+      for (size_t cut = 6; cut <= whole.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        startPicture();
+        Picture expected = currentPicture();
+        for (const Placed& p : placed)
+          if (p.end <= cut) expected.put(p.at, *p.pixels);
+        std::vector<uint8_t> body(whole.begin(), whole.begin() + long(cut));  // exactly its size
+        anim::decodeFrame(body.data(), uint32_t(body.size()), 1);
+        const Picture got = currentPicture();
+        ASSERT_TRUE(got.window == expected.window);
+      }
+    }
+    platform::dos::exitProgram(0);
+  });
+}
+
 // --- A foreign animation against ffmpeg -----------------------------------------------
 
 const std::string kForeign = std::string(BORVIK_FOREIGN_DIR) + "/pillow-tests/";
