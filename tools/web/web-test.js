@@ -8,7 +8,8 @@
 // it. A second visit types keys at the greeting and ends the game with
 // Ctrl+Break; its recorded keys, replayed headless, give the same end. A
 // third plays the whole session: the intro's picture, then Esc, which ends it
-// without the game. The console must show no errors. Prints the page's size, the time from load to
+// without the game. A browser without WebAssembly is told so. The console
+// must show no errors. Prints the page's size, the time from load to
 // the greeting and the browser's CPU while the start menu waits.
 'use strict';
 
@@ -29,11 +30,13 @@ if (!webDir || !binDir || !dataDir) {
 // (virtual ms), each taken when the picture has settled (a menu just before its key).
 const REFERENCE_KEYS = '1000 space\n17000 enter\n26000 enter\n';
 const SHOTS = {greeting: 900, title: 4000, startMenu: 16900, soundMenu: 25900, room1: 33000};
-// The intro's first title picture, settled (virtual ms).
-const INTRO_SHOT = 5000;
+// The intro's first title picture, bright in its fade (virtual ms).
+const INTRO_SHOT = 4000;
 // The intro's exit code after Esc: the game does not run.
 const ESC_EXIT_CODE = 1;
 // Shares of equal pixels that count as showing a picture (in room 1 the figures move).
+// The title pictures of the game and the intro, which fade in and out without a pause.
+const FADING = new Set(['title', 'intro']);
 const MIN_TITLE_COLOURS = 32;
 const SAME_PICTURE = {title: 0.99, startMenu: 0.99, soundMenu: 0.99, room1: 0.9, intro: 0.99};
 const TARGET_IDLE_CPU = 0.05;  // of one core, while the start menu waits
@@ -147,12 +150,11 @@ function compare(page, ref) {
 }
 
 // Whether a comparison counts as the picture: the text screen may differ only
-// in the one character cell of the blinking cursor; the title, which fades in
-// and out without a pause, in its palette only (and not nearly black); the
-// other pictures in a share of pixels.
+// in the one character cell of the blinking cursor; the fading title pictures
+// in their palette only (and not nearly black); the others in a share of pixels.
 function shows(name, c) {
   if (name === 'greeting') return c.share === 1 || (c.boxWidth <= 8 && c.boxHeight <= 16);
-  if (name === 'title') return c.alike >= SAME_PICTURE.title && c.colours >= MIN_TITLE_COLOURS;
+  if (FADING.has(name)) return c.alike >= SAME_PICTURE[name] && c.colours >= MIN_TITLE_COLOURS;
   return c.share >= SAME_PICTURE[name];
 }
 
@@ -164,9 +166,9 @@ async function waitForPicture(page, name, ref) {
     if (shows(name, c)) break;
     await page.waitForTimeout(50);
   }
-  const share = name === 'title' ? c.alike : c.share;
+  const share = FADING.has(name) ? c.alike : c.share;
   check(shows(name, c), `the canvas shows the ${name} (${(share * 100).toFixed(2)}% of the pixels as headless` +
-                        `${name === 'title' ? ', palette aside' : ''})`);
+                        `${FADING.has(name) ? ', palette aside' : ''})`);
 }
 
 function chromiumPath() {
@@ -256,6 +258,14 @@ async function main() {
     check(ends.length === 1 && ends[0].program === 'intro' && ends[0].code === ESC_EXIT_CODE &&
           ends[0].lines.trim() === 'By!', `Esc in the intro ends the session with "By!" (${JSON.stringify(ends)})`);
     await third.close();
+
+    // A browser without WebAssembly is told so.
+    const fourth = await browser.newPage();
+    await fourth.addInitScript(() => { delete window.WebAssembly; });
+    await fourth.goto(base);
+    const said = await fourth.textContent('#status');
+    check(/lacks WebAssembly/.test(said), `a browser without WebAssembly is told so ("${said}")`);
+    await fourth.close();
   } finally {
     await browser.close();
     server.close();
