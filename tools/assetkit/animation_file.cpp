@@ -10,6 +10,12 @@ namespace {
 constexpr size_t kPixels = size_t(kWidth) * kHeight;
 constexpr size_t kChunkHeaderBytes = 6;
 constexpr int kShortestFill = 3;  // shorter runs cost less inside a copy packet
+// Inside a changed stretch of a line delta, a fill splits the copy around it
+// into two packets: it pays only from five equal pixels on.
+constexpr int kShortestDeltaFill = 5;
+// Changed stretches this many unchanged pixels apart or fewer are joined into
+// one: copying the unchanged pixels costs no more than a packet header.
+constexpr int kLongestJoinedGap = 2;
 
 // ---------------------------------------------------------------- encoding --
 
@@ -103,8 +109,10 @@ void appendByteRunChunk(Bytes& out, const IndexedImage& image) {
 }
 
 // One line of a line delta: a packet for each stretch of changed pixels
-// (stretches one unchanged pixel apart are joined), split into fills for runs
-// of three or more and copies between. Returns the packet count.
+// (stretches at most kLongestJoinedGap unchanged pixels apart are joined),
+// split into fills for runs of kShortestDeltaFill or more and copies between.
+// Fewer, longer packets make a smaller file that also decodes faster. Returns
+// the packet count.
 int appendDeltaLine(Bytes& out, const uint8_t* before, const uint8_t* after) {
   int packets = 0, position = 0, x = 0;
   auto packet = [&](int at, int8_t size, const uint8_t* data, int dataBytes) {
@@ -124,13 +132,15 @@ int appendDeltaLine(Bytes& out, const uint8_t* before, const uint8_t* after) {
     int end = x + 1;
     for (;;) {
       while (end < kWidth && before[end] != after[end]) ++end;
-      if (end + 1 < kWidth && before[end] == after[end] && before[end + 1] != after[end + 1]) end += 1;
+      int gap = 0;
+      while (end + gap < kWidth && gap <= kLongestJoinedGap && before[end + gap] == after[end + gap]) ++gap;
+      if (gap <= kLongestJoinedGap && end + gap < kWidth) end += gap;
       else break;
     }
     for (int p = x; p < end;) {
       int run = 1;
       while (p + run < end && run < 128 && after[p + run] == after[p]) ++run;
-      if (run >= kShortestFill) {
+      if (run >= kShortestDeltaFill) {
         packet(p, int8_t(-run), &after[p], 1);
         position = p + run;
         p += run;
@@ -138,8 +148,8 @@ int appendDeltaLine(Bytes& out, const uint8_t* before, const uint8_t* after) {
         int copy = 0;
         while (p + copy < end && copy < 127) {
           int ahead = 1;
-          while (p + copy + ahead < end && ahead < kShortestFill && after[p + copy + ahead] == after[p + copy]) ++ahead;
-          if (ahead >= kShortestFill) break;
+          while (p + copy + ahead < end && ahead < kShortestDeltaFill && after[p + copy + ahead] == after[p + copy]) ++ahead;
+          if (ahead >= kShortestDeltaFill) break;
           ++copy;
         }
         packet(p, int8_t(copy), &after[p], copy);
