@@ -29,6 +29,8 @@ struct Settings {
   bool startTimeGiven = false;      // BORVIK_TIME was set
   int scale = 3;                    // BORVIK_SCALE
   bool fullscreen = false;          // BORVIK_FULLSCREEN
+  bool integerScaling = false;      // BORVIK_SCALING: "sharp" (4:3, the default) or "integer"
+  bool pauseOnFocusLoss = true;     // BORVIK_PAUSE_ON_FOCUS_LOSS
 };
 const Settings& settings();
 

@@ -12,7 +12,7 @@
 //             reaches the virtual time asked for; while the window has lost the
 //             keyboard's focus virtual time stands still and the speaker is muted.
 // Host keys: Alt+Enter toggles fullscreen, F12 writes a PNG screenshot.
-// Host settings: BORVIK_SCALING (sharp or integer), BORVIK_PAUSE_ON_FOCUS_LOSS (0 or 1).
+// Host settings: BORVIK_SCALING (sharp or integer), BORVIK_PAUSE_ON_FOCUS_LOSS (0 or 1), read with the others.
 #include <SDL.h>
 #include <png.h>
 
@@ -584,23 +584,9 @@ void waitForFocus() {
   gSdl.anchored = false;  // the wall clock moved on without the machine
 }
 
-// A host setting the settings of the machine do not cover, read the same way:
-// a malformed value is one line on stderr and exit code 2, before anything runs.
-std::string hostSetting(const char* name, const char* fallback, std::initializer_list<const char*> allowed,
-                        const char* expected) {
-  const char* value = std::getenv(name);
-  if (!value) return fallback;
-  for (const char* a : allowed)
-    if (std::strcmp(value, a) == 0) return value;
-  std::fprintf(stderr, "%s=%s: %s\n", name, parse::shown(value).c_str(), expected);
-  std::exit(2);
-}
-
 bool start(const char* programName) {
-  gSdl.scaling = hostSetting("BORVIK_SCALING", "sharp", {"sharp", "integer"}, "expected sharp or integer") == "integer"
-                     ? Scaling::kInteger
-                     : Scaling::kSharp;
-  gSdl.pauseOnFocusLoss = hostSetting("BORVIK_PAUSE_ON_FOCUS_LOSS", "1", {"0", "1"}, "expected 0 or 1") == "1";
+  gSdl.scaling = settings().integerScaling ? Scaling::kInteger : Scaling::kSharp;
+  gSdl.pauseOnFocusLoss = settings().pauseOnFocusLoss;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 #ifdef __linux__
   // Without a Wayland session, probing for one only prints a complaint: go

@@ -127,6 +127,11 @@ Settings settings(const std::vector<std::pair<std::string, std::string>>& enviro
       s.scale = int(numberSetting(name, value, 1, 16, "expected a window scale from 1 to 16"));
     } else if (name == "BORVIK_FULLSCREEN") {
       s.fullscreen = flagSetting(name, value);
+    } else if (name == "BORVIK_SCALING") {
+      if (value != "sharp" && value != "integer") settingError(name, value, "expected sharp or integer");
+      s.integerScaling = value == "integer";
+    } else if (name == "BORVIK_PAUSE_ON_FOCUS_LOSS") {
+      s.pauseOnFocusLoss = flagSetting(name, value);
     }
   }
   return s;

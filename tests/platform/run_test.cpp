@@ -43,7 +43,7 @@ TEST(Settings, MalformedValuesStopBeforeTheProgramRuns) {
       {"BORVIK_XMS_KB", "-1"},         {"BORVIK_HEAP", "700000"},      {"BORVIK_TIME", "24:00:00"},
       {"BORVIK_TIME", "12:00"},        {"BORVIK_TIME", "12:00:00.5"},  {"BORVIK_SHOT_AT", "100,,200"},
       {"BORVIK_SHOT_AT", ""},          {"BORVIK_SCALE", "0"},          {"BORVIK_FULLSCREEN", "true"},
-      {"BORVIK_TIMEOUT_MS", "12\n34"},
+      {"BORVIK_TIMEOUT_MS", "12\n34"}, {"BORVIK_SCALING", "smooth"},  {"BORVIK_PAUSE_ON_FOCUS_LOSS", "no"},
   };
   for (const auto& [name, value] : cases) {
     SCOPED_TRACE(std::string(name) + "=" + value);
