@@ -8,7 +8,7 @@ packages=(
   console-setup-linux
   ffmpeg imagemagick libavcodec-dev libavutil-dev
   xvfb xauth
-  desktop-file-utils appstream groff-base
+  desktop-file-utils appstream groff-base strace
   clang libclang-rt-14-dev
 )
 missing=()
