@@ -1,7 +1,8 @@
 // The browser side of the web host: the canvas, the key queue and the speaker's Web Audio node of one program's module.
 //
-// host_web.cpp calls Module.borvikHost; the page gives the module its canvas
-// (Module.canvas) and the speaker's sample queue (Module.borvikAudio: queued(),
+// host_web.cpp calls Module.borvikHost; the page gives the module the canvas to
+// draw the display into at its own size (Module.canvas; Module.onPresent() is
+// called after each picture, for the page to scale it) and the speaker's sample queue (Module.borvikAudio: queued(),
 // push(samples), resume()), shared by the programs of a session.
 
 // KeyboardEvent.code to the machine's scan-code set 1 key: make code, or
@@ -58,7 +59,6 @@ Module.borvikHost = (function() {
       listen(window, 'keydown', function(e) { onKey(e, true); });
       listen(window, 'keyup', function(e) { onKey(e, false); });
       listen(window, 'blur', function() { queue(BORVIK_FOCUS_LOST); down = {}; });
-      listen(canvas, 'mousedown', function() { if (Module.borvikAudio) Module.borvikAudio.resume(); });
     },
     present: function(rgba, width, height) {
       if (!image || image.width !== width || image.height !== height) {
@@ -68,6 +68,7 @@ Module.borvikHost = (function() {
       }
       image.data.set(rgba);
       context2d.putImageData(image, 0, 0);
+      if (Module.onPresent) Module.onPresent();
     },
     sleep: function(ms) {
       return new Promise(function(resolve) {

@@ -10,7 +10,11 @@ var ESC_EXIT_CODE = 1;
 var RECORDING_PATH = '/session.keys';
 
 var statusLine = document.getElementById('status');
+// The visible canvas, and the picture at the display's own size (320 x 200 or
+// 640 x 400) that the web host draws into.
 var canvas = document.getElementById('canvas');
+var picture = document.createElement('canvas');
+window.borvikPicture = picture;
 var linesBox = document.getElementById('lines');
 var downloadButton = document.getElementById('download');
 
@@ -82,12 +86,44 @@ function makeAudio() {
   };
 }
 
-// The largest whole multiple of the 4:3 picture (320 x 240) that fits the screen box.
+// The screen box: the largest whole multiple of the 4:3 picture (320 x 240)
+// that fits, at least once.
+var screenScale = 1;
 function fitCanvas() {
   var box = document.getElementById('screen');
-  var scale = Math.max(1, Math.floor(Math.min(box.clientWidth / 320, box.clientHeight / 240)));
-  canvas.style.width = 320 * scale + 'px';
-  canvas.style.height = 240 * scale + 'px';
+  screenScale = Math.max(1, Math.floor(Math.min(box.clientWidth / 320, box.clientHeight / 240)));
+  canvas.style.width = 320 * screenScale + 'px';
+  canvas.style.height = 240 * screenScale + 'px';
+  paint();
+}
+
+// Sharp scaling in two steps: the picture is widened by whole multiples to at
+// least the box's size in device pixels (each pixel a sharp block), and the
+// browser scales that down smoothly into the box, by less than one block, so
+// every edge stays sharp and the 4:3 shape exact.
+function paint() {
+  if (!picture.width) return;
+  var ratio = window.devicePixelRatio || 1;
+  var across = Math.ceil(320 * screenScale * ratio / picture.width);
+  var down = Math.ceil(240 * screenScale * ratio / picture.height);
+  if (canvas.width !== picture.width * across || canvas.height !== picture.height * down) {
+    canvas.width = picture.width * across;
+    canvas.height = picture.height * down;
+  }
+  var context = canvas.getContext('2d');
+  context.imageSmoothingEnabled = false;
+  context.drawImage(picture, 0, 0, canvas.width, canvas.height);
+}
+
+// Pictures that come faster than the display shows them are painted once, at its next frame.
+var paintPending = false;
+function paintSoon() {
+  if (paintPending) return;
+  paintPending = true;
+  requestAnimationFrame(function() {
+    paintPending = false;
+    paint();
+  });
 }
 
 function options() {
@@ -106,7 +142,8 @@ function runProgram(name, args, audio, settings) {
   return new Promise(function(resolve, reject) {
     var module = {
       arguments: [name].concat(args),
-      canvas: canvas,
+      canvas: picture,
+      onPresent: paintSoon,
       borvikAudio: audio,
       print: function(text) { console.log(text); },
       printErr: function(text) { console.warn(text); },

@@ -118,7 +118,7 @@ function cpuSeconds(rootPid) {
 // and the size of the box around the pixels that differ.
 function compare(page, ref) {
   return page.evaluate((ref) => {
-    const canvas = document.getElementById('canvas');
+    const canvas = window.borvikPicture;
     if (canvas.width !== ref.width || canvas.height !== ref.height)
       return {share: 0, alike: 0, colours: 0, boxWidth: 1e9, boxHeight: 1e9};
     window.borvikRefs = window.borvikRefs || new Map();
