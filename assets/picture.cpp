@@ -40,38 +40,48 @@ size_t targetBytes() {
   return size_t(screen::DrawTarget.width) * screen::DrawTarget.height;
 }
 
-// Where the decoded bytes go: the target's first pixel and its size, and the
-// offset of the current picture row. Runs are cut at the target's end.
-struct Destination {
+// One scan line is decoded here and then moved into the target. Its slack
+// lets a run or a stretch of pixels be stored as whole words that may reach
+// past the run's end; those bytes lie beyond what is decoded so far and are
+// overwritten by the following codes, and only decoded bytes reach the target.
+constexpr uint32_t kLineSlackBytes = 32;
+uint8_t Line[0x10000 + kLineSlackBytes];
+
+inline void storeWord(uint8_t* to, uint64_t w) { std::memcpy(to, &w, 8); }
+
+// The decoder between two chunk reads: the place in the picture, and where
+// the decoded bytes go (the target's first pixel and its size; runs are cut
+// at the target's end).
+struct Decoder {
   uint8_t* first;
   size_t limit;
-  size_t rowStart = 0;
-
-  void copy(uint16_t column, const uint8_t* source, uint32_t count) const {
-    const size_t at = rowStart + column;
-    if (at + count <= limit)
-      screen::copyShort(first + at, source, count);
-    else if (at < limit)
-      std::memcpy(first + at, source, limit - at);
-  }
-
-  void fill(uint16_t column, uint32_t count, uint8_t value) const {
-    const size_t at = rowStart + column;
-    if (at + count <= limit)
-      screen::fillShort(first + at, value, count);
-    else if (at < limit)
-      std::memset(first + at, value, limit - at);
-  }
-};
-
-// The decoder between two chunk reads: the place in the picture.
-struct Decoder {
-  Destination out;
   uint16_t stride, rowCount, bytesPerLine;
   uint8_t planes;
+  size_t rowStart = 0;
   uint16_t column = 0;
+  uint16_t moved = 0;  // the line's bytes before this column are in the target
   uint8_t plane = 0;
   uint16_t row = 0;
+
+  // Moves the line's decoded bytes not yet in the target into it.
+  void moveLine() {
+    const size_t at = rowStart + moved;
+    if (at < limit) std::memcpy(first + at, Line + moved, std::min<size_t>(column - moved, limit - at));
+    moved = column;
+  }
+
+  // Ends the scan line; returns false once the last picture row is complete.
+  bool endLine() {
+    moveLine();
+    column = 0;
+    moved = 0;
+    if (++plane == planes) {
+      plane = 0;
+      rowStart += stride;
+      if (++row == rowCount) return false;
+    }
+    return true;
+  }
 
   // Writes a run; returns false once the last picture row is complete.
   bool writeRun(uint8_t count, uint8_t value) {
@@ -80,40 +90,46 @@ struct Decoder {
     if (bytesPerLine == 0) return count == 0;
     while (count > 0) {
       if (column + count < bytesPerLine) {
-        out.fill(column, count, value);
+        screen::fillShort(Line + column, value, count);
         column = uint16_t(column + count);
         return true;
       }
       const uint16_t rest = uint16_t(bytesPerLine - column);
-      out.fill(column, rest, value);
+      std::memset(Line + column, value, rest);
       count = uint8_t(count - rest);
-      column = 0;
-      if (++plane == planes) {
-        plane = 0;
-        out.rowStart += stride;
-        if (++row == rowCount) return false;
-      }
+      column = bytesPerLine;
+      if (!endLine()) return false;
     }
     return true;
   }
 };
 
-// The number of single pixels (codes below 192) from p on, at most limit.
-// Eight codes at a time: a code of 192 or more has its two high bits set, so
-// bit 6 moved up by one meets bit 7 in the marker's own byte.
-uint32_t singlePixels(const uint8_t* p, uint32_t limit) {
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+// Where the run markers (codes of 192 and more) are among eight codes: a
+// marker has its two high bits set, so bit 6 moved up by one meets bit 7 in
+// the marker's own byte.
+inline uint64_t markerBits(uint64_t codes) {
   static_assert(kRunMarker == 0xC0 && std::endian::native == std::endian::little);
-  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  return codes & (codes << 1) & kHighBits;
+}
+
+// The number of single pixels (codes below 192) from p on, at most limit.
+uint32_t singlePixels(const uint8_t* p, uint32_t limit) {
   uint32_t n = 0;
   for (; n + 8 <= limit; n += 8) {
     uint64_t codes;
     std::memcpy(&codes, p + n, 8);
-    if (const uint64_t markers = codes & (codes << 1) & kHighBits; markers != 0)
+    if (const uint64_t markers = markerBits(codes); markers != 0)
       return n + uint32_t(std::countr_zero(markers)) / 8;  // the first marker, in memory order
   }
   while (n < limit && p[n] < kRunMarker) ++n;
   return n;
 }
+
+// The bytes the quick step may read: eight codes, and the value byte of a
+// marker among them.
+constexpr uint32_t kQuickStepBytes = 10;
 
 // Decodes the coded data after the header. Returns when the last row is
 // complete or the file has no more bytes: the palette trailer is not held
@@ -122,22 +138,48 @@ uint32_t singlePixels(const uint8_t* p, uint32_t limit) {
 void decodeRunsIntoTheTrailer(int handle, Decoder& decoder, uint8_t* chunk, uint32_t delivered) {
   while (delivered > 0) {
     delivered = files::read(handle, chunk, kChunkBytes);
+    const uint32_t bytesPerLine = decoder.bytesPerLine;
+    uint32_t column = decoder.column;
     uint32_t index = 0;
     while (index < delivered) {
-      uint8_t count = 1;
+      // The quick step: the single pixels among the next eight codes and the
+      // run after them, when both end before the scan line does. Each is
+      // stored as whole words; the fill's words come last and cover what the
+      // pixels' word wrote past them.
+      if (index + kQuickStepBytes <= delivered) {
+        uint64_t codes;
+        std::memcpy(&codes, chunk + index, 8);
+        const uint32_t singles = uint32_t(std::countr_zero(markerBits(codes))) / 8;  // 8: no marker
+        const bool run = singles < 8;
+        const uint32_t count = run ? chunk[index + singles] - kRunMarker : 0u;
+        const uint32_t end = column + singles + count;
+        if (end < bytesPerLine) {
+          storeWord(Line + column, codes);
+          uint8_t* to = Line + column + singles;
+          const uint64_t fill = chunk[index + singles + 1] * 0x0101010101010101ull;
+          storeWord(to, fill);
+          for (uint32_t i = 8; i < count; i += 8) storeWord(to + i, fill);
+          column = end;
+          index += singles + (run ? 2 : 0);
+          continue;
+        }
+      }
+      decoder.column = uint16_t(column);
       // Single pixels that stay inside the scan line move as one copy.
-      if (chunk[index] < kRunMarker && decoder.column + 1u < decoder.bytesPerLine) {
-        const uint32_t room = std::min<uint32_t>(decoder.bytesPerLine - decoder.column - 1u, delivered - index);
+      if (chunk[index] < kRunMarker && column + 1u < bytesPerLine) {
+        const uint32_t room = std::min<uint32_t>(bytesPerLine - column - 1u, delivered - index);
         const uint32_t n = singlePixels(chunk + index, room);
-        decoder.out.copy(decoder.column, chunk + index, n);
-        decoder.column = uint16_t(decoder.column + n);
+        screen::copyShort(Line + column, chunk + index, n);
+        column += n;
         index += n;
         continue;
       }
+      uint8_t count = 1;
       uint8_t value = chunk[index++];
       if (value >= kRunMarker) {
         count = uint8_t(value - kRunMarker);
         if (index == delivered) {
+          decoder.moveLine();
           // The marker's value byte is in the next chunk: read the marker
           // again with it. A short chunk was the file's end: nothing follows.
           if (delivered < kChunkBytes) return;
@@ -147,7 +189,10 @@ void decodeRunsIntoTheTrailer(int handle, Decoder& decoder, uint8_t* chunk, uint
         value = chunk[index++];
       }
       if (!decoder.writeRun(count, value)) return;
+      column = decoder.column;
     }
+    decoder.column = uint16_t(column);
+    decoder.moveLine();
   }
 }
 
@@ -159,7 +204,8 @@ void loadPicture(const CountedString& name) {
   uint8_t header[kHeaderBytes] = {};
   const uint32_t delivered = files::read(handle, header, kHeaderBytes);
   auto* chunk = static_cast<uint8_t*>(platform::dos::heapAllocOrRuntimeError(kChunkBytes));
-  Decoder decoder{.out = {.first = screen::targetPixels(), .limit = targetBytes()},
+  Decoder decoder{.first = screen::targetPixels(),
+                  .limit = targetBytes(),
                   .stride = word(header, kStrideOffset),
                   .rowCount = word(header, kRowCountOffset),
                   .bytesPerLine = word(header, kBytesPerLineOffset),
