@@ -3,7 +3,8 @@
 // host_web.cpp calls Module.borvikHost; the page gives the module the canvas to
 // draw the display into at its own size (Module.canvas; Module.onPresent() is
 // called after each picture, for the page to scale it) and the speaker's sample queue (Module.borvikAudio: queued(),
-// push(samples), resume()), shared by the programs of a session.
+// push(samples), resume()), shared by the programs of a session. A page that
+// wants a run's trace sets Module.borvikTrace(line) (host_web_outputs.cpp calls it).
 
 // KeyboardEvent.code to the machine's scan-code set 1 key: make code, or
 // 0x100 + make code for the grey keys sent with an E0h prefix.

@@ -1,32 +1,102 @@
-// The web build's stand-in for the headless outputs: a page writes no trace, screenshots or final files.
+// The web build's stand-in for the headless outputs: no screenshots or final files; the trace's lines go to the page when it asks for them.
+//
+// A page that sets Module.borvikTrace (a function taking one line) before the
+// program starts gets the same JSON lines the headless host writes to
+// trace.jsonl, frame events included, one call a line.
+#include <emscripten.h>
+
+#include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "platform/host.h"
 #include "platform/internal.h"
 
 namespace platform {
+namespace {
+
+EM_JS(int, webTraceWanted, (), { return typeof Module.borvikTrace === 'function' ? 1 : 0; });
+EM_JS(void, webTraceLine, (const char* line), { Module.borvikTrace(UTF8ToString(line)); });
+
+bool gTraceClosed = false;
+uint64_t gLastFrameHash = 0;
+bool gFrameWritten = false;
+uint32_t gFrames = 0;
+
+}  // namespace
 
 namespace trace {
 
-bool enabled() { return false; }
+// Asked once: each program runs in a fresh module, whose page decided before it started.
+bool enabled() {
+  static const bool wanted = webTraceWanted() != 0;
+  return wanted && !gTraceClosed;
+}
+
 void open(const std::string&) {}
-void close() {}
-void event(uint64_t, std::string_view, std::string_view) {}
+void close() { gTraceClosed = true; }
+
+void event(uint64_t clock, std::string_view ev, std::string_view fields) {
+  if (!enabled()) return;
+  // Virtual milliseconds with three decimals, from whole microseconds.
+  const uint64_t us = clock * 1000000 / kTimerInputClockHz;
+  char head[64];
+  std::snprintf(head, sizeof head, "{\"t\":%llu.%03llu,\"ev\":\"", (unsigned long long)(us / 1000),
+                (unsigned long long)(us % 1000));
+  std::string line = head;
+  line.append(ev).append("\"").append(fields).append("}");
+  webTraceLine(line.c_str());
+}
 
 std::string quoted(std::string_view utf8) {
   std::string out = "\"";
   for (char ch : utf8) {
-    if (ch == '"' || ch == '\\') out += '\\';
-    out += ch;
+    const uint8_t c = uint8_t(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20) {
+      char esc[8];
+      if (c == '\n') {
+        std::strcpy(esc, "\\n");
+      } else if (c == '\r') {
+        std::strcpy(esc, "\\r");
+      } else if (c == '\t') {
+        std::strcpy(esc, "\\t");
+      } else {
+        std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      }
+      out += esc;
+    } else {
+      out += ch;
+    }
   }
-  return out + '"';
+  out += '"';
+  return out;
 }
 
 }  // namespace trace
 
 namespace outputs {
 
-void reset(const std::string&) {}
-void refreshAt(uint64_t) {}
+void reset(const std::string&) {
+  gLastFrameHash = 0;
+  gFrameWritten = false;
+  gFrames = 0;
+}
+
+// A frame event for each picture that differs from the last one written, as headless.
+void refreshAt(uint64_t clock) {
+  if (!trace::enabled()) return;
+  const uint64_t hash = host::displayHash();
+  if (gFrameWritten && hash == gLastFrameHash) return;
+  gFrameWritten = true;
+  gLastFrameHash = hash;
+  char fields[64];
+  std::snprintf(fields, sizeof fields, ",\"n\":%u,\"hash\":\"%016llx\"", ++gFrames, (unsigned long long)hash);
+  trace::event(clock, "frame", fields);
+}
+
 uint64_t nextShotClock() { return clock::kNever; }
 void shotAt(uint64_t) {}
 void writeFinal(const std::string&) {}

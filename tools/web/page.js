@@ -1,13 +1,17 @@
 // The page's session: the intro, then the game unless Esc ended the intro, each in a fresh module, with sound, fullscreen and the keys to download.
 //
 // The address may carry settings: no-intro (the game only), args (the game's
-// arguments, separated by spaces) and BORVIK_* machine settings such as BORVIK_TIME.
+// arguments, separated by spaces), BORVIK_* machine settings such as
+// BORVIK_TIME, input and intro-input (the input scripts the game and the intro
+// replay) and trace (each program's trace lines kept in borvikSession.traces).
 'use strict';
 
 // The intro's exit code after Esc: the game does not run.
 var ESC_EXIT_CODE = 1;
 // The file each program's keys are recorded into, in its module's file system.
 var RECORDING_PATH = '/session.keys';
+// The file an input script from the address is handed to the program in.
+var INPUT_PATH = '/session.input';
 
 var statusLine = document.getElementById('status');
 // The visible canvas, and the picture at the display's own size (320 x 200 or
@@ -19,7 +23,7 @@ var linesBox = document.getElementById('lines');
 var downloadButton = document.getElementById('download');
 
 // What the session has done so far, for the player and for tests.
-window.borvikSession = {state: 'loading', ends: [], recordings: {}, errors: []};
+window.borvikSession = {state: 'loading', ends: [], recordings: {}, traces: {}, errors: []};
 
 function say(text) { statusLine.textContent = text; }
 
@@ -134,11 +138,14 @@ function options() {
     noIntro: query.has('no-intro'),
     gameArgs: (query.get('args') || '').split(' ').filter(function(a) { return a; }),
     settings: settings,
+    inputs: {game: query.get('input'), intro: query.get('intro-input')},
+    trace: query.has('trace'),
   };
 }
 
-// Runs one program in a fresh module; resolves with its exit code.
-function runProgram(name, args, audio, settings) {
+// Runs one program in a fresh module; resolves with its exit code. The
+// program replays input, when given, and its trace lines are kept when asked.
+function runProgram(name, args, audio, settings, input, keepTrace) {
   return new Promise(function(resolve, reject) {
     var module = {
       arguments: [name].concat(args),
@@ -151,6 +158,10 @@ function runProgram(name, args, audio, settings) {
       preRun: [function(m) {
         for (var key in settings) m.ENV[key] = settings[key];
         m.ENV.BORVIK_RECORD = RECORDING_PATH;
+        if (input !== null && input !== undefined) {
+          m.FS.writeFile(INPUT_PATH, input);
+          m.ENV.BORVIK_INPUT = INPUT_PATH;
+        }
       }],
       onAbort: function(what) { reject(new Error(name + ' stopped: ' + what)); },
       onProgramEnd: function(code, lastLines) {
@@ -163,6 +174,10 @@ function runProgram(name, args, audio, settings) {
         resolve(code);
       },
     };
+    if (keepTrace) {
+      var lines = window.borvikSession.traces[name] = [];
+      module.borvikTrace = function(line) { lines.push(line); };
+    }
     window.borvikSession.state = name;
     createBorvikModule(module).then(function(m) { module.FS = m.FS; }, reject);
   });
@@ -183,10 +198,10 @@ function session() {
   window.addEventListener('keydown', function() { audio.resume(); });
   canvas.addEventListener('mousedown', function() { audio.resume(); canvas.focus(); });
   say('Press a key or click for sound.');
-  var intro = o.noIntro ? Promise.resolve(0) : runProgram('intro', [], audio, o.settings);
+  var intro = o.noIntro ? Promise.resolve(0) : runProgram('intro', [], audio, o.settings, o.inputs.intro, o.trace);
   return intro.then(function(code) {
     if (code === ESC_EXIT_CODE && !o.noIntro) return code;
-    return runProgram('game', o.gameArgs, audio, o.settings);
+    return runProgram('game', o.gameArgs, audio, o.settings, o.inputs.game, o.trace);
   }).then(function(code) {
     window.borvikSession.state = 'ended';
     say('The game has ended (exit code ' + code + '). Reload the page to play again.');

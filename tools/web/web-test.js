@@ -6,8 +6,11 @@
 // bar, the title picture, Enter in the start menu and in the sound menu, and
 // room 1, each shown on the canvas as the headless host's screenshot shows
 // it. A second visit types keys at the greeting and ends the game with
-// Ctrl+Break; its recorded keys, replayed headless, give the same end. A
-// third plays the whole session: the intro's picture, then Esc, which ends it
+// Ctrl+Break; its recorded keys, replayed headless, give the same end.
+// Meanwhile another replays an input script (through the menus into room 1,
+// where the hero walks right until he is beaten, then "n") and keeps its
+// trace: the files it opened, their outcomes and the exit code are the
+// headless run's of the same script. A third plays the whole session: the intro's picture, then Esc, which ends it
 // without the game. A browser without WebAssembly is told so. The console
 // must show no errors. Prints the page's size, the time from load to
 // the greeting and the browser's CPU while the start menu waits.
@@ -41,6 +44,10 @@ const MIN_TITLE_COLOURS = 32;
 const SAME_PICTURE = {title: 0.99, startMenu: 0.99, soundMenu: 0.99, room1: 0.9, intro: 0.99};
 const TARGET_IDLE_CPU = 0.05;  // of one core, while the start menu waits
 const WAIT_MS = 60000;
+// The replayed script: the game opens its pictures and rooms, and "n" at
+// "New Borvik(Y/N)?" ends it with exit code 0 (about 40 s).
+const TRACE_SCRIPT = '1000 space\n15500 enter\n19500 enter\n26200 hold right 12000\n39500 n\n';
+const TRACE_EXIT_CODE = 0;
 
 let failures = 0;
 function check(ok, what) {
@@ -59,6 +66,41 @@ function headless(program, keys, extra) {
       BORVIK_TIME: '12:00:00'}, extra),
   });
   return {out, code: run.status};
+}
+
+// A trace's open events (name and outcome) and its exit code.
+function traceSummary(lines) {
+  const events = lines.map((l) => JSON.parse(l));
+  const exit = events.find((e) => e.ev === 'exit');
+  return {opens: events.filter((e) => e.ev === 'open').map((e) => ({name: e.name, ok: e.ok})),
+          exitCode: exit ? exit.code : undefined};
+}
+
+// Plays TRACE_SCRIPT in a page with its trace kept, and headless; checks they opened the same files and ended alike.
+async function checkReplayedTrace(browser, base, watch) {
+  const page = await browser.newPage();
+  watch(page);
+  try {
+    await page.goto(`${base}?no-intro&trace&BORVIK_TIME=12:00:00&input=${encodeURIComponent(TRACE_SCRIPT)}`);
+    await page.waitForFunction(() => window.borvikSession.state === 'ended', null, {timeout: 2 * WAIT_MS});
+    const webLines = (await page.evaluate(() => window.borvikSession.traces.game)) || [];
+    const run = headless('game', TRACE_SCRIPT, {BORVIK_TIMEOUT_MS: '120000'});
+    const nativeLines = fs.readFileSync(path.join(run.out, 'trace.jsonl'), 'utf8').split('\n').filter((l) => l);
+    const web = traceSummary(webLines), native = traceSummary(nativeLines);
+    check(web.exitCode === TRACE_EXIT_CODE && native.exitCode === TRACE_EXIT_CODE,
+          `the replayed script ends the game in the page and headless with exit code ${TRACE_EXIT_CODE} ` +
+          `(page ${web.exitCode}, headless ${native.exitCode})`);
+    check(native.opens.length > 0 && JSON.stringify(web.opens) === JSON.stringify(native.opens),
+          `the page's trace opens the headless run's files with the same outcomes, in order ` +
+          `(${web.opens.length} and ${native.opens.length} opens)`);
+    let differs = 0;
+    while (differs < Math.max(webLines.length, nativeLines.length) && webLines[differs] === nativeLines[differs]) differs++;
+    const same = differs === webLines.length && differs === nativeLines.length;
+    check(same, `the page's whole trace is the headless run's, line for line (${nativeLines.length} lines` +
+                `${same ? '' : `; line ${differs + 1}: ${webLines[differs]} against ${nativeLines[differs]}`})`);
+  } finally {
+    await page.close();
+  }
 }
 
 // A PNG's pixels as RGBA bytes, read by ImageMagick.
@@ -225,6 +267,10 @@ async function main() {
     await waitForPicture(page, 'room1', refs.room1);
     await page.close();
 
+    // The replayed script's trace, played while the next visits run.
+    const traced = checkReplayedTrace(browser, base, watch);
+    traced.catch(() => {});  // its failure is reported where it is awaited
+
     // A recorded session replays headless to the same end.
     const second = await browser.newPage();
     watch(second);
@@ -266,6 +312,7 @@ async function main() {
     const said = await fourth.textContent('#status');
     check(/lacks WebAssembly/.test(said), `a browser without WebAssembly is told so ("${said}")`);
     await fourth.close();
+    await traced;
   } finally {
     await browser.close();
     server.close();
