@@ -127,9 +127,91 @@ uint32_t singlePixels(const uint8_t* p, uint32_t limit) {
   return n;
 }
 
-// The bytes the quick step may read: eight codes, and the value byte of a
-// marker among them.
-constexpr uint32_t kQuickStepBytes = 10;
+constexpr uint32_t kMarkerWords = (kChunkBytes + 63) / 64;
+
+// Bit i of the chunk's markers: code byte i is a run marker. Filled for each
+// chunk, so the codes can be walked from marker to marker.
+uint64_t Markers[kMarkerWords];
+
+// The high bits of eight bytes gathered into the low eight bits, in memory order.
+inline uint64_t gatherHighBits(uint64_t bits) {
+  return ((bits >> 7) * 0x0102040810204080ull) >> 56;
+}
+
+// Finds the run markers among the first `delivered` bytes of a chunk. A byte
+// of 192 or more is a marker unless it is the value byte of the marker just
+// before it, so along a stretch of such bytes markers and value bytes take
+// turns, starting with a marker. Returns the number of words filled.
+uint32_t findMarkers(const uint8_t* chunk, uint32_t delivered) {
+  constexpr uint64_t kEvenBits = 0x5555555555555555ull;
+  const uint32_t words = (delivered + 63) / 64;
+  uint64_t markerBefore = 0;  // the last byte of the word before was a marker
+  for (uint32_t w = 0; w < words; ++w) {
+    uint64_t highs = 0;
+#pragma GCC unroll 8
+    for (uint32_t g = 0; g < 8; ++g) {
+      const uint32_t at = w * 64 + g * 8;
+      uint64_t codes = 0;
+      if (at + 8 <= delivered)
+        std::memcpy(&codes, chunk + at, 8);
+      else if (at < delivered)
+        std::memcpy(&codes, chunk + at, delivered - at);
+      highs |= gatherHighBits(markerBits(codes)) << (g * 8);
+    }
+    highs &= ~markerBefore;  // the value byte of that marker
+    const uint64_t starts = highs & ~(highs << 1);
+    // Adding a stretch's first bit clears the stretch: what stays set is in
+    // the stretches that start at an odd bit.
+    const uint64_t evenStretches = highs & ~(highs + (starts & kEvenBits));
+    const uint64_t markers = (evenStretches & kEvenBits) | (highs & ~evenStretches & ~kEvenBits);
+    Markers[w] = markers;
+    markerBefore = markers >> 63;
+  }
+  return words;
+}
+
+// The markers of the word holding index, at index or after.
+inline uint64_t markersFrom(uint32_t index, uint32_t words) {
+  return index / 64 < words ? Markers[index / 64] & (~0ull << (index % 64)) : 0;
+}
+
+// Where the quick steps stopped: the next code and the column it goes to.
+struct QuickEnd {
+  uint32_t index, column;
+};
+
+// The quick steps from a code on: the single pixels up to the next marker
+// and its run, as long as both end before the scan line does and eight bytes
+// from the marker on are in the chunk. Each is stored as whole words; the
+// fill's words come last and cover what the pixels' words wrote past them.
+// Its state stays in registers, apart from the decoder's.
+QuickEnd quickSteps(const uint8_t* chunk, uint32_t delivered, uint32_t words, uint32_t index, uint32_t column,
+                    uint32_t bytesPerLine) {
+  uint32_t word = index / 64;
+  uint64_t pending = markersFrom(index, words);
+  for (;;) {
+    while (pending == 0 && word + 1 < words) pending = Markers[++word];
+    if (pending == 0) break;
+    const uint32_t marker = word * 64 + uint32_t(std::countr_zero(pending));
+    const uint32_t singles = marker - index;
+    const uint32_t count = chunk[marker] - kRunMarker;
+    const uint32_t end = column + singles + count;
+    if (marker + 8 > delivered || end >= bytesPerLine) break;
+    uint64_t codes;
+    for (uint32_t i = 0; i == 0 || i < singles; i += 8) {
+      std::memcpy(&codes, chunk + index + i, 8);
+      storeWord(Line + column + i, codes);
+    }
+    uint8_t* to = Line + column + singles;
+    const uint64_t fill = chunk[marker + 1] * 0x0101010101010101ull;
+    storeWord(to, fill);
+    for (uint32_t i = 8; i < count; i += 8) storeWord(to + i, fill);
+    column = end;
+    index = marker + 2;
+    pending &= pending - 1;
+  }
+  return {index, column};
+}
 
 // Decodes the coded data after the header. Returns when the last row is
 // complete or the file has no more bytes: the palette trailer is not held
@@ -138,32 +220,16 @@ constexpr uint32_t kQuickStepBytes = 10;
 void decodeRunsIntoTheTrailer(int handle, Decoder& decoder, uint8_t* chunk, uint32_t delivered) {
   while (delivered > 0) {
     delivered = files::read(handle, chunk, kChunkBytes);
+    const uint32_t words = findMarkers(chunk, delivered);
     const uint32_t bytesPerLine = decoder.bytesPerLine;
     uint32_t column = decoder.column;
     uint32_t index = 0;
     while (index < delivered) {
-      // The quick step: the single pixels among the next eight codes and the
-      // run after them, when both end before the scan line does. Each is
-      // stored as whole words; the fill's words come last and cover what the
-      // pixels' word wrote past them.
-      if (index + kQuickStepBytes <= delivered) {
-        uint64_t codes;
-        std::memcpy(&codes, chunk + index, 8);
-        const uint32_t singles = uint32_t(std::countr_zero(markerBits(codes))) / 8;  // 8: no marker
-        const bool run = singles < 8;
-        const uint32_t count = run ? chunk[index + singles] - kRunMarker : 0u;
-        const uint32_t end = column + singles + count;
-        if (end < bytesPerLine) {
-          storeWord(Line + column, codes);
-          uint8_t* to = Line + column + singles;
-          const uint64_t fill = chunk[index + singles + 1] * 0x0101010101010101ull;
-          storeWord(to, fill);
-          for (uint32_t i = 8; i < count; i += 8) storeWord(to + i, fill);
-          column = end;
-          index += singles + (run ? 2 : 0);
-          continue;
-        }
-      }
+      const QuickEnd quick = quickSteps(chunk, delivered, words, index, column, bytesPerLine);
+      index = quick.index;
+      column = quick.column;
+      if (index == delivered) break;
+      // The step by step decoding; the quick step takes up again at the markers from its end on.
       decoder.column = uint16_t(column);
       // Single pixels that stay inside the scan line move as one copy.
       if (chunk[index] < kRunMarker && column + 1u < bytesPerLine) {
