@@ -8,11 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "plan.h"
-#include "run.h"
+#include "headless_run.h"
+#include "winning_plan.h"
 
 namespace robust {
 namespace {
+
+using namespace headless;
+using winning::kThroughMenus;
+using winning::winningScript;
 
 // --- How a file is broken -----------------------------------------------------------
 
@@ -141,8 +145,13 @@ const char* const kThanks = "Thank You for plaing \"Borvik 2\"\nI think to creat
 // of their stated lengths; a room takes its sprite sets, then two 64000-byte
 // blocks, then the picture reader's 10000 bytes.
 unsigned frameBytes(const std::string& file) {
+  const Bytes b = readBytes(dataDir() / file);
   unsigned total = 0;
-  for (unsigned length : spriteFrameLengths(dataDir() / file)) total += length;
+  for (size_t at = 0; at + 2 <= b.size();) {
+    const unsigned length = b[at] | b[at + 1] << 8;
+    total += length;
+    at += 2 + length;
+  }
   return total;
 }
 
@@ -308,6 +317,29 @@ bool isRuntimeErrorReport(const std::string& text, int code) {
 }
 
 // --- Running a row ----------------------------------------------------------------------------
+
+constexpr int kTapMs = 15;  // a little longer than a frame: one key a frame
+
+// Through the menus into room 1, where the hero stands in both patrols until he
+// is beaten; the answer tapped every half second from before the prompt on
+// (the room takes the early taps and does nothing with them); no answer when empty.
+std::string beatenScript(const std::string& answer = "n") {
+  // Room 1 starts about 25.6 s in; thirteen steps right put the hero at x 150,
+  // inside both patrols, where contact drains his 140 points within seconds.
+  std::string s = kThroughMenus;
+  for (int i = 0; i < 13; ++i) s += std::to_string(28000 + kTapMs * i) + " right\n";
+  if (!answer.empty())
+    for (int t = 30000; t <= 90000; t += 500) s += std::to_string(t) + " " + answer + "\n";
+  return s;
+}
+
+// Through the menus, then Right taps a frame apart that walk the hero through
+// the ring of rooms, room 1 to 7 and on.
+std::string walkScript() {
+  std::string s = kThroughMenus;
+  for (int i = 0; i < 2000; ++i) s += std::to_string(28000 + kTapMs * i) + " right\n";
+  return s;
+}
 
 // The text of every failure stop; a run that goes on writes none of them.
 const char* const kStopMarks[] = {"Runtime error", "ERROR!", "Not enough", "Reading error", "File not found",

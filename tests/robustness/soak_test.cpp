@@ -1,14 +1,19 @@
 // A short soak: minutes of seeded random play, every room's heap audited, the trace and memory bounded.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 
-#include "run.h"
+#include "headless_run.h"
 
 namespace robust {
 namespace {
+
+namespace fs = std::filesystem;
+using headless::haveAssets;
+using headless::scratch;
 
 std::map<std::string, double> readSummary(const fs::path& file) {
   std::map<std::string, double> values;

@@ -1,5 +1,5 @@
-// Test support for whole runs: scratch copies of the asset set, headless runs of the programs, their traces.
-#include "run.h"
+// Test support for whole runs: scratch folders, headless runs of the programs, a reader of their traces.
+#include "headless_run.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -11,10 +11,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 extern char** environ;
 
-namespace robust {
+namespace headless {
 
 namespace {
 
@@ -87,20 +88,51 @@ std::string readText(const fs::path& path) {
   return s.str();
 }
 
-// Scratch folders of this process, removed when it ends.
-struct Scratches {
-  std::vector<fs::path> made;
-  ~Scratches() {
-    std::error_code ignored;
-    for (const fs::path& p : made) fs::remove_all(p, ignored);
-  }
-} gScratches;
+// Scratch folders of this process, removed when it ends. Kept on the heap and
+// made on first use, so they are there for any static object's run and
+// outlive the static objects the exit destroys.
+std::vector<fs::path>& scratches() {
+  static std::vector<fs::path>* made = [] {
+    auto* list = new std::vector<fs::path>;
+    std::atexit([] {
+      std::error_code ignored;
+      for (const fs::path& p : scratches()) fs::remove_all(p, ignored);
+    });
+    return list;
+  }();
+  return *made;
+}
 
 }  // namespace
 
 std::string Event::operator[](const std::string& key) const {
   auto it = fields.find(key);
   return it == fields.end() ? std::string() : it->second;
+}
+
+std::vector<const Event*> Result::events(const std::string& ev) const {
+  std::vector<const Event*> found;
+  for (const Event& e : trace)
+    if (e.ev == ev) found.push_back(&e);
+  return found;
+}
+
+std::vector<std::string> Result::opened() const {
+  std::vector<std::string> names;
+  for (const Event* e : events("open")) names.push_back((*e)["name"]);
+  return names;
+}
+
+int Result::attrAt(int column, int row) const {
+  if (row < 1 || row > int(finalAttr.size())) return -1;
+  return std::stoi(finalAttr[row - 1].substr(size_t(column - 1) * 2, 2), nullptr, 16);
+}
+
+std::vector<std::string> Result::finalLines() const {
+  std::vector<std::string> lines;
+  std::stringstream s(finalText);
+  for (std::string line; std::getline(s, line);) lines.push_back(line);
+  return lines;
 }
 
 std::string Result::text() const {
@@ -140,11 +172,12 @@ fs::path dataDir() { return BORVIK_DATA_DIR; }
 
 bool haveAssets() { return fs::exists(dataDir() / "kel13.kel") && fs::exists(dataDir() / "h1.rvd"); }
 
+std::string assetPath(const std::string& name) { return (dataDir() / name).string(); }
+
 fs::path scratch(const std::string& name) {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = (fs::path(base && *base ? base : "/tmp") / ("borvik-" + name + "-XXXXXX")).string();
+  std::string pattern = (fs::temp_directory_path() / ("borvik-" + name + "-XXXXXX")).string();
   if (!mkdtemp(pattern.data())) std::abort();
-  gScratches.made.push_back(pattern);
+  scratches().push_back(pattern);
   return pattern;
 }
 
@@ -165,15 +198,27 @@ void writeBytes(const fs::path& path, const Bytes& bytes) {
       .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+void readOutputs(Result& r) {
+  const fs::path out = r.out;
+  std::ifstream in(out / "trace.jsonl");
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) r.trace.push_back(parseLine(line));
+  std::error_code ignored;
+  r.traceBytes = fs::file_size(out / "trace.jsonl", ignored);
+  r.finalText = readText(out / "final.txt");
+  std::ifstream attr(out / "final.attr");
+  for (std::string line; std::getline(attr, line);) r.finalAttr.push_back(line);
+}
+
 Result runProgram(const std::string& program, const fs::path& folder, const std::string& script, const Env& env,
                   const std::vector<std::string>& args) {
   Result r;
   const fs::path dir = scratch("run");
-  r.out = dir / "out";
+  r.out = (dir / "out").string();
   std::ofstream(dir / "input.txt") << script;
 
-  // The child's environment: ours, with the run's settings in front.
-  std::vector<std::string> settings{"BORVIK_HOST=headless", "BORVIK_OUT=" + r.out.string(),
+  // The child's environment: ours without BORVIK_ settings, the run's in front.
+  std::vector<std::string> settings{"BORVIK_HOST=headless", "BORVIK_OUT=" + r.out,
                                     "BORVIK_INPUT=" + (dir / "input.txt").string()};
   for (const auto& [name, value] : env) settings.push_back(name + "=" + value);
   std::vector<char*> envp;
@@ -205,25 +250,10 @@ Result runProgram(const std::string& program, const fs::path& folder, const std:
   }
   r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   posix_spawn_file_actions_destroy(&actions);
-
-  std::ifstream in(r.out / "trace.jsonl");
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) r.trace.push_back(parseLine(line));
-  std::error_code ignored;
-  r.traceBytes = fs::file_size(r.out / "trace.jsonl", ignored);
-  r.finalText = readText(r.out / "final.txt");
+  readOutputs(r);
   return r;
 }
 
-std::vector<unsigned> spriteFrameLengths(const fs::path& file) {
-  const Bytes b = readBytes(file);
-  std::vector<unsigned> lengths;
-  for (size_t at = 0; at + 2 <= b.size();) {
-    const unsigned length = b[at] | b[at + 1] << 8;
-    lengths.push_back(length);
-    at += 2 + length;
-  }
-  return lengths;
-}
+Result runGame(const std::string& script, const Env& env) { return runProgram("game", dataDir(), script, env); }
 
-}  // namespace robust
+}  // namespace headless

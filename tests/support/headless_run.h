@@ -1,13 +1,14 @@
-// Test support for whole runs: scratch copies of the asset set, headless runs of the programs, their traces.
+// Test support for whole runs: headless runs of the programs in scratch folders, their traces and final screens.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
-namespace robust {
+namespace headless {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
@@ -19,17 +20,25 @@ struct Event {
   std::string ev;
   std::map<std::string, std::string> fields;
   std::string operator[](const std::string& key) const;
+  int number(const std::string& key) const { return std::stoi((*this)[key]); }
 };
 
 struct Result {
   int exitCode = -1;
-  fs::path out;  // the output folder
+  std::string out;  // the output folder
   std::vector<Event> trace;
   std::string finalText;
+  std::vector<std::string> finalAttr;  // 25 lines of 160 hexadecimal digits
   uintmax_t traceBytes = 0;
   long peakRssKb = 0;  // of the program's process
   double wallSeconds = 0;
 
+  std::vector<const Event*> events(const std::string& ev) const;
+  // Names of the files opened, in order.
+  std::vector<std::string> opened() const;
+  // Attribute of the text cell at column, row (counted from 1); -1 past the last row.
+  int attrAt(int column, int row) const;
+  std::vector<std::string> finalLines() const;
   // Everything the text service wrote, in order.
   std::string text() const;
   // The mode of the last mode event; 0 when the mode was never set.
@@ -45,6 +54,7 @@ struct Result {
 // The generated asset set, and whether it is there.
 fs::path dataDir();
 bool haveAssets();
+std::string assetPath(const std::string& name);
 // A fresh scratch folder (removed at the end of the test process).
 fs::path scratch(const std::string& name);
 // A scratch copy of the asset set, which a test may break.
@@ -53,11 +63,14 @@ fs::path dataCopy();
 Bytes readBytes(const fs::path& path);
 void writeBytes(const fs::path& path, const Bytes& bytes);
 
-// Runs bin/<program> headless in folder with the input script and settings.
+// Runs bin/<program> headless in folder with the input script and settings
+// (the test process's own BORVIK_ settings are not passed on).
 Result runProgram(const std::string& program, const fs::path& folder, const std::string& script, const Env& env = {},
                   const std::vector<std::string>& args = {});
+// Runs bin/game headless in the generated asset set.
+Result runGame(const std::string& script, const Env& env = {});
 
-// Frame lengths of a sprite file, read from its length words.
-std::vector<unsigned> spriteFrameLengths(const fs::path& file);
+// A run's output folder r.out read into r: trace.jsonl, final.txt and final.attr.
+void readOutputs(Result& r);
 
-}  // namespace robust
+}  // namespace headless

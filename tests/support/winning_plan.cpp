@@ -1,5 +1,5 @@
-// Test support: input scripts that take the game to its rooms, its prompt and its ending.
-#include "plan.h"
+// Test support: the planned winning walk, worked out room by room from probe runs of the game, and cached.
+#include "winning_plan.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,22 +13,13 @@
 #include <sstream>
 #include <vector>
 
-namespace robust {
+namespace winning {
+
+namespace fs = std::filesystem;
+using headless::Env;
 
 namespace {
 
-// What the plan knows of each room along the ring, typed from the room table:
-// the picture whose opening marks the room's start, the hero's line, the
-// shot's reach, and for each enemy its hit points, patrol and drawing line.
-struct RoomFacts {
-  int room;
-  const char* picture;
-  int heroY, reach;
-  int hitPoints;
-  int right[2], left[2];
-  int baseY[2];
-  int walkLeftLast;
-};
 const RoomFacts kRoute[] = {
     {1, "kel13.kel", 75, 50, 3, {300, 200}, {70, 60}, {85, 85}, 8},
     {4, "kel10.kel", 110, 90, 4, {220, 200}, {60, 70}, {30, 38}, 4},
@@ -42,19 +33,21 @@ const RoomFacts kRoute[] = {
 constexpr int kFlightFrames = 64;  // a throw in frame F lands in frame F + 64
 constexpr int kEntryX = 20;
 constexpr int kLastX = 320;
-constexpr int kTapMs = 15;  // a little longer than a frame: one key a frame
 
 // The display's refresh: 449 lines of 800 dots at 25.175 MHz; frames of a room
 // begin at the retraces, which start at line 412.
 constexpr double kRefreshMs = 449.0 * 800.0 / 25175000.0 * 1000.0;
 double retraceMs(int64_t k) { return double(k * 449 + 412) * 800.0 / 25175000.0 * 1000.0; }
+// The first retrace that starts at or after t.
 int64_t retraceAtOrAfter(double t) {
   int64_t k = int64_t(std::floor(t / kRefreshMs)) - 2;
   while (retraceMs(k) < t) ++k;
   return k;
 }
 
-// Where enemy k (0 or 1) stands after its u-th patrol update.
+// Where enemy k (0 or 1) stands after its u-th patrol update: one pixel a
+// frame between one pixel beyond each turning point; enemy 1 sets off left
+// from its right end, enemy 2 right from its left end.
 int enemyX(const RoomFacts& r, int k, int u) {
   const int length = r.right[k] - r.left[k] + 1;
   const int p = (u - 1) % (2 * length);
@@ -69,16 +62,17 @@ struct Key {
   const char* name;
 };
 
-// The plan of one room: the hero waits on spots no patrol comes near; when a
-// throw from some x would land beside a standing enemy while he is back on a
-// safe spot out of the landing's reach, he walks there, throws and walks back.
-// With both enemies down he walks out over the right edge. Empty when no
-// throw can be found.
+// The plan of one room. The hero enters at x 20. While enemies stand, he waits
+// on a spot no patrol comes within 10 pixels of; when a throw from some x
+// would land beside a standing enemy while he is back on a safe spot at
+// least 45 pixels from the landing point, and no enemy is near him on the
+// way, he walks there, throws, and walks back. With both enemies down he
+// walks out over the right edge (the last room ends with the last fall).
+// Empty when no throw can be found.
 std::vector<Key> planRoom(const RoomFacts& r, bool lastRoom) {
   std::vector<Key> plan;
   int hp[2] = {r.hitPoints, r.hitPoints};
-  const int shotY = r.heroY + 127 - 2 * r.reach;  // where every shot lands
-  const bool ownHitPossible = std::abs(shotY - r.heroY) < 45;
+  const bool ownHitPossible = std::abs(shotY(r) - r.heroY) < 45;
   auto standing = [&](int k) { return hp[k] > 0; };
   auto touched = [&](int x, int frame) {
     for (int k = 0; k < 2; ++k)
@@ -90,6 +84,7 @@ std::vector<Key> planRoom(const RoomFacts& r, bool lastRoom) {
       if (standing(k) && x > r.left[k] - 11 && x < r.right[k] + 11) return false;
     return true;
   };
+  // Keys from x to target, one a frame from frame f; returns the frame after.
   auto walk = [&](int& x, int target, int f, std::vector<Key>* keys) {
     for (; x != target; ++f) {
       if (keys) keys->push_back({f, target > x ? "right" : "left"});
@@ -103,10 +98,11 @@ std::vector<Key> planRoom(const RoomFacts& r, bool lastRoom) {
   while (standing(0) || standing(1)) {
     bool thrown = false;
     for (int start = next; start < next + 4000 && !thrown; ++start) {
-      if (touched(x, start)) break;
+      if (touched(x, start)) break;  // waiting here is never touched: safe spots only
       for (int target = kEntryX; target <= kLastX && !thrown; target += 10) {
         for (int back = kEntryX; back <= kLastX && !thrown; back += 10) {
           if (!safeSpot(back) || (ownHitPossible && std::abs(back - target) < 45)) continue;
+          // Hero positions frame by frame: before each frame's key.
           std::vector<Key> keys;
           int hx = x;
           int f = walk(hx, target, start, &keys);
@@ -132,20 +128,20 @@ std::vector<Key> planRoom(const RoomFacts& r, bool lastRoom) {
             if (standing(k) && std::abs(enemyX(r, k, landing) - target) < 50) --hp[k];
           plan.insert(plan.end(), keys.begin(), keys.end());
           x = back;
-          next = landing;
+          next = landing;  // a throw is possible again in the landing's own frame
           thrown = true;
         }
       }
     }
     if (!thrown) return {};
   }
-  if (!lastRoom) plan.push_back({walk(x, kLastX, next, &plan), "right"});
+  if (!lastRoom) plan.push_back({walk(x, kLastX, next, &plan), "right"});  // over the edge
   return plan;
 }
 
 // The keys of a room whose picture was opened at roomOpenMs: the key of frame g
 // is tapped 3 ms before frame g begins; frame 1 ends at the second retrace
-// after the room's palette is set.
+// after the room's palette is set, and each later frame lasts one refresh.
 std::string scriptFor(const std::vector<Key>& plan, double roomOpenMs, double& lastMs) {
   const int64_t paletteRetrace = retraceAtOrAfter(roomOpenMs + 0.5);
   std::ostringstream s;
@@ -156,63 +152,61 @@ std::string scriptFor(const std::vector<Key>& plan, double roomOpenMs, double& l
   return s.str();
 }
 
+// The time of the last key of an input script; 0 when it has none.
+double lastKeyMs(const std::string& script) {
+  double last = 0;
+  std::istringstream lines(script);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty() && line[0] != '#') last = std::atof(line.c_str());
+  return last;
+}
+
 // Plays the route room by room: each room's start is found in a run that goes
 // as far as the plan so far, then its keys are added. Empty when a room is not
 // reached or has no plan.
-std::string planWinningScript(const Env& env) {
-  std::string script = kThroughMenus;
-  double lastKeyMs = 16000;
+std::string planWinningScript(const Env& env, const std::string& prefix) {
+  std::string script = prefix;
+  double lastMs = lastKeyMs(prefix);
   for (size_t i = 0; i < std::size(kRoute); ++i) {
     const RoomFacts& room = kRoute[i];
     double opened = -1;
     for (const double wait : {1500.0, 15000.0}) {
       Env probeEnv = env;
-      probeEnv.emplace_back("BORVIK_TIMEOUT_MS", std::to_string(int64_t(lastKeyMs + wait)));
-      opened = runProgram("game", dataDir(), script, probeEnv).lastOpen(room.picture);
-      if (opened > lastKeyMs - 1000) break;
+      probeEnv.emplace_back("BORVIK_TIMEOUT_MS", std::to_string(int64_t(lastMs + wait)));
+      opened = headless::runGame(script, probeEnv).lastOpen(room.picture);
+      if (opened > lastMs - 1000) break;
     }
-    if (opened < lastKeyMs - 1000) return {};
+    if (opened < lastMs - 1000) return {};
     const std::vector<Key> plan = planRoom(room, i + 1 == std::size(kRoute));
     if (plan.empty()) return {};
-    script += "# room " + std::to_string(room.room) + "\n" + scriptFor(plan, opened, lastKeyMs);
+    script += "# room " + std::to_string(room.room) + "\n" + scriptFor(plan, opened, lastMs);
   }
   return script;
 }
 
-// What the plan depends on: the game binary, the asset set and the settings.
-std::string cacheKey(const Env& env) {
+// What the plan depends on: the game binary, the asset set, the prefix and the settings.
+std::string cacheKey(const Env& env, const std::string& prefix) {
   std::ostringstream key;
   auto stamp = [&](const fs::path& p) {
     key << p.filename().string() << ' ' << fs::file_size(p) << ' ' << fs::last_write_time(p).time_since_epoch().count()
         << '\n';
   };
   stamp(fs::path(BORVIK_BIN_DIR) / "game");
-  for (const auto& entry : fs::directory_iterator(dataDir()))
+  for (const auto& entry : fs::directory_iterator(headless::dataDir()))
     if (entry.is_regular_file()) stamp(entry.path());
+  key << prefix << '\n';
   for (const auto& [name, value] : env) key << name << '=' << value << '\n';
   return std::to_string(std::hash<std::string>{}(key.str()));
 }
 
 }  // namespace
 
-std::string beatenScript(const std::string& answer) {
-  // Room 1 starts about 25.6 s in; thirteen steps right put the hero at x 150,
-  // inside both patrols, where contact drains his 140 points within seconds.
-  std::string s = kThroughMenus;
-  for (int i = 0; i < 13; ++i) s += std::to_string(28000 + kTapMs * i) + " right\n";
-  if (!answer.empty())
-    for (int t = 30000; t <= 90000; t += 500) s += std::to_string(t) + " " + answer + "\n";
-  return s;
-}
+std::span<const RoomFacts> route() { return kRoute; }
 
-std::string walkScript() {
-  std::string s = kThroughMenus;
-  for (int i = 0; i < 2000; ++i) s += std::to_string(28000 + kTapMs * i) + " right\n";
-  return s;
-}
+int shotY(const RoomFacts& room) { return room.heroY + 127 - 2 * room.reach; }
 
-std::string winningScript(const Env& env) {
-  const fs::path cache = fs::temp_directory_path() / ("borvik-winning-" + cacheKey(env) + ".txt");
+std::string winningScript(const Env& env, const std::string& prefix) {
+  const fs::path cache = fs::temp_directory_path() / ("borvik-winning-" + cacheKey(env, prefix) + ".txt");
   // One process plans, the others wait for its file.
   const int lock = ::open((cache.string() + ".lock").c_str(), O_CREAT | O_RDWR, 0644);
   if (lock >= 0) flock(lock, LOCK_EX);
@@ -223,11 +217,11 @@ std::string winningScript(const Env& env) {
     s << in.rdbuf();
     script = s.str();
   } else {
-    script = planWinningScript(env);
+    script = planWinningScript(env, prefix);
     if (!script.empty()) std::ofstream(cache) << script;
   }
   if (lock >= 0) ::close(lock);
   return script;
 }
 
-}  // namespace robust
+}  // namespace winning
