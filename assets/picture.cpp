@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "assets/assets.h"
 #include "assets/files.h"
 #include "platform/machine.h"
@@ -138,6 +142,35 @@ inline uint64_t gatherHighBits(uint64_t bits) {
   return ((bits >> 7) * 0x0102040810204080ull) >> 56;
 }
 
+// Bit i: byte i of the 64 is 192 or more.
+inline uint64_t highBytesOfWord(const uint8_t* bytes) {
+#if defined(__SSE2__)
+  const __m128i least = _mm_set1_epi8(char(kRunMarker));
+  uint64_t highs = 0;
+  for (int part = 0; part < 4; ++part) {
+    const __m128i codes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
+    const __m128i high = _mm_cmpeq_epi8(_mm_max_epu8(codes, least), codes);
+    highs |= uint64_t(uint16_t(_mm_movemask_epi8(high))) << (16 * part);
+  }
+  return highs;
+#else
+  uint64_t highs = 0;
+  for (uint32_t g = 0; g < 8; ++g) {
+    uint64_t codes;
+    std::memcpy(&codes, bytes + g * 8, 8);
+    highs |= gatherHighBits(markerBits(codes)) << (g * 8);
+  }
+  return highs;
+#endif
+}
+
+// The same for the last n (under 64) bytes of a chunk.
+inline uint64_t highBytesOfTail(const uint8_t* bytes, uint32_t n) {
+  uint64_t highs = 0;
+  for (uint32_t i = 0; i < n; ++i) highs |= uint64_t(bytes[i] >= kRunMarker) << i;
+  return highs;
+}
+
 // Finds the run markers among the first `delivered` bytes of a chunk. A byte
 // of 192 or more is a marker unless it is the value byte of the marker just
 // before it, so along a stretch of such bytes markers and value bytes take
@@ -147,18 +180,9 @@ uint32_t findMarkers(const uint8_t* chunk, uint32_t delivered) {
   const uint32_t words = (delivered + 63) / 64;
   uint64_t markerBefore = 0;  // the last byte of the word before was a marker
   for (uint32_t w = 0; w < words; ++w) {
-    uint64_t highs = 0;
-#pragma GCC unroll 8
-    for (uint32_t g = 0; g < 8; ++g) {
-      const uint32_t at = w * 64 + g * 8;
-      uint64_t codes = 0;
-      if (at + 8 <= delivered)
-        std::memcpy(&codes, chunk + at, 8);
-      else if (at < delivered)
-        std::memcpy(&codes, chunk + at, delivered - at);
-      highs |= gatherHighBits(markerBits(codes)) << (g * 8);
-    }
-    highs &= ~markerBefore;  // the value byte of that marker
+    const uint8_t* bytes = chunk + w * 64;
+    const uint64_t highs = (w * 64 + 64 <= delivered ? highBytesOfWord(bytes) : highBytesOfTail(bytes, delivered - w * 64)) &
+                           ~markerBefore;  // not the value byte of that marker
     const uint64_t starts = highs & ~(highs << 1);
     // Adding a stretch's first bit clears the stretch: what stays set is in
     // the stretches that start at an odd bit.
@@ -175,14 +199,18 @@ inline uint64_t markersFrom(uint32_t index, uint32_t words) {
   return index / 64 < words ? Markers[index / 64] & (~0ull << (index % 64)) : 0;
 }
 
+// The bytes from a marker on that a quick step may read: its value byte, and
+// the last word of pixels before it read whole.
+constexpr uint32_t kQuickReachBytes = 16;
+
 // Where the quick steps stopped: the next code and the column it goes to.
 struct QuickEnd {
   uint32_t index, column;
 };
 
 // The quick steps from a code on: the single pixels up to the next marker
-// and its run, as long as both end before the scan line does and eight bytes
-// from the marker on are in the chunk. Each is stored as whole words; the
+// and its run, as long as both end before the scan line does and the bytes a
+// step may read are in the chunk. Each is stored as whole words; the
 // fill's words come last and cover what the pixels' words wrote past them.
 // Its state stays in registers, apart from the decoder's.
 QuickEnd quickSteps(const uint8_t* chunk, uint32_t delivered, uint32_t words, uint32_t index, uint32_t column,
@@ -196,16 +224,20 @@ QuickEnd quickSteps(const uint8_t* chunk, uint32_t delivered, uint32_t words, ui
     const uint32_t singles = marker - index;
     const uint32_t count = chunk[marker] - kRunMarker;
     const uint32_t end = column + singles + count;
-    if (marker + 8 > delivered || end >= bytesPerLine) break;
-    uint64_t codes;
-    for (uint32_t i = 0; i == 0 || i < singles; i += 8) {
-      std::memcpy(&codes, chunk + index + i, 8);
-      storeWord(Line + column + i, codes);
+    if (marker + kQuickReachBytes > delivered || end >= bytesPerLine) break;
+    // Two words of each first: nearly all stretches and runs are no longer.
+    uint64_t codes[2];
+    std::memcpy(codes, chunk + index, 16);
+    std::memcpy(Line + column, codes, 16);
+    for (uint32_t i = 16; i < singles; i += 8) {
+      std::memcpy(codes, chunk + index + i, 8);
+      storeWord(Line + column + i, codes[0]);
     }
     uint8_t* to = Line + column + singles;
     const uint64_t fill = chunk[marker + 1] * 0x0101010101010101ull;
     storeWord(to, fill);
-    for (uint32_t i = 8; i < count; i += 8) storeWord(to + i, fill);
+    storeWord(to + 8, fill);
+    for (uint32_t i = 16; i < count; i += 8) storeWord(to + i, fill);
     column = end;
     index = marker + 2;
     pending &= pending - 1;
