@@ -156,6 +156,83 @@ TEST(Picture, DecodesByTheRunLengthRules) {
   for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(targets[i], cases[i].expected) << cases[i].what;
 }
 
+// Long coded data in many shapes: stretches of pixels and runs of every
+// length, runs back to back whose value bytes are themselves 192 and more (so
+// that markers and value bytes take turns over long stretches), spread over
+// several 10,000-byte reads. Decoded, a one-plane picture whose stride is its
+// line is the codes expanded by hand, cut at the target's size.
+Bytes mixedCodes(uint32_t seed, size_t bytes) {
+  uint32_t state = seed;
+  const auto next = [&state](uint32_t n) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % n;
+  };
+  Bytes codes;
+  while (codes.size() < bytes) {
+    switch (next(4)) {
+      case 0:  // single pixels, a few or many
+        for (uint32_t n = next(2) ? 1 + next(8) : 1 + next(40); n > 0; --n) codes.push_back(uint8_t(next(192)));
+        break;
+      case 1:  // one run of any length, any value
+        codes.push_back(uint8_t(192 + next(64)));
+        codes.push_back(uint8_t(next(256)));
+        break;
+      default:  // runs back to back, all their bytes 192 and more
+        for (uint32_t n = 1 + next(12); n > 0; --n) {
+          codes.push_back(uint8_t(192 + next(next(3) ? 4 : 64)));
+          codes.push_back(uint8_t(192 + next(64)));
+        }
+    }
+  }
+  return codes;
+}
+
+Bytes expanded(const Bytes& codes) {
+  Bytes pixels;
+  for (size_t i = 0; i < codes.size(); ++i) {
+    if (codes[i] < 192) {
+      pixels.push_back(codes[i]);
+    } else if (i + 1 < codes.size()) {
+      pixels.insert(pixels.end(), codes[i] - 192u, codes[i + 1]);
+      ++i;
+    }
+  }
+  return pixels;
+}
+
+TEST(Picture, LongCodedDataDecodesAsTheCodesExpandedByHand) {
+  struct Shape {
+    uint16_t width, height;
+    uint32_t seed;
+  };
+  static constexpr Shape kShapes[] = {{320, 200, 1}, {320, 200, 2}, {37, 700, 3}, {1000, 40, 4}, {17, 3000, 5}};
+  std::vector<std::pair<std::string, Bytes>> files;
+  std::vector<Bytes> expected;
+  for (const Shape& shape : kShapes) {
+    const Bytes codes = mixedCodes(shape.seed, 45000);
+    files.push_back({"mixed" + std::to_string(files.size()),
+                     fixtures::picture(shape.width, shape.height, 1, shape.width, codes)});
+    Bytes pixels = expanded(codes);
+    pixels.resize(size_t(shape.width) * shape.height, E);
+    expected.push_back(pixels);
+  }
+  static std::vector<Bytes> targets;
+  targets.clear();
+  const auto run = harness::onPc(harness::scratch(files), [] {
+    for (size_t i = 0; i < std::size(kShapes); ++i) {
+      targets.emplace_back(size_t(kShapes[i].width) * kShapes[i].height, E);
+      screen::DrawTarget = {targets.back().data(), kShapes[i].width, kShapes[i].height};
+      assets::loadPicture(screen::CountedString("mixed" + std::to_string(i)));
+    }
+  });
+  ASSERT_EQ(run.exitCode, 0) << run.finalText;
+  ASSERT_EQ(targets.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const auto [ours, theirs] = std::mismatch(targets[i].begin(), targets[i].end(), expected[i].begin());
+    EXPECT_TRUE(ours == targets[i].end()) << "shape " << i << ": first difference at byte " << (ours - targets[i].begin());
+  }
+}
+
 TEST(Picture, OnTheScreenAPictureMayFillTheGraphicsWindowButNoMore) {
   Bytes rows;
   for (int r = 0; r < 210; ++r) {
