@@ -44,10 +44,11 @@ size_t targetBytes() {
   return size_t(screen::DrawTarget.width) * screen::DrawTarget.height;
 }
 
-// One scan line is decoded here and then moved into the target. Its slack
-// lets a run or a stretch of pixels be stored as whole words that may reach
-// past the run's end; those bytes lie beyond what is decoded so far and are
-// overwritten by the following codes, and only decoded bytes reach the target.
+// One scan line is decoded here and then moved into the target, at the
+// line's end and before every file read, so no refresh sees it half done.
+// Its slack lets a run or a stretch of pixels be stored as whole words that
+// reach past the run's end; those bytes lie beyond what is decoded so far and
+// are overwritten by the following codes, and only decoded bytes reach the target.
 constexpr uint32_t kLineSlackBytes = 32;
 uint8_t Line[0x10000 + kLineSlackBytes];
 
@@ -261,7 +262,7 @@ void decodeRunsIntoTheTrailer(int handle, Decoder& decoder, uint8_t* chunk, uint
       index = quick.index;
       column = quick.column;
       if (index == delivered) break;
-      // The step by step decoding; the quick step takes up again at the markers from its end on.
+      // One code or stretch step by step, as at a line's end or a chunk's.
       decoder.column = uint16_t(column);
       // Single pixels that stay inside the scan line move as one copy.
       if (chunk[index] < kRunMarker && column + 1u < bytesPerLine) {
