@@ -38,41 +38,7 @@ void close() { gTraceClosed = true; }
 
 void event(uint64_t clock, std::string_view ev, std::string_view fields) {
   if (!enabled()) return;
-  // Virtual milliseconds with three decimals, from whole microseconds.
-  const uint64_t us = clock * 1000000 / kTimerInputClockHz;
-  char head[64];
-  std::snprintf(head, sizeof head, "{\"t\":%llu.%03llu,\"ev\":\"", (unsigned long long)(us / 1000),
-                (unsigned long long)(us % 1000));
-  std::string line = head;
-  line.append(ev).append("\"").append(fields).append("}");
-  webTraceLine(line.c_str());
-}
-
-std::string quoted(std::string_view utf8) {
-  std::string out = "\"";
-  for (char ch : utf8) {
-    const uint8_t c = uint8_t(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20) {
-      char esc[8];
-      if (c == '\n') {
-        std::strcpy(esc, "\\n");
-      } else if (c == '\r') {
-        std::strcpy(esc, "\\r");
-      } else if (c == '\t') {
-        std::strcpy(esc, "\\t");
-      } else {
-        std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      }
-      out += esc;
-    } else {
-      out += ch;
-    }
-  }
-  out += '"';
-  return out;
+  webTraceLine(line(clock, ev, fields).c_str());
 }
 
 }  // namespace trace

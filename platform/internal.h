@@ -177,6 +177,9 @@ void open(const std::string& outDir);
 void close();
 // One event: fields is the JSON after "ev" (starting with a comma, or empty).
 void event(uint64_t clock, std::string_view ev, std::string_view fields = {});
+// The text of one event line, without its line end (trace_text.cpp).
+std::string line(uint64_t clock, std::string_view ev, std::string_view fields);
+// A JSON string of UTF-8 text, quotes included (trace_text.cpp).
 std::string quoted(std::string_view utf8);
 }  // namespace trace
 

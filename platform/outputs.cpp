@@ -140,37 +140,9 @@ void close() {
 
 void event(uint64_t clock, std::string_view ev, std::string_view fields) {
   if (!gTrace) return;
-  // Virtual milliseconds with three decimals, from whole microseconds.
-  const uint64_t us = clock * 1000000 / kTimerInputClockHz;
-  std::fprintf(gTrace, "{\"t\":%llu.%03llu,\"ev\":\"%.*s\"%.*s}\n", (unsigned long long)(us / 1000),
-               (unsigned long long)(us % 1000), int(ev.size()), ev.data(), int(fields.size()), fields.data());
-}
-
-std::string quoted(std::string_view utf8) {
-  std::string out = "\"";
-  for (char ch : utf8) {
-    const uint8_t c = uint8_t(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20) {
-      char esc[8];
-      if (c == '\n') {
-        std::strcpy(esc, "\\n");
-      } else if (c == '\r') {
-        std::strcpy(esc, "\\r");
-      } else if (c == '\t') {
-        std::strcpy(esc, "\\t");
-      } else {
-        std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      }
-      out += esc;
-    } else {
-      out += ch;
-    }
-  }
-  out += '"';
-  return out;
+  const std::string text = line(clock, ev, fields);
+  std::fwrite(text.data(), 1, text.size(), gTrace);
+  std::fputc('\n', gTrace);
 }
 
 }  // namespace trace
