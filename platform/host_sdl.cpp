@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/wall_clock.h"
 #include "platform/parsers.h"
 
 namespace platform::host {
@@ -100,10 +101,7 @@ struct State {
   SpeakerSynth synth;
   std::vector<int16_t> samples;
 
-  // Wall-clock anchor: virtual time anchorClock happened at anchorNs.
-  bool anchored = false;
-  int64_t anchorNs = 0;
-  uint64_t anchorClock = 0;
+  WallAnchor anchor;  // virtual time in step with the wall clock
   int64_t lastPollNs = 0;
 
   std::vector<PhysicalKey> keysDown;  // as the machine was told
@@ -116,22 +114,6 @@ int64_t wallNs() {
   static const uint64_t frequency = SDL_GetPerformanceFrequency();
   const uint64_t ticks = SDL_GetPerformanceCounter();
   return int64_t(ticks / frequency * 1'000'000'000 + ticks % frequency * 1'000'000'000 / frequency);
-}
-
-// The wall-clock moment of a virtual time at or after the anchor; saturates
-// far in the future (a wait with no end).
-int64_t wallOfClock(uint64_t clock) {
-  constexpr uint64_t kFarClocks = uint64_t(kTimerInputClockHz) * 86400 * 365;
-  const uint64_t delta = std::min(clock - std::min(clock, gSdl.anchorClock), kFarClocks);
-  return gSdl.anchorNs + int64_t(delta / kTimerInputClockHz * 1'000'000'000 +
-                              delta % kTimerInputClockHz * 1'000'000'000 / kTimerInputClockHz);
-}
-
-uint64_t clockOfWall(int64_t ns) {
-  if (ns <= gSdl.anchorNs) return gSdl.anchorClock;
-  const uint64_t delta = uint64_t(ns - gSdl.anchorNs);
-  return gSdl.anchorClock + delta / 1'000'000'000 * kTimerInputClockHz +
-         delta % 1'000'000'000 * kTimerInputClockHz / 1'000'000'000;
 }
 
 // --- Keys ------------------------------------------------------------------------
@@ -388,18 +370,6 @@ void present() {
   gSdl.needPresent = false;
 }
 
-// What the picture depends on: the display hash, and in text mode the blink
-// phases and the cursor, which the hash does not cover.
-uint64_t pictureKey() {
-  uint64_t key = displayHash();
-  if (videoMode() != kModeVga320x200) {
-    const uint64_t extra = uint64_t(textBlinkOn()) | uint64_t(cursorBlinkOn()) << 1 |
-                           uint64_t(cursorColumn() & 0xFF) << 2 | uint64_t(cursorRow() & 0xFF) << 10;
-    key ^= (extra + 1) * 0x9E3779B97F4A7C15ull;
-  }
-  return key;
-}
-
 bool windowVisible() {
   return !(SDL_GetWindowFlags(gSdl.window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
 }
@@ -581,7 +551,7 @@ void waitForFocus() {
     if (gSdl.needPresent) presentIfChanged();
   }
   if (gSdl.audio) SDL_PauseAudioDevice(gSdl.audio, 0);
-  gSdl.anchored = false;  // the wall clock moved on without the machine
+  gSdl.anchor.anchored = false;  // the wall clock moved on without the machine
 }
 
 bool start(const char* programName) {
@@ -648,18 +618,14 @@ uint64_t advance(uint64_t untilClock) {
   if (gSdl.pauseOnFocusLoss && !gSdl.focused) waitForFocus();
   const uint64_t startClock = now();
   int64_t wall = wallNs();
-  if (!gSdl.anchored || wall - wallOfClock(startClock) > kMaxLagNs) {
-    gSdl.anchored = true;
-    gSdl.anchorNs = wall;
-    gSdl.anchorClock = startClock;
-  }
+  anchorUnlessInStep(gSdl.anchor, wall, startClock, kMaxLagNs);
   if (untilClock <= startClock) return startClock;
-  const int64_t target = wallOfClock(untilClock);
+  const int64_t target = wallOfClock(gSdl.anchor, untilClock);
   if (target <= wall + kMaxLeadNs) {
     // Not far enough ahead to sleep: a glance at the events now and then.
     if (wall - gSdl.lastPollNs >= kEventPollIntervalNs) {
       gSdl.lastPollNs = wall;
-      if (pollEvents()) return std::clamp(clockOfWall(wall), startClock, untilClock);
+      if (pollEvents()) return std::clamp(clockOfWall(gSdl.anchor, wall), startClock, untilClock);
     }
     return untilClock;
   }
@@ -667,7 +633,7 @@ uint64_t advance(uint64_t untilClock) {
     const bool key = pollEvents();
     wall = wallNs();
     gSdl.lastPollNs = wall;
-    const uint64_t reached = std::clamp(clockOfWall(wall), startClock, untilClock);
+    const uint64_t reached = std::clamp(clockOfWall(gSdl.anchor, wall), startClock, untilClock);
     feedAudio(reached);
     if (key) return reached;
     if (gSdl.pauseOnFocusLoss && !gSdl.focused) return reached;  // the next advance waits for the focus
@@ -677,7 +643,7 @@ uint64_t advance(uint64_t untilClock) {
     SDL_Event e;
     // Round up so the wait does not end a fraction of a millisecond early and spin.
     if (SDL_WaitEventTimeout(&e, int((sleepNs + 999'999) / 1'000'000)) && handleEvent(e)) {
-      const uint64_t at = std::clamp(clockOfWall(wallNs()), startClock, untilClock);
+      const uint64_t at = std::clamp(clockOfWall(gSdl.anchor, wallNs()), startClock, untilClock);
       feedAudio(at);
       return at;
     }

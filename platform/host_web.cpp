@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/wall_clock.h"
 #include "platform/pc.h"
 
 namespace platform::host {
@@ -56,10 +57,7 @@ struct State {
   SpeakerSynth synth;
   std::vector<int16_t> samples;
 
-  // Wall-clock anchor: virtual time anchorClock happened at anchorNs.
-  bool anchored = false;
-  int64_t anchorNs = 0;
-  uint64_t anchorClock = 0;
+  WallAnchor anchor;  // virtual time in step with the wall clock
   int64_t lastYieldNs = 0;
   int64_t lastPresentNs = 0;
 
@@ -84,21 +82,6 @@ EM_JS(void, webFinish, (int exitCode, const char* lastLines),
       { Module.borvikHost.finish(exitCode, UTF8ToString(lastLines)); });
 
 int64_t wallNs() { return int64_t(emscripten_get_now() * 1e6); }
-
-// The wall-clock moment of a virtual time at or after the anchor; saturates far in the future.
-int64_t wallOfClock(uint64_t clock) {
-  constexpr uint64_t kFarClocks = uint64_t(kTimerInputClockHz) * 86400 * 365;
-  const uint64_t delta = std::min(clock - std::min(clock, gWeb.anchorClock), kFarClocks);
-  return gWeb.anchorNs + int64_t(delta / kTimerInputClockHz * 1'000'000'000 +
-                                 delta % kTimerInputClockHz * 1'000'000'000 / kTimerInputClockHz);
-}
-
-uint64_t clockOfWall(int64_t ns) {
-  if (ns <= gWeb.anchorNs) return gWeb.anchorClock;
-  const uint64_t delta = uint64_t(ns - gWeb.anchorNs);
-  return gWeb.anchorClock + delta / 1'000'000'000 * kTimerInputClockHz +
-         delta % 1'000'000'000 * kTimerInputClockHz / 1'000'000'000;
-}
 
 // --- Keys ------------------------------------------------------------------------
 
@@ -145,18 +128,6 @@ void feedAudio(uint64_t untilClock) {
 
 // --- Display -----------------------------------------------------------------------
 
-// What the picture depends on: the display hash, and in text mode the blink
-// phases and the cursor, which the hash does not cover.
-uint64_t pictureKey() {
-  uint64_t key = displayHash();
-  if (videoMode() != kModeVga320x200) {
-    const uint64_t extra = uint64_t(textBlinkOn()) | uint64_t(cursorBlinkOn()) << 1 |
-                           uint64_t(cursorColumn() & 0xFF) << 2 | uint64_t(cursorRow() & 0xFF) << 10;
-    key ^= (extra + 1) * 0x9E3779B97F4A7C15ull;
-  }
-  return key;
-}
-
 void presentIfChanged() {
   const uint64_t key = pictureKey();
   if (gWeb.presentedOnce && key == gWeb.presentedKey) return;
@@ -200,22 +171,18 @@ bool start(const char* programName) {
 uint64_t advance(uint64_t untilClock) {
   const uint64_t startClock = now();
   int64_t wall = wallNs();
-  if (!gWeb.anchored || wall - wallOfClock(startClock) > kMaxLagNs) {
-    gWeb.anchored = true;
-    gWeb.anchorNs = wall;
-    gWeb.anchorClock = startClock;
-  }
+  anchorUnlessInStep(gWeb.anchor, wall, startClock, kMaxLagNs);
   if (untilClock <= startClock) return startClock;
   const std::vector<ToneChange>& tones = toneChanges();
   const bool idle = wall - gWeb.lastPresentNs > kIdleAfterNs && (tones.empty() || tones.back().hz == 0);
   const int64_t lead = idle ? kIdleLeadNs : kMaxLeadNs;
-  const int64_t target = wallOfClock(untilClock);
+  const int64_t target = wallOfClock(gWeb.anchor, untilClock);
   if (target <= wall + lead) {
     // Not far enough ahead to sleep: now and then a moment for the browser.
     if (wall - gWeb.lastYieldNs >= kYieldIntervalNs) {
       emscripten_sleep(0);
       gWeb.lastYieldNs = wallNs();
-      if (takeKeys()) return std::clamp(clockOfWall(gWeb.lastYieldNs), startClock, untilClock);
+      if (takeKeys()) return std::clamp(clockOfWall(gWeb.anchor, gWeb.lastYieldNs), startClock, untilClock);
     }
     return untilClock;
   }
@@ -223,13 +190,13 @@ uint64_t advance(uint64_t untilClock) {
     const bool key = takeKeys();
     wall = wallNs();
     gWeb.lastYieldNs = wall;
-    const uint64_t reached = std::clamp(clockOfWall(wall), startClock, untilClock);
+    const uint64_t reached = std::clamp(clockOfWall(gWeb.anchor, wall), startClock, untilClock);
     feedAudio(reached);
     if (key) {
       // Virtual time that ran ahead while idle is not waited out: the answer to the key shows at once.
-      if (wallOfClock(startClock) > wall) {
-        gWeb.anchorNs = wall;
-        gWeb.anchorClock = startClock;
+      if (wallOfClock(gWeb.anchor, startClock) > wall) {
+        gWeb.anchor.ns = wall;
+        gWeb.anchor.clock = startClock;
       }
       return reached;
     }
