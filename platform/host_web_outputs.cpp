@@ -19,9 +19,6 @@ EM_JS(int, webTraceWanted, (), { return typeof Module.borvikTrace === 'function'
 EM_JS(void, webTraceLine, (const char* line), { Module.borvikTrace(UTF8ToString(line)); });
 
 bool gTraceClosed = false;
-uint64_t gLastFrameHash = 0;
-bool gFrameWritten = false;
-uint32_t gFrames = 0;
 
 }  // namespace
 
@@ -46,21 +43,12 @@ void event(uint64_t clock, std::string_view ev, std::string_view fields) {
 namespace outputs {
 
 void reset(const std::string&) {
-  gLastFrameHash = 0;
-  gFrameWritten = false;
-  gFrames = 0;
+  trace::resetFrames();
 }
 
 // A frame event for each picture that differs from the last one written, as headless.
 void refreshAt(uint64_t clock) {
-  if (!trace::enabled()) return;
-  const uint64_t hash = host::displayHash();
-  if (gFrameWritten && hash == gLastFrameHash) return;
-  gFrameWritten = true;
-  gLastFrameHash = hash;
-  char fields[64];
-  std::snprintf(fields, sizeof fields, ",\"n\":%u,\"hash\":\"%016llx\"", ++gFrames, (unsigned long long)hash);
-  trace::event(clock, "frame", fields);
+  trace::frameIfChanged(clock);
 }
 
 uint64_t nextShotClock() { return clock::kNever; }

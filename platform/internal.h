@@ -181,6 +181,10 @@ void event(uint64_t clock, std::string_view ev, std::string_view fields = {});
 std::string line(uint64_t clock, std::string_view ev, std::string_view fields);
 // A JSON string of UTF-8 text, quotes included (trace_text.cpp).
 std::string quoted(std::string_view utf8);
+// A frame event when the display differs from the last one written; the count
+// starts again at resetFrames (trace_text.cpp).
+void frameIfChanged(uint64_t clock);
+void resetFrames();
 }  // namespace trace
 
 namespace outputs {

@@ -15,9 +15,6 @@ namespace {
 
 std::FILE* gTrace = nullptr;
 std::string gOutDir;
-uint64_t gLastFrameHash = 0;
-bool gFrameWritten = false;
-uint32_t gFrames = 0;
 std::vector<uint32_t> gShotsMs;  // still to be taken, in order
 size_t gNextShot = 0;
 
@@ -151,9 +148,7 @@ namespace outputs {
 
 void reset(const std::string& outDir) {
   closeWave();
-  gLastFrameHash = 0;
-  gFrameWritten = false;
-  gFrames = 0;
+  trace::resetFrames();
   gOutDir = outDir;
   gShotsMs = gOutDir.empty() ? std::vector<uint32_t>{} : settings().shotAtMs;
   std::sort(gShotsMs.begin(), gShotsMs.end());
@@ -163,14 +158,7 @@ void reset(const std::string& outDir) {
 
 void refreshAt(uint64_t clock) {
   if (!gOutDir.empty() && clock >= gWave.renderedTo + kWavePieceClocks) appendWave(clock);
-  if (!trace::enabled()) return;
-  const uint64_t hash = host::displayHash();
-  if (gFrameWritten && hash == gLastFrameHash) return;
-  gFrameWritten = true;
-  gLastFrameHash = hash;
-  char fields[64];
-  std::snprintf(fields, sizeof fields, ",\"n\":%u,\"hash\":\"%016llx\"", ++gFrames, (unsigned long long)hash);
-  trace::event(clock, "frame", fields);
+  trace::frameIfChanged(clock);
 }
 
 uint64_t nextShotClock() {

@@ -1,10 +1,35 @@
-// The text of trace lines, shared by the file trace of the headless host and the page's trace.
+// The text of trace lines and the frame events, shared by the file trace of the headless host and the page's trace.
 #include <cstdio>
 #include <cstring>
 
+#include "platform/host.h"
 #include "platform/internal.h"
 
 namespace platform::trace {
+
+namespace {
+// The last picture a frame event was written for, and how many were written.
+uint64_t gLastFrameHash = 0;
+bool gFrameWritten = false;
+uint32_t gFrames = 0;
+}  // namespace
+
+void resetFrames() {
+  gLastFrameHash = 0;
+  gFrameWritten = false;
+  gFrames = 0;
+}
+
+void frameIfChanged(uint64_t clock) {
+  if (!enabled()) return;
+  const uint64_t hash = host::displayHash();
+  if (gFrameWritten && hash == gLastFrameHash) return;
+  gFrameWritten = true;
+  gLastFrameHash = hash;
+  char fields[64];
+  std::snprintf(fields, sizeof fields, ",\"n\":%u,\"hash\":\"%016llx\"", ++gFrames, (unsigned long long)hash);
+  event(clock, "frame", fields);
+}
 
 std::string line(uint64_t clock, std::string_view ev, std::string_view fields) {
   // Virtual milliseconds with three decimals, from whole microseconds.
