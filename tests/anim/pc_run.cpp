@@ -1,4 +1,4 @@
-// Test support: scratch folders, headless runs of fliplay and of in-process programs, and a reader of trace.jsonl.
+// Test support: scratch folders, headless runs of fliplay and of in-process programs.
 #include "pc_run.h"
 
 #include <sys/wait.h>
@@ -21,72 +21,6 @@ std::string quoted(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
-}
-
-void appendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | cp >> 6);
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xE0 | cp >> 12);
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
-}
-
-// A flat JSON object: string values unescaped, anything else kept as written.
-Event parseLine(const std::string& line) {
-  Event e;
-  size_t i = 0;
-  auto skipSpace = [&] {
-    while (i < line.size() && (line[i] == ' ' || line[i] == ',' || line[i] == '{' || line[i] == '}')) ++i;
-  };
-  auto readString = [&] {
-    std::string s;
-    ++i;  // opening quote
-    while (i < line.size() && line[i] != '"') {
-      if (line[i] == '\\' && i + 1 < line.size()) {
-        char c = line[++i];
-        if (c == 'n') s += '\n';
-        else if (c == 't') s += '\t';
-        else if (c == 'u' && i + 4 < line.size()) {
-          appendUtf8(s, uint32_t(std::stoul(line.substr(i + 1, 4), nullptr, 16)));
-          i += 4;
-        } else s += c;
-      } else {
-        s += line[i];
-      }
-      ++i;
-    }
-    ++i;  // closing quote
-    return s;
-  };
-  for (skipSpace(); i < line.size() && line[i] == '"'; skipSpace()) {
-    std::string key = readString();
-    while (i < line.size() && (line[i] == ':' || line[i] == ' ')) ++i;
-    std::string value;
-    if (i < line.size() && line[i] == '"') {
-      value = readString();
-    } else {
-      int depth = 0;
-      size_t start = i;
-      for (; i < line.size(); ++i) {
-        char c = line[i];
-        if (c == '[' || c == '{') ++depth;
-        else if (c == ']' || c == '}') {
-          if (depth == 0) break;
-          --depth;
-        } else if (c == ',' && depth == 0) break;
-      }
-      value = line.substr(start, i - start);
-    }
-    e.fields[key] = value;
-  }
-  e.t = e.fields.count("t") ? std::stod(e.fields["t"]) : 0;
-  e.ev = e.fields["ev"];
-  return e;
 }
 
 void collect(Result& r) {
@@ -204,14 +138,6 @@ Result onPc(const std::string& dir, const std::vector<std::string>& args, const 
   fs::current_path(previous);
   collect(r);
   return r;
-}
-
-std::vector<Event> readTrace(const std::string& path) {
-  std::vector<Event> events;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) events.push_back(parseLine(line));
-  return events;
 }
 
 std::string readText(const std::string& path) {

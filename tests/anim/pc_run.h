@@ -9,19 +9,12 @@
 #include <vector>
 
 #include "fli_fixture.h"
+#include "headless_run.h"
 
 namespace pcrun {
 
-// One trace line: its fields as raw text (strings unescaped, numbers as written).
-struct Event {
-  double t = 0;
-  std::string ev;
-  std::map<std::string, std::string> fields;
-  std::string operator[](const std::string& key) const {
-    auto it = fields.find(key);
-    return it == fields.end() ? std::string() : it->second;
-  }
-};
+// One trace line: its fields as text (strings unescaped, numbers as written).
+using Event = headless::Event;
 
 struct Result {
   int exitCode = -1;
@@ -49,7 +42,7 @@ Result fliplay(const std::string& dir, const std::vector<std::string>& args, con
 Result onPc(const std::string& dir, const std::vector<std::string>& args, const Env& env,
             const std::string& inputScript, std::function<void()> program);
 
-std::vector<Event> readTrace(const std::string& path);
+using headless::readTrace;
 std::string readText(const std::string& path);
 fli::Bytes readBytes(const std::string& path);
 

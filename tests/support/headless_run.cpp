@@ -46,6 +46,10 @@ Event parseLine(const std::string& line) {
       const char c = line[++i];
       if (c == 'n') {
         s += '\n';
+      } else if (c == 'r') {
+        s += '\r';
+      } else if (c == 't') {
+        s += '\t';
       } else if (c == 'u' && i + 4 < line.size()) {
         appendUtf8(s, uint32_t(std::stoul(line.substr(i + 1, 4), nullptr, 16)));
         i += 4;
@@ -198,11 +202,17 @@ void writeBytes(const fs::path& path, const Bytes& bytes) {
       .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+std::vector<Event> readTrace(const fs::path& path) {
+  std::vector<Event> events;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) events.push_back(parseLine(line));
+  return events;
+}
+
 void readOutputs(Result& r) {
   const fs::path out = r.out;
-  std::ifstream in(out / "trace.jsonl");
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) r.trace.push_back(parseLine(line));
+  r.trace = readTrace(out / "trace.jsonl");
   std::error_code ignored;
   r.traceBytes = fs::file_size(out / "trace.jsonl", ignored);
   r.finalText = readText(out / "final.txt");

@@ -70,6 +70,8 @@ Result runProgram(const std::string& program, const fs::path& folder, const std:
 // Runs bin/game headless in the generated asset set.
 Result runGame(const std::string& script, const Env& env = {});
 
+// The events of a trace.jsonl.
+std::vector<Event> readTrace(const fs::path& path);
 // A run's output folder r.out read into r: trace.jsonl, final.txt and final.attr.
 void readOutputs(Result& r);
 
