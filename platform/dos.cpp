@@ -1,6 +1,11 @@
 // DOS for the programs: arguments, read-only files of the current directory, program end, run-time errors.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -18,8 +23,9 @@ constexpr uint16_t kInvalidHandle = 6;
 constexpr int kFirstHandle = 5;
 constexpr int kFileSlots = 15;
 
+// A file is read with pread at the DOS file position: one host call a read, no seeks.
 struct OpenFile {
-  std::FILE* file = nullptr;
+  int descriptor = -1;
   uint32_t size = 0;
   uint32_t position = 0;
 };
@@ -30,7 +36,7 @@ uint16_t gLastError = 0;
 
 OpenFile* fileOf(int handle) {
   const int slot = handle - kFirstHandle;
-  if (slot < 0 || slot >= kFileSlots || !gFiles[slot].file) return nullptr;
+  if (slot < 0 || slot >= kFileSlots || gFiles[slot].descriptor < 0) return nullptr;
   return &gFiles[slot];
 }
 
@@ -40,18 +46,33 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-// The file of the current directory whose name matches, ignoring case as DOS does.
-std::string findFile(std::string_view name) {
-  if (name.empty() || name.find_first_of("/\\") != std::string_view::npos || name.find("..") != std::string_view::npos)
-    return {};
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(std::string(name), ec)) return std::string(name);
+bool isPlainName(std::string_view name) {
+  return !name.empty() && name.find_first_of("/\\") == std::string_view::npos && name.find("..") == std::string_view::npos;
+}
+
+// Opens a regular file for reading: its descriptor and size, or false.
+bool openRegular(const std::string& path, OpenFile& file) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(descriptor);
+    return false;
+  }
+  file = {descriptor, uint32_t(std::min<uintmax_t>(uintmax_t(status.st_size), UINT32_MAX)), 0};
+  return true;
+}
+
+// The file of the current directory whose name matches but for case, as DOS
+// ignores case: the first in byte order among look-alikes, so the choice is stable.
+std::string findLookAlike(std::string_view name) {
   const std::string wanted = lower(name);
   std::string found;
+  std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(".", ec)) {
     const std::string candidate = entry.path().filename().string();
     if (lower(candidate) == wanted && entry.is_regular_file(ec)) {
-      if (found.empty() || candidate < found) found = candidate;  // a stable choice among look-alikes
+      if (found.empty() || candidate < found) found = candidate;
     }
   }
   return found;
@@ -81,7 +102,7 @@ void reset(int argc, char** argv) {
 
 void closeAll() {
   for (OpenFile& f : gFiles) {
-    if (f.file) std::fclose(f.file);
+    if (f.descriptor >= 0) ::close(f.descriptor);
     f = {};
   }
 }
@@ -95,24 +116,19 @@ std::string arg(int index) {
 
 int openFile(std::string_view name) {
   clock::spend(kDosCallCostClocks);
-  const std::string path = findFile(name);
   int handle = -1;
-  if (path.empty()) {
+  int slot = 0;
+  while (slot < kFileSlots && gFiles[slot].descriptor >= 0) ++slot;
+  if (!isPlainName(name)) {
     gLastError = kFileNotFound;
+  } else if (slot == kFileSlots) {
+    gLastError = kTooManyOpenFiles;
+  } else if (OpenFile& file = gFiles[slot];
+             openRegular(std::string(name), file) || openRegular(findLookAlike(name), file)) {
+    handle = kFirstHandle + slot;
+    gLastError = 0;
   } else {
-    int slot = 0;
-    while (slot < kFileSlots && gFiles[slot].file) ++slot;
-    if (slot == kFileSlots) {
-      gLastError = kTooManyOpenFiles;
-    } else if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-      std::error_code ec;
-      const auto size = std::filesystem::file_size(path, ec);
-      gFiles[slot] = {f, uint32_t(std::min<uintmax_t>(ec ? 0 : size, UINT32_MAX)), 0};
-      handle = kFirstHandle + slot;
-      gLastError = 0;
-    } else {
-      gLastError = kFileNotFound;
-    }
+    gLastError = kFileNotFound;
   }
   trace::event(clock::now(), "open",
                ",\"name\":" + trace::quoted(cp866::toUtf8(name)) + ",\"ok\":" + (handle >= 0 ? "true" : "false"));
@@ -129,9 +145,14 @@ uint32_t readFile(int handle, void* buffer, uint32_t count) {
   // Bytes that would land outside the buffer the pointer lies in are not read.
   count = uint32_t(std::min<size_t>(count, memory::roomAt(buffer)));
   uint32_t got = 0;
-  if (f->position < f->size && count > 0) {
-    std::fseek(f->file, long(f->position), SEEK_SET);
-    got = uint32_t(std::fread(buffer, 1, std::min(count, f->size - f->position), f->file));
+  if (f->position < f->size) count = std::min(count, f->size - f->position);
+  else count = 0;
+  while (got < count) {
+    const ssize_t n = ::pread(f->descriptor, static_cast<uint8_t*>(buffer) + got, count - got, off_t(f->position) + got);
+    if (n > 0)
+      got += uint32_t(n);
+    else if (n == 0 || errno != EINTR)
+      break;
   }
   f->position += got;
   gLastError = 0;
@@ -171,7 +192,7 @@ bool closeFile(int handle) {
     gLastError = kInvalidHandle;
     return false;
   }
-  std::fclose(f->file);
+  ::close(f->descriptor);
   *f = {};
   gLastError = 0;
   return true;
