@@ -56,19 +56,22 @@ bool cursorBlinkOn();
 // Hash of mode, visible memory and DAC: equal hashes mean the same picture.
 uint64_t displayHash();
 
-// Speaker history: each change of the tone, hz 0 when silent.
+// Speaker history: each change of the tone, hz 0 when silent. Only the last
+// minute or so of virtual time is kept; toneChangesDropped() counts the changes
+// before the first kept one.
 struct ToneChange {
   uint64_t clock;
   double hz;
 };
 const std::vector<ToneChange>& toneChanges();
+size_t toneChangesDropped();
 
 // Band-limited square-wave synthesis of the speaker at kAudioSampleRateHz,
 // at a moderate volume. Keep one per output stream; render appends the samples
 // from the synth's position up to untilClock.
 struct SpeakerSynth {
   uint64_t sampleIndex = 0;  // samples rendered so far
-  size_t changeIndex = 0;    // first tone change not yet reached
+  size_t changeIndex = 0;    // first tone change not yet reached, counted from the run's first
   double hz = 0;
   double phase = 0;  // 0..1
 };

@@ -86,6 +86,7 @@ uint8_t inPort(uint16_t port);
 void outPort(uint16_t port, uint8_t value);
 void recordTone(double hz);
 const std::vector<host::ToneChange>& tones();
+size_t tonesDropped();
 }  // namespace timer
 
 // --- The keyboard (keyboard.cpp) ----------------------------------------------------

@@ -337,6 +337,7 @@ uint64_t displayHash() {
 }
 
 const std::vector<ToneChange>& toneChanges() { return timer::tones(); }
+size_t toneChangesDropped() { return timer::tonesDropped(); }
 
 void keyEvent(PhysicalKey key, bool down) { clock::hostKey(key, down); }
 

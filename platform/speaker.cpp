@@ -1,4 +1,5 @@
 // Sound of the PC speaker: a band-limited square wave (PolyBLEP) following the tone history.
+#include <algorithm>
 #include <cmath>
 
 #include "platform/internal.h"
@@ -26,12 +27,15 @@ double polyBlep(double t, double dt) {
 
 void renderSpeaker(SpeakerSynth& synth, uint64_t untilClock, std::vector<int16_t>& out) {
   const std::vector<ToneChange>& changes = toneChanges();
+  const size_t dropped = toneChangesDropped();
+  // A synth that fell more than the kept history behind goes on from the oldest kept change.
+  synth.changeIndex = std::max(synth.changeIndex, dropped);
   for (;;) {
     // The clock of the next sample, rounded down.
     const uint64_t sampleClock = synth.sampleIndex * kTimerInputClockHz / kAudioSampleRateHz;
     if (sampleClock >= untilClock) return;
-    while (synth.changeIndex < changes.size() && changes[synth.changeIndex].clock <= sampleClock) {
-      const double hz = changes[synth.changeIndex++].hz;
+    while (synth.changeIndex - dropped < changes.size() && changes[synth.changeIndex - dropped].clock <= sampleClock) {
+      const double hz = changes[synth.changeIndex++ - dropped].hz;
       if (synth.hz == 0) synth.phase = 0;
       synth.hz = hz;
     }

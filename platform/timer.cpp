@@ -33,7 +33,13 @@ uint64_t gNextTickAbs = 0;
 uint32_t gHeldTicks = 0;
 uint8_t gPort61 = 0;
 double gToneHz = 0;
+// The tone history. Changes more than kTonesKeptClocks behind the clock are
+// dropped, kToneDropBatch at a time, so a long run keeps a short history;
+// every speaker synth renders within a second of the clock, long past them.
+constexpr uint64_t kTonesKeptClocks = 60 * kTimerInputClockHz;
+constexpr size_t kToneDropBatch = 4096;
 std::vector<host::ToneChange> gTones;
+size_t gTonesDropped = 0;  // changes dropped before gTones[0]
 
 uint8_t* tickCell() { return memory::base() + kBiosDataSegment * 16 + kBiosTickCountOffset; }
 uint8_t* midnightCell() { return memory::base() + kBiosDataSegment * 16 + kBiosMidnightFlagOffset; }
@@ -129,6 +135,7 @@ void reset(uint32_t startMsOfDay) {
   gPort61 = 0;
   gToneHz = 0;
   gTones.clear();
+  gTonesDropped = 0;
   storeTicks(uint32_t(ticks % kBiosTicksPerDay));
   *midnightCell() = 0;
 }
@@ -210,8 +217,13 @@ void recordTone(double hz) {
   if (hz == gToneHz) return;
   gToneHz = hz;
   gTones.push_back({clock::now(), hz});
+  if (gTones.size() >= 2 * kToneDropBatch && gTones[kToneDropBatch].clock + kTonesKeptClocks < clock::now()) {
+    gTones.erase(gTones.begin(), gTones.begin() + kToneDropBatch);
+    gTonesDropped += kToneDropBatch;
+  }
 }
 
 const std::vector<host::ToneChange>& tones() { return gTones; }
+size_t tonesDropped() { return gTonesDropped; }
 
 }  // namespace platform::timer

@@ -294,6 +294,29 @@ TEST(Outputs, SpeakerWaveWrittenAsTheRunGoesEqualsOneWholeRender) {
   EXPECT_TRUE(readFile(r.out + "/speaker.wav") == expected);
 }
 
+// Three minutes of a tone changing every 10 ms: the history keeps about a
+// minute, and a synth rendering during the run in its own steps still gives
+// the samples of the file.
+TEST(Outputs, ToneHistoryStaysShortInALongRunAndLosesNothingASynthNeeds) {
+  std::vector<int16_t> samples;
+  size_t longest = 0;
+  const auto r = runProgram([&] {
+    host::SpeakerSynth synth;
+    for (int i = 0; i < 18000; ++i) {
+      text::sound(uint16_t(200 + i % 700));
+      text::delay(10);
+      longest = std::max(longest, host::toneChanges().size());
+      if (i % 1000 == 999) host::renderSpeaker(synth, host::now(), samples);
+    }
+    host::renderSpeaker(synth, host::now(), samples);
+  });
+  EXPECT_GT(host::toneChangesDropped(), 0u);
+  EXPECT_LT(longest, 12000u) << "of 18000";
+  const std::string wave = readFile(r.out + "/speaker.wav");
+  ASSERT_EQ(wave.size(), 44 + 2 * samples.size());
+  EXPECT_EQ(std::memcmp(wave.data() + 44, samples.data(), 2 * samples.size()), 0);
+}
+
 TEST(Outputs, FrameEventsOnlyWhenThePictureChanges) {
   const auto r = runProgram([] {
     text::delay(100);
