@@ -119,16 +119,16 @@ int openFile(std::string_view name) {
   int handle = -1;
   int slot = 0;
   while (slot < kFileSlots && gFiles[slot].descriptor >= 0) ++slot;
-  if (!isPlainName(name)) {
+  OpenFile file;
+  if (!isPlainName(name) || !(openRegular(std::string(name), file) || openRegular(findLookAlike(name), file))) {
     gLastError = kFileNotFound;
   } else if (slot == kFileSlots) {
+    ::close(file.descriptor);
     gLastError = kTooManyOpenFiles;
-  } else if (OpenFile& file = gFiles[slot];
-             openRegular(std::string(name), file) || openRegular(findLookAlike(name), file)) {
+  } else {
+    gFiles[slot] = file;
     handle = kFirstHandle + slot;
     gLastError = 0;
-  } else {
-    gLastError = kFileNotFound;
   }
   trace::event(clock::now(), "open",
                ",\"name\":" + trace::quoted(cp866::toUtf8(name)) + ",\"ok\":" + (handle >= 0 ? "true" : "false"));

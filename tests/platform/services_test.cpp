@@ -409,6 +409,29 @@ TEST(DosFiles, CaseInsensitiveReadOnlyFilesOfTheCurrentDirectory) {
   EXPECT_NE(opens[1].find("\"ok\":false"), std::string::npos);
 }
 
+// Fifteen handles: the next open fails with 4 when the file is there and
+// with 2 when it is not. A folder of the name is not a file.
+TEST(DosFiles, FifteenHandlesAndNoFolders) {
+  const std::string dir = std::filesystem::temp_directory_path() / ("borvik-dos-handles-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir + "/Folder.kel");
+  std::ofstream(dir + "/a.kel", std::ios::binary) << "a";
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  runProgram([] {
+    EXPECT_EQ(dos::openFile("folder.kel"), -1);
+    EXPECT_EQ(dos::lastError(), 2);
+    for (int i = 0; i < 15; ++i) ASSERT_EQ(dos::openFile("A.KEL"), 5 + i);
+    EXPECT_EQ(dos::openFile("a.kel"), -1);
+    EXPECT_EQ(dos::lastError(), 4);
+    EXPECT_EQ(dos::openFile("missing.kel"), -1);
+    EXPECT_EQ(dos::lastError(), 2);
+    EXPECT_TRUE(dos::closeFile(9));
+    EXPECT_EQ(dos::openFile("a.kel"), 9) << "the freed handle again";
+  });
+  std::filesystem::current_path(previous);
+  std::filesystem::remove_all(dir);
+}
+
 TEST(DosFiles, Arguments) {
   runProgram(
       [] {
