@@ -138,10 +138,12 @@ constexpr uint32_t kMarkerWords = (kChunkBytes + 63) / 64;
 // chunk, so the codes can be walked from marker to marker.
 uint64_t Markers[kMarkerWords];
 
+#if !defined(__SSE2__)
 // The high bits of eight bytes gathered into the low eight bits, in memory order.
 inline uint64_t gatherHighBits(uint64_t bits) {
   return ((bits >> 7) * 0x0102040810204080ull) >> 56;
 }
+#endif
 
 // Bit i: byte i of the 64 is 192 or more.
 inline uint64_t highBytesOfWord(const uint8_t* bytes) {

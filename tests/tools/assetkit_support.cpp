@@ -46,6 +46,15 @@ std::vector<std::string> list(const std::string& dir) {
   return names;
 }
 
+std::string failureOf(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const Failure& f) {
+    return f.what();
+  }
+  return {};
+}
+
 Rgb8 testPalette(uint32_t seed) {
   Rgb8 p{};
   for (size_t i = 0; i < p.size(); ++i) p[i] = widen6(uint8_t((i * 7 + seed * 13 + i / 3) % 64));

@@ -1,6 +1,7 @@
 // Helpers of the asset-kit tests: running the kit and the independent decoders, temporary folders, fixtures.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct TempDir {
   ~TempDir();
   std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
+
+// What the Failure that body throws says ("FILE: WHAT"), or "" when it throws none.
+std::string failureOf(const std::function<void()>& body);
 
 bool exists(const std::string& path);
 // Names in a folder, sorted.

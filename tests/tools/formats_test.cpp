@@ -133,8 +133,7 @@ TEST(SpritesRoundTrip, PngFramesToSpriteFileAndBack) {
 
 TEST(SpritesDecode, ReadsWhatTheGameReadsAndRefusesWhatWouldOverrun) {
   Bytes one = {7, 0, 1, 0, 3, 0, 9, 8, 7};  // a 1 x 3 frame
-  Bytes stray = one;
-  stray.push_back(0xAA);
+  const Bytes stray = {7, 0, 1, 0, 3, 0, 9, 8, 7, 0xAA};  // and a stray byte after it
   EXPECT_EQ(sprites::decode(stray, "stray").size(), 1u);
   EXPECT_TRUE(sprites::decode({}, "empty").empty());
 
@@ -143,9 +142,10 @@ TEST(SpritesDecode, ReadsWhatTheGameReadsAndRefusesWhatWouldOverrun) {
   wrongLength[4] = 2;  // 1 x 2 in 7 bytes
   Bytes seventeen;
   for (int i = 0; i < 17; ++i) seventeen.insert(seventeen.end(), one.begin(), one.end());
-  EXPECT_EXIT(sprites::decode(shortFrame, "short.kel"), testing::ExitedWithCode(1), "short.kel: frame 1 needs 7 bytes");
-  EXPECT_EXIT(sprites::decode(wrongLength, "odd.kel"), testing::ExitedWithCode(1), "odd.kel: frame 1 length 7 does not match 1 x 2");
-  EXPECT_EXIT(sprites::decode(seventeen, "many.kel"), testing::ExitedWithCode(1), "many.kel: more than 16 frames");
+  EXPECT_EQ(failureOf([&] { sprites::decode(shortFrame, "short.kel"); }),
+            "short.kel: frame 1 needs 7 bytes, the file holds 6");
+  EXPECT_EQ(failureOf([&] { sprites::decode(wrongLength, "odd.kel"); }), "odd.kel: frame 1 length 7 does not match 1 x 2");
+  EXPECT_EQ(failureOf([&] { sprites::decode(seventeen, "many.kel"); }), "many.kel: more than 16 frames");
 }
 
 // ------------------------------------------------------------ animation --

@@ -10,9 +10,15 @@
 
 namespace assetkit {
 
-void fail(const std::string& file, const std::string& what) {
-  std::fprintf(stderr, "assetkit: %s: %s\n", file.c_str(), what.c_str());
-  std::exit(1);
+void fail(const std::string& file, const std::string& what) { throw Failure(file + ": " + what); }
+
+int runReportingFailure(const char* program, const std::function<int()>& body) {
+  try {
+    return body();
+  } catch (const Failure& f) {
+    std::fprintf(stderr, "%s: %s\n", program, f.what());
+    return 1;
+  }
 }
 
 Bytes readFile(const std::string& path) {

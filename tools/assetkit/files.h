@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -10,8 +12,17 @@ namespace assetkit {
 
 using Bytes = std::vector<uint8_t>;
 
-// Prints "assetkit: FILE: WHAT" on one line and ends the program with exit code 1.
+// What is wrong with a file: what() is "FILE: WHAT".
+struct Failure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Throws the Failure of a file; the kit's programs report it and end (see runReportingFailure).
 [[noreturn]] void fail(const std::string& file, const std::string& what);
+
+// Runs a program's body: a Failure is printed as "PROGRAM: FILE: WHAT" on one
+// line and ends the program with exit code 1; otherwise the body's code.
+int runReportingFailure(const char* program, const std::function<int()>& body);
 
 // The whole file, or fail() naming it.
 Bytes readFile(const std::string& path);

@@ -188,4 +188,6 @@ int run(std::vector<std::string> a) {
 }  // namespace
 }  // namespace assetkit
 
-int main(int argc, char** argv) { return assetkit::run({argv + 1, argv + argc}); }
+int main(int argc, char** argv) {
+  return assetkit::runReportingFailure("assetkit", [&] { return assetkit::run({argv + 1, argv + argc}); });
+}

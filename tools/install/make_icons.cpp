@@ -112,4 +112,6 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace icons
 
-int main(int argc, char** argv) { return icons::run(argc, argv); }
+int main(int argc, char** argv) {
+  return assetkit::runReportingFailure("borvik2-icons", [&] { return icons::run(argc, argv); });
+}
