@@ -1,5 +1,6 @@
 // Installation: the build tree installed into a scratch root, every file in place; the installed launcher plays.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <array>

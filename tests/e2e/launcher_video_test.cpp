@@ -1,6 +1,4 @@
 // The launcher's --video: a replay rendered to MP4, checked by ffprobe, ffmpeg and ImageMagick.
-// ImageMagick.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,34 +53,7 @@ class LauncherVideo : public ::testing::Test {
     args.insert(args.begin(), {"--data", BORVIK_DATA_DIR});
     env.emplace_back("BORVIK_TIMEOUT_MS", std::to_string(int(kRunSeconds * 1000)));
     env.emplace_back("TMPDIR", (dir / "tmp").string());
-    std::vector<std::string> argText{launcher.string()};
-    argText.insert(argText.end(), args.begin(), args.end());
-    std::vector<std::string> envText;
-    for (char** e = environ; *e; ++e) {
-      const std::string_view entry = *e;
-      const std::string_view name = entry.substr(0, entry.find('='));
-      bool replaced = name.rfind("BORVIK_", 0) == 0;
-      for (const auto& [key, value] : env) replaced = replaced || name == key;
-      if (!replaced) envText.emplace_back(entry);
-    }
-    for (const auto& [key, value] : env) envText.push_back(key + "=" + value);
-    std::vector<char*> argv, envp;
-    for (auto& a : argText) argv.push_back(a.data());
-    for (auto& e : envText) envp.push_back(e.data());
-    argv.push_back(nullptr), envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    posix_spawn_file_actions_addopen(&actions, 2, (dir / "stderr.txt").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return headless::spawnAndWait(launcher, args, dir, env, "/dev/null", dir / "stderr.txt").exitCode;
   }
 
   // The files left in a folder.

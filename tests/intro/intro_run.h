@@ -2,9 +2,6 @@
 #pragma once
 
 #include <png.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -17,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/headless_run.h"
 
 namespace introtest {
 
@@ -236,26 +233,7 @@ struct RunResult {
 // Starts a program with arguments and extra settings in a folder; returns its exit code.
 inline int spawnIn(const fs::path& dir, const fs::path& program,
                    const std::vector<std::string>& args, const Env& env) {
-  std::vector<std::string> envText;
-  for (char** e = environ; *e; ++e)
-    if (std::string_view(*e).rfind("BORVIK_", 0) != 0) envText.emplace_back(*e);
-  for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
-  std::vector<std::string> argText{program.string()};
-  argText.insert(argText.end(), args.begin(), args.end());
-  std::vector<char*> argv, envp;
-  for (auto& a : argText) argv.push_back(a.data());
-  for (auto& e : envText) envp.push_back(e.data());
-  argv.push_back(nullptr), envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  pid_t pid = 0;
-  const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return headless::spawnAndWait(program, args, dir, env).exitCode;
 }
 
 // Runs bin/intro headless in dataDir with an input script; outputs in dataDir/out-<tag>.

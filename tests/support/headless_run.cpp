@@ -220,46 +220,61 @@ void readOutputs(Result& r) {
   for (std::string line; std::getline(attr, line);) r.finalAttr.push_back(line);
 }
 
+Ended spawnAndWait(const fs::path& program, const std::vector<std::string>& args, const fs::path& folder,
+                   const Env& env, const fs::path& stdoutPath, const fs::path& stderrPath) {
+  std::vector<std::string> envText;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry = *e;
+    const std::string_view name = entry.substr(0, entry.find('='));
+    bool replaced = name.rfind("BORVIK_", 0) == 0;
+    for (const auto& [key, value] : env) replaced = replaced || name == key;
+    if (!replaced) envText.emplace_back(entry);
+  }
+  for (const auto& [key, value] : env) envText.push_back(key + "=" + value);
+  std::vector<std::string> argText{program.string()};
+  argText.insert(argText.end(), args.begin(), args.end());
+  std::vector<char*> argv, envp;
+  for (std::string& a : argText) argv.push_back(a.data());
+  for (std::string& e : envText) envp.push_back(e.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  constexpr int kWriteFlags = O_WRONLY | O_CREAT | O_TRUNC;
+  if (!stdoutPath.empty()) posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), kWriteFlags, 0644);
+  if (!stderrPath.empty() && stderrPath == stdoutPath)
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  else if (!stderrPath.empty())
+    posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), kWriteFlags, 0644);
+  Ended ended;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    ended.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    ended.peakRssKb = usage.ru_maxrss;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return ended;
+}
+
 Result runProgram(const std::string& program, const fs::path& folder, const std::string& script, const Env& env,
                   const std::vector<std::string>& args) {
   Result r;
   const fs::path dir = scratch("run");
   r.out = (dir / "out").string();
   std::ofstream(dir / "input.txt") << script;
-
-  // The child's environment: ours without BORVIK_ settings, the run's in front.
-  std::vector<std::string> settings{"BORVIK_HOST=headless", "BORVIK_OUT=" + r.out,
-                                    "BORVIK_INPUT=" + (dir / "input.txt").string()};
-  for (const auto& [name, value] : env) settings.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& s : settings) envp.push_back(s.data());
-  for (char** e = environ; *e != nullptr; ++e)
-    if (std::string_view(*e).rfind("BORVIK_", 0) != 0) envp.push_back(*e);
-  envp.push_back(nullptr);
-
-  const std::string binary = std::string(BORVIK_BIN_DIR) + "/" + program;
-  std::vector<std::string> words{binary};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, 1, (dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  Env settings{{"BORVIK_HOST", "headless"}, {"BORVIK_OUT", r.out}, {"BORVIK_INPUT", (dir / "input.txt").string()}};
+  settings.insert(settings.end(), env.begin(), env.end());
   const auto started = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.peakRssKb = usage.ru_maxrss;
-  }
+  const Ended ended = spawnAndWait(fs::path(BORVIK_BIN_DIR) / program, args, folder, settings, dir / "stdout.txt",
+                                   dir / "stdout.txt");
   r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  posix_spawn_file_actions_destroy(&actions);
+  r.exitCode = ended.exitCode;
+  r.peakRssKb = ended.peakRssKb;
   readOutputs(r);
   return r;
 }

@@ -63,6 +63,19 @@ fs::path dataCopy();
 Bytes readBytes(const fs::path& path);
 void writeBytes(const fs::path& path, const Bytes& bytes);
 
+// How a started program ended: its exit code (128 + the signal when killed,
+// -1 when it could not be started) and its peak resident memory.
+struct Ended {
+  int exitCode = -1;
+  long peakRssKb = 0;
+};
+// Starts program with args in folder and waits for it to end. Its
+// environment is ours without our BORVIK_ settings and without the names env
+// sets, then env. Standard output goes to stdoutPath and standard error to
+// stderrPath when they are given (the same path for both takes both).
+Ended spawnAndWait(const fs::path& program, const std::vector<std::string>& args, const fs::path& folder,
+                   const Env& env, const fs::path& stdoutPath = {}, const fs::path& stderrPath = {});
+
 // Runs bin/<program> headless in folder with the input script and settings
 // (the test process's own BORVIK_ settings are not passed on).
 Result runProgram(const std::string& program, const fs::path& folder, const std::string& script, const Env& env = {},
