@@ -10,7 +10,7 @@
 #include <map>
 
 #include "game/game.h"
-#include "platform/pc.h"
+#include "on_pc.h"
 
 namespace gamerun {
 
@@ -24,9 +24,6 @@ std::string shellQuoted(const std::string& s) {
   return q + "'";
 }
 
-std::function<void()> Program;
-void programMain() { Program(); }
-
 }  // namespace
 
 Result onPc(const std::string& script, const std::function<void()>& program, const Env& env) {
@@ -34,17 +31,9 @@ Result onPc(const std::string& script, const std::function<void()>& program, con
   const fs::path dir = headless::scratch("pc");
   r.out = (dir / "out").string();
   std::ofstream(dir / "input.txt") << script;
-  const fs::path previous = fs::current_path();
-  if (haveAssets()) fs::current_path(headless::dataDir());
   Env all{{"BORVIK_HOST", "headless"}, {"BORVIK_OUT", r.out}, {"BORVIK_INPUT", (dir / "input.txt").string()}};
   all.insert(all.end(), env.begin(), env.end());
-  for (const auto& [name, value] : all) setenv(name.c_str(), value.c_str(), 1);
-  char name[] = "game";
-  char* argv[] = {name, nullptr};
-  Program = program;
-  r.exitCode = platform::run(1, argv, "game", programMain);
-  for (const auto& [key, value] : all) unsetenv(key.c_str());
-  fs::current_path(previous);
+  r.exitCode = headless::runInProcess(haveAssets() ? headless::dataDir() : fs::current_path(), "game", {}, all, program);
   headless::readOutputs(r);
   return r;
 }

@@ -1,16 +1,13 @@
 // Test support: scratch folders and in-process runs on the virtual PC, with the outputs read back.
 #include "tests/screen/pc_harness.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
 #include "assets/assets.h"
-#include "platform/pc.h"
+#include "on_pc.h"
 #include "screen/screen.h"
 
 namespace harness {
@@ -18,19 +15,6 @@ namespace harness {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Scratch folders of this process, removed when it ends.
-struct ScratchFolders {
-  std::vector<fs::path> paths;
-  ~ScratchFolders() {
-    std::error_code ignored;
-    for (const fs::path& p : paths) fs::remove_all(p, ignored);
-  }
-};
-ScratchFolders Scratch;
-
-std::function<void()> Program;
-void programMain() { Program(); }
 
 // The records of the screen library as a program finds them at its start.
 void startRecords() {
@@ -51,12 +35,8 @@ std::string readText(const std::string& path) {
 }  // namespace
 
 std::string scratch(const std::vector<std::pair<std::string, Bytes>>& files) {
-  static int serial = 0;
-  const fs::path dir = fs::temp_directory_path() /
-                       ("borvik-screen-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial));
-  fs::remove_all(dir);
+  const fs::path dir = headless::scratch("screen-test");
   fs::create_directories(dir / "out");
-  Scratch.paths.push_back(dir);
   for (const auto& [name, bytes] : files) writeFile((dir / name).string(), bytes);
   return dir.string();
 }
@@ -81,19 +61,11 @@ std::vector<double> Run::times(const std::string& ev) const {
 }
 
 Run onPc(const std::string& dir, std::function<void()> program, const Env& env) {
-  const fs::path previous = fs::current_path();
-  fs::current_path(dir);
   Env all{{"BORVIK_HOST", "headless"}, {"BORVIK_OUT", "out"}};
   all.insert(all.end(), env.begin(), env.end());
-  for (const auto& [name, value] : all) setenv(name.c_str(), value.c_str(), 1);
-  char name[] = "screen-test";
-  char* argv[] = {name, nullptr};
-  Program = std::move(program);
   startRecords();
   Run r;
-  r.exitCode = platform::run(1, argv, name, programMain);
-  for (const auto& [variable, value] : all) unsetenv(variable.c_str());
-  fs::current_path(previous);
+  r.exitCode = headless::runInProcess(dir, "screen-test", {}, all, std::move(program));
   r.finalText = readText(dir + "/out/final.txt");
   std::istringstream trace(readText(dir + "/out/trace.jsonl"));
   for (std::string line; std::getline(trace, line);) r.traceLines.push_back(line);
