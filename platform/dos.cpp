@@ -145,8 +145,7 @@ uint32_t readFile(int handle, void* buffer, uint32_t count) {
   // Bytes that would land outside the buffer the pointer lies in are not read.
   count = uint32_t(std::min<size_t>(count, memory::roomAt(buffer)));
   uint32_t got = 0;
-  if (f->position < f->size) count = std::min(count, f->size - f->position);
-  else count = 0;
+  count = f->position < f->size ? std::min(count, f->size - f->position) : 0;
   while (got < count) {
     const ssize_t n = ::pread(f->descriptor, static_cast<uint8_t*>(buffer) + got, count - got, off_t(f->position) + got);
     if (n > 0)
