@@ -35,13 +35,13 @@ play: build
 test: build asan fuzz-build
 	cd build && ctest --output-on-failure -j $(JOBS)
 	cd build/asan && ctest --output-on-failure -j $(JOBS)
-	tools/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)
+	tools/dev/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)
 
 test-fast: build
 	cd build && ctest --output-on-failure -j $(JOBS)
 
 fuzz: fuzz-build
-	tools/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)
+	tools/dev/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)
 
 bench: build
 	@if [ -x build/bin/borvik-bench ]; then build/bin/borvik-bench; else echo "no benchmarks built"; fi

@@ -6,10 +6,10 @@
 #include <set>
 
 #include "tests/tools/assetkit_support.h"
-#include "tools/art/asset_set.h"
-#include "tools/art/figures.h"
-#include "tools/art/palette.h"
-#include "tools/art/pictures.h"
+#include "tools/generators/art/asset_set.h"
+#include "tools/generators/art/figures.h"
+#include "tools/generators/art/palette.h"
+#include "tools/generators/art/pictures.h"
 #include "tools/assetkit/animation_file.h"
 #include "tools/assetkit/game_readers.h"
 #include "tools/assetkit/picture_file.h"

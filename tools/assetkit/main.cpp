@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/machine.h"
-#include "tools/art/asset_set.h"
-#include "tools/art/contact_sheet.h"
-#include "tools/art/palette.h"
+#include "tools/generators/art/asset_set.h"
+#include "tools/generators/art/contact_sheet.h"
+#include "tools/generators/art/palette.h"
 #include "tools/assetkit/animation_file.h"
 #include "tools/assetkit/files.h"
 #include "tools/assetkit/game_readers.h"

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Makes the README's gallery: screenshots of a scripted game and of the intro, taken by the headless host.
 #
-#   tools/gallery/make-gallery.sh [BUILD_DIR [OUT_DIR]]     (defaults: build, docs/gallery)
+#   tools/dev/gallery/make-gallery.sh [BUILD_DIR [OUT_DIR]]     (defaults: build, docs/gallery)
 #
-# The game plays tools/gallery/game.keys and the intro runs without keys, both
+# The game plays tools/dev/gallery/game.keys and the intro runs without keys, both
 # in BUILD_DIR/data; BORVIK_SHOT_AT takes each picture at its virtual
 # millisecond. Mode-13h pictures are doubled with nearest-neighbour to
 # 640 x 400, the size of the text-mode pictures. The same build makes the same
@@ -12,7 +12,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
-out=${2:-$here/../../docs/gallery}
+out=${2:-$here/../../../docs/gallery}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 keys=$here/game.keys

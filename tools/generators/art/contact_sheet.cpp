@@ -1,15 +1,15 @@
 // One true-colour overview image of a generated set: pictures, rooms with their figures in place, sprites, animation.
-#include "tools/art/contact_sheet.h"
+#include "tools/generators/art/contact_sheet.h"
 
 #include <algorithm>
 #include <cstring>
 #include <map>
 
-#include "tools/art/asset_set.h"
-#include "tools/art/canvas.h"
-#include "tools/art/figures.h"
-#include "tools/art/palette.h"
-#include "tools/art/pictures.h"
+#include "tools/generators/art/asset_set.h"
+#include "tools/generators/art/canvas.h"
+#include "tools/generators/art/figures.h"
+#include "tools/generators/art/palette.h"
+#include "tools/generators/art/pictures.h"
 #include "tools/assetkit/animation_file.h"
 #include "tools/assetkit/game_readers.h"
 #include "tools/assetkit/picture_file.h"

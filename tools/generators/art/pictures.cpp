@@ -1,12 +1,12 @@
 // The full-screen pictures of the set: titles, menus, help, the new-game prompt, the rooms and the intro's scene.
-#include "tools/art/pictures.h"
+#include "tools/generators/art/pictures.h"
 
 #include <algorithm>
 #include <string>
 
-#include "tools/art/canvas.h"
-#include "tools/art/figures.h"
-#include "tools/art/scenery.h"
+#include "tools/generators/art/canvas.h"
+#include "tools/generators/art/figures.h"
+#include "tools/generators/art/scenery.h"
 
 namespace art {
 namespace {

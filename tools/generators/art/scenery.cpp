@@ -1,5 +1,5 @@
 // Landscape pieces shared by the pictures: skies, stars, ridges, clouds, trees, panels.
-#include "tools/art/scenery.h"
+#include "tools/generators/art/scenery.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 set -euo pipefail
 dir=${1:-build/fuzz}
 seconds=${2:-20}
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 shopt -s nullglob
 targets=("$dir"/bin/fuzz_*)
 if [ ${#targets[@]} -eq 0 ]; then

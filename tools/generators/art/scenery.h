@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "tools/art/canvas.h"
+#include "tools/generators/art/canvas.h"
 
 namespace art::scenery {
 

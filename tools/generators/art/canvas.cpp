@@ -1,5 +1,5 @@
 // Drawing on palette-indexed images: shapes, ordered-dither shading, console-font text, outlines.
-#include "tools/art/canvas.h"
+#include "tools/generators/art/canvas.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/art/palette.h"
+#include "tools/generators/art/palette.h"
 #include "tools/assetkit/image.h"
 
 namespace art {

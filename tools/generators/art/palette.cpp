@@ -1,5 +1,5 @@
 // The one colour table of the asset set: fixed figure colours, shading ramps and the three signal colours.
-#include "tools/art/palette.h"
+#include "tools/generators/art/palette.h"
 
 #include <cstddef>
 #include <initializer_list>

@@ -1,14 +1,14 @@
 // The list of files of the asset set and how each is made.
-#include "tools/art/asset_set.h"
+#include "tools/generators/art/asset_set.h"
 
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
-#include "tools/art/closing.h"
-#include "tools/art/figures.h"
-#include "tools/art/palette.h"
-#include "tools/art/pictures.h"
+#include "tools/generators/art/closing.h"
+#include "tools/generators/art/figures.h"
+#include "tools/generators/art/palette.h"
+#include "tools/generators/art/pictures.h"
 #include "tools/assetkit/animation_file.h"
 #include "tools/assetkit/picture_file.h"
 #include "tools/assetkit/sprite_file.h"
