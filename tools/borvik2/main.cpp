@@ -19,47 +19,22 @@
 // BORVIK_SCALE, BORVIK_RECORD, BORVIK_INPUT, BORVIK_HOST and BORVIK_OUT); the
 // other settings in the launcher's environment reach the programs unchanged.
 //
-// --video OUT.mp4 renders a replay to a video instead of playing it: each
-// program that runs is replayed headless twice in a scratch folder, first to
-// learn when its picture changed (the trace's frame events) and how long it
-// ran, then with a screenshot at each change. ffmpeg (found on PATH) then
-// joins the pictures, each shown until the next change and scaled to 640 x 480
-// (4:3) with sharp pixels, and the speaker's sound of both programs into one
-// H.264 (or MPEG-4) video with AAC sound at a constant 70 frames a second.
-// The video is written under a temporary name and renamed when whole. The exit
-// code is then 0 when the video is written and 1 when making it failed (each
-// failure one line, with nothing left behind); the programs' own exit codes
-// only decide, as always, whether the game runs after the intro.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
+// --video OUT.mp4 renders a replay to a video instead of playing it (video.cpp).
+#include <getopt.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <utility>
 #include <vector>
 
-extern char** environ;
+#include "tools/borvik2/launcher.h"
 
 namespace launcher {
 namespace {
-
-namespace fs = std::filesystem;
-
-constexpr int kEscExitCode = 1;    // the intro's exit code after Esc: the game does not run
-constexpr int kUsageExitCode = 2;  // a bad option, or nothing to run
-constexpr int kSignalExitBase = 128;
 
 constexpr std::string_view kUsage =
     "Usage: borvik2 [options] [-- game arguments]\n"
@@ -80,92 +55,65 @@ constexpr std::string_view kUsage =
     "\n"
     "Arguments after -- go to the game (its options -D, -N and -Snn).\n";
 
-// What the options ask for.
-struct Options {
-  fs::path dataDir;  // empty: the default
-  bool noIntro = false;
-  bool fullscreen = false;
-  std::string scale;
-  fs::path record;
-  fs::path replay;
-  fs::path headless;
-  fs::path video;
-  std::vector<std::string> gameArgs;
-};
-
-using Environment = std::vector<std::pair<std::string, std::string>>;
-
-// The program running now, to which a request to end the launcher is passed
-// on, and whether such a request came: then no further program starts.
-volatile sig_atomic_t RunningChild = 0;
-volatile sig_atomic_t EndRequested = 0;
-
-extern "C" void passOnSignal(int signalNumber) {
-  EndRequested = 1;
-  if (RunningChild > 0) kill(pid_t(RunningChild), signalNumber);
-}
-
-// What a video run leaves behind until it ends: its scratch folder and the
-// video under its temporary name, both removed whenever the launcher stops.
-fs::path VideoScratch;
-fs::path VideoPartial;
-
-void removeVideoLeftovers() {
-  std::error_code error;
-  if (!VideoPartial.empty()) fs::remove(VideoPartial, error);
-  if (!VideoScratch.empty()) fs::remove_all(VideoScratch, error);
-}
-
-[[noreturn]] void stop(const std::string& message, int exitCode = kUsageExitCode) {
-  std::fprintf(stderr, "borvik2: %s\n", message.c_str());
-  removeVideoLeftovers();
-  std::exit(exitCode);
-}
-
 bool isPositiveNumber(std::string_view s) {
   unsigned value = 0;
   auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
   return error == std::errc() && end == s.data() + s.size() && value > 0;
 }
 
+enum OptionId { kHelp = 'h', kVersion = 'V', kData = 256, kNoIntro, kFullscreen, kScale, kRecord, kReplay,
+                kHeadless, kVideo };
+
+constexpr option kLongOptions[] = {
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {"data", required_argument, nullptr, kData},
+    {"no-intro", no_argument, nullptr, kNoIntro},
+    {"fullscreen", no_argument, nullptr, kFullscreen},
+    {"scale", required_argument, nullptr, kScale},
+    {"record", required_argument, nullptr, kRecord},
+    {"replay", required_argument, nullptr, kReplay},
+    {"headless", required_argument, nullptr, kHeadless},
+    {"video", required_argument, nullptr, kVideo},
+    {nullptr, 0, nullptr, 0}};
+
+// The options by getopt_long: long ones only, "--name value" or "--name=value",
+// each known by any unambiguous start of its name. The first argument that is
+// not an option must follow "--": it and the rest go to the game.
 Options parseOptions(int argc, char** argv) {
   Options o;
-  for (int n = 1; n < argc; ++n) {
-    const std::string_view arg = argv[n];
-    auto value = [&]() -> std::string {
-      if (n + 1 >= argc) stop(std::string(arg) + " needs a value");
-      return argv[++n];
-    };
-    if (arg == "--") {
-      o.gameArgs.assign(argv + n + 1, argv + argc);
-      break;
-    } else if (arg == "--help") {
-      std::fputs(kUsage.data(), stdout);
-      std::exit(0);
-    } else if (arg == "--version") {
-      std::printf("borvik2 %s\n", BORVIK_VERSION);
-      std::exit(0);
-    } else if (arg == "--data") {
-      o.dataDir = value();
-    } else if (arg == "--no-intro") {
-      o.noIntro = true;
-    } else if (arg == "--fullscreen") {
-      o.fullscreen = true;
-    } else if (arg == "--scale") {
-      o.scale = value();
-      if (!isPositiveNumber(o.scale))
-        stop("--scale needs a whole number above 0, not '" + o.scale + "'");
-    } else if (arg == "--record") {
-      o.record = value();
-    } else if (arg == "--replay") {
-      o.replay = value();
-    } else if (arg == "--headless") {
-      o.headless = value();
-    } else if (arg == "--video") {
-      o.video = value();
-    } else {
-      stop("unknown option '" + std::string(arg) + "' (game arguments go after --; see --help)");
+  opterr = 0;  // the messages are the launcher's own
+  optind = 1;
+  for (;;) {
+    const int id = getopt_long(argc, argv, "+:", kLongOptions, nullptr);
+    if (id == -1) break;
+    const std::string given = argv[optind - 1];
+    switch (id) {
+      case kHelp:
+        std::fputs(kUsage.data(), stdout);
+        std::exit(0);
+      case kVersion:
+        std::printf("borvik2 %s\n", BORVIK_VERSION);
+        std::exit(0);
+      case kData: o.dataDir = optarg; break;
+      case kNoIntro: o.noIntro = true; break;
+      case kFullscreen: o.fullscreen = true; break;
+      case kScale:
+        o.scale = optarg;
+        if (!isPositiveNumber(o.scale)) stop("--scale needs a whole number above 0, not '" + o.scale + "'");
+        break;
+      case kRecord: o.record = optarg; break;
+      case kReplay: o.replay = optarg; break;
+      case kHeadless: o.headless = optarg; break;
+      case kVideo: o.video = optarg; break;
+      case ':': stop(given.substr(0, given.find('=')) + " needs a value");
+      default: stop("unknown option '" + given + "' (game arguments go after --; see --help)");
     }
+  }
+  if (optind < argc) {
+    if (std::string_view(argv[optind - 1]) != "--")
+      stop("unknown option '" + std::string(argv[optind]) + "' (game arguments go after --; see --help)");
+    o.gameArgs.assign(argv + optind, argv + argc);
   }
   if (!o.video.empty() && o.replay.empty())
     stop("--video needs a recording to render (--replay FILE)");
@@ -198,15 +146,8 @@ fs::path defaultDataDir(const fs::path& bin) {
   return (bin / ".." / "data").lexically_normal();
 }
 
-// FILE.intro or FILE.game: one program's part of a recording.
-fs::path partOf(const fs::path& recording, std::string_view program) {
-  fs::path p = recording;
-  p += ".";
-  p += program;
-  return p;
-}
+}  // namespace
 
-// The settings of one program's run on top of the launcher's own environment.
 Environment settingsFor(const Options& o, std::string_view program) {
   Environment env;
   if (o.fullscreen) env.emplace_back("BORVIK_FULLSCREEN", "1");
@@ -222,342 +163,6 @@ Environment settingsFor(const Options& o, std::string_view program) {
     env.emplace_back("BORVIK_OUT", o.headless / program);
   }
   return env;
-}
-
-// How a program ended.
-struct Ending {
-  int code = 0;         // its exit code, or 128 + the signal number
-  bool killed = false;  // a signal ended it
-};
-
-// Runs a program with its arguments and settings and waits for it.
-// With an output file, the program's standard output and error go there.
-Ending runProgram(const fs::path& program, const std::vector<std::string>& args,
-                  const Environment& settings, const fs::path& output = {}) {
-  std::vector<std::string> envText;
-  for (char** e = environ; *e; ++e) {
-    const std::string_view entry = *e;
-    const std::string_view name = entry.substr(0, entry.find('='));
-    bool replaced = false;
-    for (const auto& [key, value] : settings) replaced = replaced || name == key;
-    if (!replaced) envText.emplace_back(entry);
-  }
-  for (const auto& [key, value] : settings) {
-    if (!value.empty()) envText.push_back(key + "=" + value);
-  }
-
-  std::vector<std::string> argText{program.filename().string()};
-  argText.insert(argText.end(), args.begin(), args.end());
-  std::vector<char*> argvOut, envOut;
-  for (auto& a : argText) argvOut.push_back(a.data());
-  argvOut.push_back(nullptr);
-  for (auto& e : envText) envOut.push_back(e.data());
-  envOut.push_back(nullptr);
-
-  // The program gets the default handling of the signals the launcher ignores.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGQUIT);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!output.empty()) {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  }
-
-  pid_t pid = 0;
-  const int error =
-      posix_spawn(&pid, program.c_str(), &actions, &attr, argvOut.data(), envOut.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (error != 0)
-    stop("cannot start " + program.string() + ": " + std::generic_category().message(error));
-
-  RunningChild = pid;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR)
-      stop("lost " + program.string() + ": " + std::generic_category().message(errno));
-  }
-  RunningChild = 0;
-  if (WIFSIGNALED(status)) return {kSignalExitBase + WTERMSIG(status), true};
-  return {WEXITSTATUS(status), false};
-}
-
-// --- Rendering a replay to a video -------------------------------------------------------
-
-constexpr int kVideoFailedExitCode = 1;
-// Both screens are shown at 4:3 as a VGA monitor showed them, with sharp pixels.
-constexpr std::string_view kVideoScale = "scale=640:480:flags=neighbor,setsar=1";
-// About one video frame for each refresh of the 70.086 Hz display.
-constexpr std::string_view kVideoFramesPerSecond = "70";
-// A screenshot list longer than this is split over several runs, since one
-// environment string must stay under the kernel's limit of 128 KB.
-constexpr size_t kShotListMaxChars = 100000;
-constexpr int64_t kMicrosecondsPerMs = 1000;
-
-[[noreturn]] void failVideo(const std::string& message) { stop(message, kVideoFailedExitCode); }
-
-// One program's part of the video.
-struct VideoPart {
-  std::string program;
-  int exitCode = 0;
-  int64_t endUs = -1;              // its whole virtual duration, to its exit or time-out
-  std::vector<int64_t> changesUs;  // when the display showed a new picture
-  std::vector<fs::path> pictures;  // the picture of each change
-  fs::path sound;                  // the speaker over the whole run
-};
-
-std::string readWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The time and event name that begin every trace line: {"t":<ms>.<3 digits>,"ev":"<name>".
-bool parseTraceLine(std::string_view line, int64_t& us, std::string_view& ev) {
-  constexpr std::string_view kTime = "{\"t\":", kEv = ",\"ev\":\"";
-  if (line.substr(0, kTime.size()) != kTime) return false;
-  const char* at = line.data() + kTime.size();
-  const char* end = line.data() + line.size();
-  int64_t ms = 0, fraction = 0;
-  auto [dot, error] = std::from_chars(at, end, ms);
-  if (error != std::errc() || end - dot < 4 || *dot != '.') return false;
-  auto [afterFraction, fractionError] = std::from_chars(dot + 1, dot + 4, fraction);
-  if (fractionError != std::errc() || afterFraction != dot + 4) return false;
-  const std::string_view rest(dot + 4, size_t(end - dot - 4));
-  if (rest.substr(0, kEv.size()) != kEv) return false;
-  const size_t nameEnd = rest.find('"', kEv.size());
-  if (nameEnd == std::string_view::npos) return false;
-  us = ms * kMicrosecondsPerMs + fraction;
-  ev = rest.substr(kEv.size(), nameEnd - kEv.size());
-  return true;
-}
-
-// The picture changes of a run and its end, from its trace.
-void readChanges(const std::string& trace, VideoPart& part) {
-  size_t at = 0;
-  while (at < trace.size()) {
-    size_t lineEnd = trace.find('\n', at);
-    if (lineEnd == std::string::npos) lineEnd = trace.size();
-    int64_t us = 0;
-    std::string_view ev;
-    if (!parseTraceLine(std::string_view(trace).substr(at, lineEnd - at), us, ev))
-      failVideo("cannot read the " + part.program + "'s trace");
-    if (ev == "frame") part.changesUs.push_back(us);
-    if (ev == "exit" || ev == "timeout") part.endUs = us;
-    at = lineEnd + 1;
-  }
-  if (part.endUs < 0) failVideo("the " + part.program + "'s trace does not say when it ended");
-}
-
-// A headless run of one program with outputs in a folder, and screenshots at
-// the virtual milliseconds of a list (none when empty).
-Ending runHeadless(const Options& o, const fs::path& program, const std::string& name,
-                   const std::vector<std::string>& args, const fs::path& out,
-                   const std::string& shotsMs) {
-  std::error_code error;
-  fs::create_directories(out, error);
-  if (error) failVideo("cannot make " + out.string() + ": " + error.message());
-  Environment settings = settingsFor(o, name);
-  settings.emplace_back("BORVIK_HOST", "headless");
-  settings.emplace_back("BORVIK_OUT", out.string());
-  settings.emplace_back("BORVIK_SHOT_AT", shotsMs);
-  const Ending ending = runProgram(program, args, settings, out / "program-output.txt");
-  if (EndRequested) failVideo("stopped before the video was made");
-  if (ending.killed)
-    failVideo("the " + name + " was ended by signal " +
-              std::to_string(ending.code - kSignalExitBase));
-  return ending;
-}
-
-// Replays one program twice: to learn when its picture changed, then to take
-// a screenshot of each change (at the whole millisecond on or after it). The
-// screenshots must not change the run: both traces must be the same.
-VideoPart renderPart(const Options& o, const fs::path& program, const std::string& name,
-                     const std::vector<std::string>& args) {
-  VideoPart part;
-  part.program = name;
-  const fs::path learn = VideoScratch / name / "learn";
-  part.exitCode = runHeadless(o, program, name, args, learn, "").code;
-  const std::string trace = readWhole(learn / "trace.jsonl");
-  readChanges(trace, part);
-  part.sound = learn / "speaker.wav";
-  if (!fs::exists(part.sound)) failVideo("the " + name + " left no speaker.wav");
-
-  if (part.changesUs.empty()) {
-    // It ended before the display's first refresh: its last picture stands for the run.
-    part.changesUs.push_back(0);
-    part.pictures.push_back(learn / "final.png");
-  } else {
-    const fs::path shots = VideoScratch / name / "shots";
-    std::vector<std::string> lists(1);
-    for (const int64_t us : part.changesUs) {
-      const int64_t shotMs = (us + kMicrosecondsPerMs - 1) / kMicrosecondsPerMs;
-      if (shotMs * kMicrosecondsPerMs >= part.endUs) {
-        // A change in the run's last millisecond: its picture is the one the run ended with.
-        part.pictures.push_back(learn / "final.png");
-        continue;
-      }
-      const std::string ms = std::to_string(shotMs);
-      if (lists.back().size() + ms.size() >= kShotListMaxChars) lists.emplace_back();
-      if (!lists.back().empty()) lists.back() += ',';
-      lists.back() += ms;
-      part.pictures.push_back(shots / ("shot-" + ms + ".png"));
-    }
-    for (const std::string& list : lists) {
-      if (list.empty()) continue;
-      runHeadless(o, program, name, args, shots, list);
-      if (readWhole(shots / "trace.jsonl") != trace)
-        failVideo("the " + name + " ran differently when screenshots were taken");
-    }
-    // The first picture is shown from the start of the run.
-    part.changesUs.front() = 0;
-  }
-  for (const fs::path& picture : part.pictures) {
-    if (!fs::exists(picture)) failVideo("the " + name + " left no " + picture.filename().string());
-  }
-  return part;
-}
-
-// Seconds with six decimals, as ffmpeg reads durations.
-std::string seconds(int64_t us) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%lld.%06lld", (long long)(us / 1000000),
-                (long long)(us % 1000000));
-  return text;
-}
-
-// A path in single quotes, for a concat list.
-std::string quotedForConcat(const fs::path& path) {
-  std::string out = "'";
-  for (const char c : path.string()) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// The concat demuxer's list of the pictures, each lasting until the next change.
-// The demuxer shows its last file for no time at all: the last picture comes
-// once more, to mark the end (the output's length then cuts it off).
-std::string pictureList(const std::vector<VideoPart>& parts) {
-  std::string list = "ffconcat version 1.0\n";
-  for (const VideoPart& part : parts) {
-    for (size_t i = 0; i < part.pictures.size(); ++i) {
-      const int64_t until = i + 1 < part.changesUs.size() ? part.changesUs[i + 1] : part.endUs;
-      list += "file " + quotedForConcat(part.pictures[i]) + "\n";
-      list += "duration " + seconds(until - part.changesUs[i]) + "\n";
-    }
-  }
-  list += "file " + quotedForConcat(parts.back().pictures.back()) + "\n";
-  return list;
-}
-
-fs::path findOnPath(std::string_view name) {
-  const char* path = std::getenv("PATH");
-  std::string_view dirs = path ? path : "";
-  while (true) {
-    const size_t colon = dirs.find(':');
-    const std::string_view dir = dirs.substr(0, colon);
-    const fs::path candidate = fs::path(dir.empty() ? "." : dir) / name;
-    std::error_code error;
-    if (fs::is_regular_file(candidate, error) && access(candidate.c_str(), X_OK) == 0)
-      return candidate;
-    if (colon == std::string_view::npos) return {};
-    dirs.remove_prefix(colon + 1);
-  }
-}
-
-// The last line ffmpeg wrote, for a one-line report.
-std::string lastLine(const std::string& text) {
-  std::string_view rest = text;
-  while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.remove_suffix(1);
-  const size_t start = rest.find_last_of("\r\n");
-  return std::string(start == std::string_view::npos ? rest : rest.substr(start + 1));
-}
-
-// Renders the replay of every program that runs into one video.
-int makeVideo(const Options& o, const fs::path& intro, const fs::path& game) {
-  const fs::path ffmpeg = findOnPath("ffmpeg");
-  if (ffmpeg.empty()) stop("--video needs ffmpeg, and there is none on PATH");
-
-  const char* tmp = std::getenv("TMPDIR");
-  std::string scratch = (fs::path(tmp && *tmp ? tmp : "/tmp") / "borvik2-video-XXXXXX").string();
-  if (!mkdtemp(scratch.data())) failVideo("cannot make a scratch folder in " + scratch);
-  VideoScratch = scratch;
-
-  std::vector<VideoPart> parts;
-  if (!o.noIntro) parts.push_back(renderPart(o, intro, "intro", {}));
-  if (parts.empty() || parts.front().exitCode != kEscExitCode)
-    parts.push_back(renderPart(o, game, "game", o.gameArgs));
-
-  const fs::path list = VideoScratch / "pictures.ffconcat";
-  std::ofstream(list, std::ios::binary) << pictureList(parts);
-
-  // The pictures pass a simple filter graph, which ffmpeg builds anew when
-  // their size or kind changes (text and graphics screens); the sound of each
-  // part is made exactly as long as its pictures and the parts are joined.
-  // A damaged input fails the run (-xerror) instead of being passed over.
-  std::vector<std::string> args = {"-nostdin", "-hide_banner", "-loglevel", "error", "-xerror",
-                                   "-y",       "-f",           "concat",    "-safe", "0",
-                                   "-i",       list.string()};
-  std::string filter, joined;
-  int64_t totalUs = 0;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    const std::string n = std::to_string(i + 1), length = seconds(parts[i].endUs);
-    args.insert(args.end(), {"-i", parts[i].sound.string()});
-    filter += "[" + n + ":a]apad=whole_dur=" + length + ",atrim=end=" + length + "[a" + n + "]";
-    filter += ";";
-    joined += "[a" + n + "]";
-    totalUs += parts[i].endUs;
-  }
-  filter += joined + "concat=n=" + std::to_string(parts.size()) + ":v=0:a=1[a]";
-
-  const fs::path encoders = VideoScratch / "encoders.txt";
-  runProgram(ffmpeg, {"-hide_banner", "-encoders"}, {}, encoders);
-  const bool h264 = readWhole(encoders).find(" libx264 ") != std::string::npos;
-  args.insert(args.end(),
-              {"-vf", std::string(kVideoScale), "-filter_complex", filter, "-map", "0:v", "-map",
-               "[a]", "-fps_mode", "cfr", "-r", std::string(kVideoFramesPerSecond)});
-  if (h264) {
-    args.insert(args.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p"});
-  } else {
-    args.insert(args.end(), {"-c:v", "mpeg4", "-q:v", "3", "-pix_fmt", "yuv420p"});
-  }
-  args.insert(args.end(), {"-c:a", "aac", "-b:a", "96k", "-t", seconds(totalUs), "-movflags",
-                           "+faststart", "-f", "mp4"});
-
-  // The video gets its name only when it is whole.
-  std::string partial = o.video.string() + ".partial-XXXXXX";
-  const int fd = mkstemp(partial.data());
-  if (fd < 0) failVideo("cannot write in " + o.video.parent_path().string());
-  // The finished video gets the permissions of any new file, not the temporary file's.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  close(fd);
-  VideoPartial = partial;
-  args.push_back(partial);
-
-  const fs::path log = VideoScratch / "ffmpeg.txt";
-  const Ending ending = runProgram(ffmpeg, args, {}, log);
-  if (EndRequested) failVideo("stopped before the video was made");
-  // ffmpeg reports some errors (in filtering, say) and still ends with 0; at
-  // this log level it says nothing else, so anything it said is a failure.
-  const std::string why = lastLine(readWhole(log));
-  if (ending.code != 0 || !why.empty())
-    failVideo("ffmpeg could not make the video" + (why.empty() ? std::string() : ": " + why));
-  std::error_code error;
-  fs::rename(VideoPartial, o.video, error);
-  if (error) failVideo("cannot write " + o.video.string() + ": " + error.message());
-  VideoPartial.clear();
-  removeVideoLeftovers();
-  return 0;
 }
 
 int launch(int argc, char** argv) {
@@ -598,16 +203,7 @@ int launch(int argc, char** argv) {
   }
   if (chdir(data.c_str()) != 0) stop("cannot enter " + data.string());
 
-  // A Ctrl-C in the terminal reaches the program itself; the launcher stays
-  // to report how it ended. A request to end the launcher ends the program.
-  signal(SIGINT, SIG_IGN);
-  signal(SIGQUIT, SIG_IGN);
-  struct sigaction passOn = {};
-  passOn.sa_handler = passOnSignal;
-  passOn.sa_flags = SA_RESTART;
-  sigemptyset(&passOn.sa_mask);
-  sigaction(SIGTERM, &passOn, nullptr);
-  sigaction(SIGHUP, &passOn, nullptr);
+  passSignalsOn();
 
   if (!o.video.empty()) return makeVideo(o, intro, game);
 
@@ -620,7 +216,6 @@ int launch(int argc, char** argv) {
   return runProgram(game, o.gameArgs, settingsFor(o, "game")).code;
 }
 
-}  // namespace
 }  // namespace launcher
 
 int main(int argc, char** argv) { return launcher::launch(argc, argv); }

@@ -1,0 +1,73 @@
+// What the parts of the launcher share: its options, how a program is run, and how the launcher stops.
+#pragma once
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace launcher {
+
+namespace fs = std::filesystem;
+
+constexpr int kEscExitCode = 1;    // the intro's exit code after Esc: the game does not run
+constexpr int kUsageExitCode = 2;  // a bad option or setting, or nothing to run
+constexpr int kSignalExitBase = 128;
+
+// What the options ask for.
+struct Options {
+  fs::path dataDir;  // empty: the default
+  bool noIntro = false;
+  bool fullscreen = false;
+  std::string scale;
+  fs::path record;
+  fs::path replay;
+  fs::path headless;
+  fs::path video;
+  std::vector<std::string> gameArgs;
+};
+
+// Settings of a program's run: NAME=value; an empty value removes NAME.
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// How a program ended.
+struct Ending {
+  int code = 0;         // its exit code, or 128 + the signal number
+  bool killed = false;  // a signal ended it
+};
+
+// Set when a request to end the launcher came: then no further program starts.
+extern volatile sig_atomic_t EndRequested;
+
+// Passes SIGTERM and SIGHUP on to the running program; Ctrl-C in the terminal
+// reaches the program itself while the launcher stays to report how it ended.
+void passSignalsOn();
+
+// Runs a program with its arguments and settings (on top of the launcher's
+// own environment) and waits for it. With an output file, the program's
+// standard output and error go there.
+Ending runProgram(const fs::path& program, const std::vector<std::string>& args,
+                  const Environment& settings, const fs::path& output = {});
+
+// Work to undo whenever the launcher stops (a video's scratch folder).
+void atStop(void (*cleanUp)());
+
+// One line "borvik2: <message>" on standard error, the clean-ups, and the exit code.
+[[noreturn]] void stop(const std::string& message, int exitCode = kUsageExitCode);
+
+// One line "borvik2: warning: <message>" on standard error.
+void warn(const std::string& message);
+
+// FILE.intro or FILE.game: one program's part of a recording.
+fs::path partOf(const fs::path& recording, std::string_view program);
+
+// The settings of one program's run from the options.
+Environment settingsFor(const Options& o, std::string_view program);
+
+// Renders the replay of every program that runs into the video o.video; the
+// launcher's exit code (0 written, 1 failed).
+int makeVideo(const Options& o, const fs::path& intro, const fs::path& game);
+
+}  // namespace launcher
