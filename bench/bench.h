@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,10 @@ Animation readAnimation(const std::string& path, const std::string& name);
 // Returns the animation's path.
 std::string makeLongAnimation(const std::string& dir, int frames, int speed);
 
+// Writes a video-like scene of `frames` pictures (see media.cpp) and encodes
+// it the same way. Returns the animation's path.
+std::string makeVideoAnimation(const std::string& dir, int frames, int speed);
+
 // The picture files of the asset set, by name, in name order.
 std::vector<std::string> pictureNames();
 
@@ -45,12 +51,16 @@ std::vector<std::string> pictureNames();
 // libavcodec's FLI decoder, fed the animation's header as extradata and each
 // frame, header included, as one packet.
 namespace fli {
-void open(const Animation& animation);
+struct Decoder;
+// Opens a decoder on the animation's frames; with emptyFrames, on as many
+// frames of a header and no chunks, which cost the decoder only its packet
+// traffic (send, receive, the frame's reference and its palette's copy).
+Decoder* open(const Animation& animation, bool emptyFrames);
 // Decodes every frame of the animation in order.
-void decodeAll();
+void decodeAll(Decoder* d);
 // Decodes every frame and hands each picture's 64,000 palette indices to check.
-void decodeEach(void (*check)(int frame, const uint8_t* indices, void* context), void* context);
-void close();
+void decodeEach(Decoder* d, void (*check)(int frame, const uint8_t* indices, void* context), void* context);
+void close(Decoder* d);
 }  // namespace fli
 
 // libavcodec's PCX decoder: on a picture file's bytes, or on the file itself
@@ -84,30 +94,70 @@ void registerBenchmarks(bool withWindow, const std::string& self, const std::str
 int windowProbe(int argc, char** argv);
 }  // namespace programs
 
-// --- The summary table (summary.cpp) ------------------------------------------------------
+// --- Paired runs and the summary table (summary.cpp) ---------------------------------------
 
-// How a row of the table reads its benchmarks' results.
-enum class Compare : uint8_t {
-  AtMost,   // ours / peer per item, at most the target
-  AtLeast,  // a counter of ours over its wall time, at least the target
+// How long each side of a pair runs and how many pairs a row takes:
+// --benchmark_min_time and --benchmark_repetitions of the command line.
+struct PairOptions {
+  int pairs = 15;
+  double minTimeS = 0.1;
 };
-struct Row {
+void setPairOptions(const PairOptions& options);
+const PairOptions& pairOptions();
+
+// One side of a pair: runs its work `iterations` times; each iteration is
+// itemsPerIteration items (frames, pictures, ...).
+struct Side {
+  std::function<void(int64_t iterations)> run;
+  double itemsPerIteration = 1;
+};
+
+// A row timed in pairs: ours and the peer take turns (which goes first
+// alternates), each for about the minimum time, and each pair gives the ratio
+// of ours per item to the peer's per item. When the peer has a cost that is
+// not the work itself (a decoder's packet traffic), `overhead` measures it on
+// its own inside the same pair and it is taken off the peer's time.
+struct PairedRow {
+  std::string name;   // benchmark name (for --benchmark_filter)
+  std::string title;  // the table's first column
+  std::string item;   // what one item is ("frame", "picture", ...)
+  Side ours, peer;
+  std::optional<Side> overhead;
+  std::string overheadTitle;  // the table's line for the overhead, reported apart
+  double target;              // the median ratio at most
+};
+void addPairedRow(PairedRow row);
+
+// A line of the table: declared when its benchmark is registered, filled in
+// by the benchmark with the ratios it found (one a pair or a round) and what
+// the ours and peer columns say. A line never filled in reads "not run".
+struct Measured {
+  std::vector<double> ratios;
+  std::string ours, peer;
+};
+struct LineSpec {
   std::string title;
-  std::string ours;       // benchmark name
-  std::string peer;       // benchmark name ("" when the row reads counters of ours)
-  double oursItems;       // items in one iteration of ours
-  double peerItems;
-  std::string item;       // what one item is ("frame", "picture", ...)
-  Compare compare;
-  double target;
-  std::string counter;    // for counter rows: the counter of ours
-  std::string peerText;   // for counter rows: what the peer column shows
-  bool percent = false;   // the ratio reads as a share of a core
+  bool atMost = true;   // the median ratio is at most the target, or at least it
+  double target = 0;    // 0: no target
+  bool percent = false; // the ratio reads as a share ("%") rather than a factor ("x" when at least)
 };
-void addRow(const Row& row);
-// Runs the registered benchmarks with a reporter that keeps their results.
+void declareLine(const LineSpec& line);
+void report(const std::string& title, const Measured& m);
+
+// A benchmark of code of its own (whole programs): run once, it reports its lines.
+void addMeasured(const std::string& name, std::function<void()> measure);
+
+// Registers every row with Google Benchmark (one benchmark a row, run once)
+// and runs those the filter selects.
 void runBenchmarks();
 // Prints the table of the rows from the results kept.
 void printSummary();
+
+// The median, smallest and largest of some values (none: all zero).
+struct Spread {
+  double median = 0, min = 0, max = 0;
+};
+Spread spreadOf(std::vector<double> values);
+std::string duration(double seconds);
 
 }  // namespace bench

@@ -1,10 +1,13 @@
 // borvik-bench: times the decoders, the room's frame and whole runs of the game next to their peers, then prints one table.
 //
 // Usage: borvik-bench [--no-window] [Google Benchmark options]
-//   --no-window  leaves out the window host's CPU share, which takes about half a minute of wall time
+//   --no-window  leaves out the window rows (the window host and DOSBox under Xvfb), which take minutes of wall time
+//   --benchmark_repetitions=N  pairs a row (and runs of the headless game; default 15)
+//   --benchmark_min_time=S     seconds each side of a pair runs for (default 0.1)
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -20,21 +23,30 @@ namespace {
 constexpr int kLongAnimationPictures = 300;
 constexpr int kLongAnimationSpeed = 5;
 
+// The video-like animation: a scene of this many pictures with cuts, fades, a pan and grain.
+constexpr int kVideoAnimationPictures = 240;
+
 bool haveXvfbRun() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
 
 int benchMain(int argc, char** argv) {
   bool withWindow = true;
-  // Repetitions of ours and of the peers take turns in a random order, so
-  // that both see the same state of a shared, noisy machine. A later option
-  // on the command line may turn it off.
-  static char interleave[] = "--benchmark_enable_random_interleaving=true";
-  std::vector<char*> args = {argv[0], interleave};
+  // Ours and the peer take turns within each pair (see summary.cpp), so the
+  // repetition count and minimum time are the pairs' own; Google Benchmark runs
+  // each row once.
+  bench::PairOptions options;
+  std::vector<char*> args = {argv[0]};
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--no-window") == 0)
+    const char* a = argv[i];
+    if (std::strcmp(a, "--no-window") == 0)
       withWindow = false;
+    else if (std::strncmp(a, "--benchmark_repetitions=", 24) == 0)
+      options.pairs = std::max(1, std::atoi(a + 24));
+    else if (std::strncmp(a, "--benchmark_min_time=", 21) == 0)
+      options.minTimeS = std::max(1e-4, std::atof(a + 21));  // "0.5" or "0.5s"
     else
       args.push_back(argv[i]);
   }
+  bench::setPairOptions(options);
   int count = int(args.size());
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
@@ -46,11 +58,14 @@ int benchMain(int argc, char** argv) {
     return 1;
   }
   const std::string scratch = scratchDir;
-  std::printf("Making the long animation (%d pictures) ...\n", kLongAnimationPictures);
+  std::printf("Making the long animation (%d pictures) and the video-like one (%d) ...\n", kLongAnimationPictures,
+              kVideoAnimationPictures);
   const std::vector<bench::Animation> animations = {
       bench::readAnimation(bench::dataDir() + "/h1.rvd", "h1.rvd"),
       bench::readAnimation(bench::makeLongAnimation(scratch + "/long", kLongAnimationPictures, kLongAnimationSpeed),
-                           "long.fli")};
+                           "long.fli"),
+      bench::readAnimation(bench::makeVideoAnimation(scratch + "/video", kVideoAnimationPictures, kLongAnimationSpeed),
+                           "video.fli")};
   bench::onpc::registerBenchmarks(animations, bench::pictureNames());
   if (withWindow && !haveXvfbRun()) {
     std::printf("no xvfb-run: the window host's CPU share is left out\n");

@@ -59,7 +59,7 @@ void drawFrame(std::vector<uint8_t>& pixels, const std::vector<Shape>& shapes, i
   }
 }
 
-void writePalettePng(const std::string& path, const std::vector<uint8_t>& pixels, const uint8_t (&rgb)[768]) {
+void writePalettePng(const std::string& path, const std::vector<uint8_t>& pixels, const uint8_t* rgb) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = platform::kScreenWidth;
@@ -83,6 +83,83 @@ void runTool(const std::vector<std::string>& args) {
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     throw std::runtime_error(args[0] + " " + args[1] + " " + args[2] + " failed");
+}
+
+// --- The video-like animation ------------------------------------------------------------
+//
+// Shots of a landscape as a camera would see them: a sky of gradient bands
+// with film grain (a few pixels a row change each frame: many short skips),
+// hills panning past (whole stretches of rows change: long runs), a striped
+// ground coming closer, a ball rolling over it, the sky's colours shifting
+// and each shot fading in and out (big colour changes), and cuts between shots.
+
+constexpr int kShotPictures = 60;
+constexpr int kFadePictures = 12;
+constexpr int kHorizon = 110;
+constexpr int kGrainPerMille = 15;
+
+// A small deterministic generator, so that every run encodes the same file.
+struct Lcg {
+  uint32_t state;
+  uint32_t next() { return state = state * 1664525u + 1013904223u; }
+};
+
+uint8_t six(double v) { return uint8_t(std::clamp(int(v), 0, 63) * 4); }  // a 6-bit DAC value as 8 bits
+
+void videoPalette(int shot, int t, uint8_t* rgb) {
+  const int inShot = t % kShotPictures;
+  const double fade = std::min({1.0, (inShot + 1) / double(kFadePictures), (kShotPictures - inShot) / double(kFadePictures)});
+  const double dusk = 0.5 + 0.5 * std::sin(t * 0.05 + shot);
+  for (int i = 0; i < 256; ++i) {
+    const int k = i % 64;
+    double r, g, b;
+    switch (i / 64) {
+      case 0: r = 10 + k * 0.6 + 30 * dusk * k / 63; g = 20 + k * 0.4; b = 60 - k * 0.5 - 20 * dusk; break;  // sky
+      case 1: r = 5 + k / 4.0; g = 25 + k / 2.0; b = 8 + k / 6.0; break;                                    // hills
+      case 2: r = 30 + k / 3.0; g = 22 + k / 4.0; b = 10 + k / 8.0; break;                                  // ground
+      default: r = 20 + k * 0.6; g = 8 + k * 0.3; b = 12 + (shot * 13 + k) % 40; break;                     // ball
+    }
+    rgb[3 * i] = six(r * fade);
+    rgb[3 * i + 1] = six(g * fade);
+    rgb[3 * i + 2] = six(b * fade);
+  }
+}
+
+void drawVideoFrame(std::vector<uint8_t>& pixels, int t, Lcg& grain) {
+  const int shot = t / kShotPictures;
+  const int inShot = t % kShotPictures;
+  const int pan = inShot * (1 + shot % 3);
+  constexpr int w = platform::kScreenWidth;
+  for (int y = 0; y < platform::kScreenHeight; ++y) {
+    uint8_t* row = &pixels[size_t(y) * w];
+    if (y < kHorizon) {
+      const uint8_t band = uint8_t(y * 64 / kHorizon);
+      std::fill(row, row + w, band);
+      for (int x = 0; x < w; ++x)
+        if (int(grain.next() >> 16) % 1000 < kGrainPerMille) row[x] = uint8_t(std::max(0, band - 1));
+    } else {
+      // Ground stripes coming closer: wider towards the bottom, moving down.
+      const int depth = 2400 / (y - kHorizon + 8);
+      std::fill(row, row + w, uint8_t(128 + (depth + inShot / 2) % 64));
+    }
+  }
+  // Hills: a ridge of two waves, textured, panning past.
+  for (int x = 0; x < w; ++x) {
+    const int u = x + pan + shot * 97;
+    const int top = kHorizon - 20 - int(14 * std::sin(u * 0.021) + 9 * std::sin(u * 0.057 + shot));
+    for (int y = std::max(0, top); y < kHorizon + 6; ++y)
+      pixels[size_t(y) * w + x] = uint8_t(64 + (u * 7 + y * 13 + (u * y) % 11) % 64);
+  }
+  // The ball.
+  const int radius = 14 + shot * 3;
+  const int cx = 20 + (inShot * 5 + shot * 40) % (w - 40);
+  const int cy = kHorizon + 40 + int(20 * std::fabs(std::sin(inShot * 0.2)));
+  for (int y = cy - radius; y <= cy + radius; ++y)
+    for (int x = cx - radius; x <= cx + radius; ++x) {
+      const int d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+      if (x >= 0 && x < w && y >= 0 && y < platform::kScreenHeight && d2 <= radius * radius)
+        pixels[size_t(y) * w + x] = uint8_t(192 + (63 - 63 * d2 / (radius * radius)));
+    }
 }
 
 }  // namespace
@@ -134,6 +211,25 @@ std::string makeLongAnimation(const std::string& dir, int frames, int speed) {
   }
   runTool(args);
   return dir + "/long.fli";
+}
+
+std::string makeVideoAnimation(const std::string& dir, int frames, int speed) {
+  std::filesystem::create_directories(dir);
+  std::vector<uint8_t> pixels(platform::kScreenBytes);
+  std::vector<std::string> args = {binDir() + "/assetkit", "animation", "encode", dir + "/video.fli", "--speed",
+                                   std::to_string(speed)};
+  Lcg grain{1};
+  for (int t = 0; t < frames; ++t) {
+    uint8_t rgb[768];
+    videoPalette(t / kShotPictures, t, rgb);
+    drawVideoFrame(pixels, t, grain);
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame%03d.png", t + 1);
+    writePalettePng(dir + name, pixels, rgb);
+    args.push_back(dir + name);
+  }
+  runTool(args);
+  return dir + "/video.fli";
 }
 
 std::vector<std::string> pictureNames() {

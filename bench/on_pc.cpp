@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "anim/player.h"
@@ -53,9 +54,9 @@ void checkFrame(int frame, const uint8_t* indices, void* context) {
 void checkSamePictures() {
   for (const Animation& a : Animations) {
     FrameCheck c{&a};
-    fli::open(a);
-    fli::decodeEach(checkFrame, &c);
-    fli::close();
+    fli::Decoder* d = fli::open(a, false);
+    fli::decodeEach(d, checkFrame, &c);
+    fli::close(d);
     std::printf("%s: %d of %zu frames decode to the same picture as libavcodec's\n", a.name.c_str(), c.same,
                 a.frames.size());
   }
@@ -73,50 +74,46 @@ void checkSamePictures() {
 
 // --- Frame decoder ------------------------------------------------------------------------
 
-void decodeFrames(benchmark::State& state, const Animation* a) {
-  for (auto _ : state) {
-    for (const AnimationFrame& f : a->frames) decodeOurs(*a, f);
+void decodeFrames(const Animation& a, int64_t iterations) {
+  for (int64_t i = 0; i < iterations; ++i) {
+    for (const AnimationFrame& f : a.frames) decodeOurs(a, f);
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(int64_t(state.iterations() * a->frames.size()));
 }
 
-void libavFlic(benchmark::State& state, const Animation* a) {
-  fli::open(*a);
-  for (auto _ : state) fli::decodeAll();
-  fli::close();
-  state.SetItemsProcessed(int64_t(state.iterations() * a->frames.size()));
+// The peer's decoder stays open over the whole run: a side is run many times.
+Side libavFlic(const Animation& a, bool emptyFrames) {
+  fli::Decoder* d = fli::open(a, emptyFrames);
+  return {[d](int64_t iterations) {
+            for (int64_t i = 0; i < iterations; ++i) fli::decodeAll(d);
+          },
+          double(a.frames.size())};
 }
 
 // --- Picture reader ---------------------------------------------------------------------------
 
-void loadPictures(benchmark::State& state) {
+void loadPictures(int64_t iterations) {
   screen::initBlocks();
-  for (auto _ : state) {
+  for (int64_t i = 0; i < iterations; ++i) {
     for (const std::string& name : Pictures) assets::loadPicture(name.c_str());
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(int64_t(state.iterations() * Pictures.size()));
 }
 
-void libavPcxFiles(benchmark::State& state) {
-  pcx::open();
-  std::vector<std::string> paths;
-  for (const std::string& name : Pictures) paths.push_back(dataDir() + "/" + name);
-  for (auto _ : state)
+void libavPcxFiles(int64_t iterations) {
+  static std::vector<std::string> paths;
+  if (paths.empty())
+    for (const std::string& name : Pictures) paths.push_back(dataDir() + "/" + name);
+  for (int64_t i = 0; i < iterations; ++i)
     for (const std::string& path : paths) pcx::decodeFile(path);
-  pcx::close();
-  state.SetItemsProcessed(int64_t(state.iterations() * Pictures.size()));
 }
 
-void libavPcxBytes(benchmark::State& state) {
-  pcx::open();
-  std::vector<Bytes> files;
-  for (const std::string& name : Pictures) files.push_back(readFile(dataDir() + "/" + name));
-  for (auto _ : state)
+void libavPcxBytes(int64_t iterations) {
+  static std::vector<Bytes> files;
+  if (files.empty())
+    for (const std::string& name : Pictures) files.push_back(readFile(dataDir() + "/" + name));
+  for (int64_t i = 0; i < iterations; ++i)
     for (const Bytes& file : files) pcx::decode(file);
-  pcx::close();
-  state.SetItemsProcessed(int64_t(state.iterations() * Pictures.size()));
 }
 
 // --- A room's frame --------------------------------------------------------------------------
@@ -149,9 +146,9 @@ void drawSet(const assets::SpriteSet& set, int n, int16_t x, int16_t y) {
 
 // The composition of one frame, as the room's frame loop does it: the clean
 // picture into the frame block, the sprites, the status lines, then the frame onto the screen.
-void composeRoomFrames(benchmark::State& state) {
+void composeRoomFrames(int64_t iterations) {
   setUpRoom();
-  for (auto _ : state) {
+  for (int64_t i = 0; i < iterations; ++i) {
     screen::selectBlock(game::FrameBlock);
     screen::putBlock(game::BackgroundBlock);
     drawSet(game::HeroSprites, game::HeroFrame, game::HeroX, game::HeroY);
@@ -163,34 +160,28 @@ void composeRoomFrames(benchmark::State& state) {
     screen::putBlock(game::FrameBlock);
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations());
 }
 
 // The floor of a frame: the same two 64,000-byte copies as plain memcpy calls.
-void twoScreenCopies(benchmark::State& state) {
+void twoScreenCopies(int64_t iterations) {
   setUpRoom();
   uint8_t* frame = screen::VBlockTable[game::FrameBlock].pixels;
   const uint8_t* background = screen::VBlockTable[game::BackgroundBlock].pixels;
   uint8_t* window = platform::graphicsWindow();
-  for (auto _ : state) {
+  for (int64_t i = 0; i < iterations; ++i) {
     std::memcpy(frame, background, platform::kScreenBytes);
     benchmark::ClobberMemory();
     std::memcpy(window, frame, platform::kScreenBytes);
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations());
 }
 
 void programMain() {
   setMode13();
   checkSamePictures();
+  pcx::open();
   Body();
-}
-
-// Each is timed in short repetitions, which a run interleaves with its peer's
-// (see main), and counts by their median.
-benchmark::internal::Benchmark* timed(benchmark::internal::Benchmark* b) {
-  return b->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(0.1)->Repetitions(7)->ReportAggregatesOnly(true);
+  pcx::close();
 }
 
 }  // namespace
@@ -199,23 +190,27 @@ void registerBenchmarks(const std::vector<Animation>& animations, const std::vec
   Animations = animations;
   Pictures = pictures;
   for (const Animation& a : Animations) {
-    const double frames = double(a.frames.size());
-    const std::string ours = "decodeFrame/" + a.name;
-    const std::string peer = "libav_flic/" + a.name;
-    timed(benchmark::RegisterBenchmark(ours.c_str(), decodeFrames, &a));
-    timed(benchmark::RegisterBenchmark(peer.c_str(), libavFlic, &a));
-    addRow({"decodeFrame, " + a.name + " (" + std::to_string(a.frames.size()) + " frames)", ours, peer, frames,
-            frames, "frame", Compare::AtMost, 0.5, "", ""});
+    const std::string title = "decodeFrame, " + a.name + " (" + std::to_string(a.frames.size()) + " frames)";
+    // The peer's sides open their decoders when the row runs, inside the virtual PC.
+    auto lazy = [&a](bool emptyFrames) {
+      auto side = std::make_shared<Side>();
+      return Side{[&a, emptyFrames, side](int64_t iterations) {
+                    if (!side->run) *side = libavFlic(a, emptyFrames);
+                    side->run(iterations);
+                  },
+                  double(a.frames.size())};
+    };
+    addPairedRow({"decodeFrame/" + a.name, title, "frame",
+                  {[&a](int64_t n) { decodeFrames(a, n); }, double(a.frames.size())}, lazy(false), lazy(true),
+                  "  libavcodec's packet traffic, " + a.name + " (empty frames)", a.name == "h1.rvd" ? 0.35 : 0.40});
   }
   const double n = double(Pictures.size());
-  timed(benchmark::RegisterBenchmark("loadPicture", loadPictures));
-  timed(benchmark::RegisterBenchmark("libav_pcx/file", libavPcxFiles));
-  timed(benchmark::RegisterBenchmark("libav_pcx/bytes", libavPcxBytes));
-  addRow({"loadPicture (" + std::to_string(Pictures.size()) + " pictures)", "loadPicture", "libav_pcx/file", n, n,
-          "picture", Compare::AtMost, 0.5, "", ""});
-  timed(benchmark::RegisterBenchmark("roomFrame", composeRoomFrames));
-  timed(benchmark::RegisterBenchmark("memcpy_2x64000", twoScreenCopies));
-  addRow({"room frame composition", "roomFrame", "memcpy_2x64000", 1, 1, "frame", Compare::AtMost, 1.5, "", ""});
+  const std::string pictureTitle = "loadPicture (" + std::to_string(Pictures.size()) + " pictures)";
+  addPairedRow({"loadPicture", pictureTitle, "picture", {loadPictures, n}, {libavPcxFiles, n}, std::nullopt, "", 0.35});
+  addPairedRow({"loadPicture/bytes", "  the peer from bytes in memory: its file reading", "picture", {libavPcxBytes, n},
+                {libavPcxFiles, n}, std::nullopt, "", 0});
+  addPairedRow({"roomFrame", "room frame vs two 64,000-byte memcpy", "frame", {composeRoomFrames, 1}, {twoScreenCopies, 1},
+                std::nullopt, "", 1.25});
 }
 
 int run(void (*body)()) {

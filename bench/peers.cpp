@@ -9,6 +9,7 @@ extern "C" {
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "anim/state.h"
 #include "bench/bench.h"
@@ -55,12 +56,6 @@ void packRows(const AVFrame* frame, uint8_t* out) {
                 platform::kScreenWidth);
 }
 
-struct FliPeer {
-  AVCodecContext* context = nullptr;
-  std::vector<AVPacket*> packets;
-  AVFrame* frame = nullptr;
-} Fli;
-
 struct PcxPeer {
   AVCodecContext* context = nullptr;
   AVPacket* packet = nullptr;
@@ -72,35 +67,55 @@ struct PcxPeer {
 
 namespace fli {
 
-void open(const Animation& animation) {
-  close();
-  Fli.context = openDecoder(AV_CODEC_ID_FLIC, animation.file.data(), anim::kFliHeaderBytes);
-  for (const AnimationFrame& f : animation.frames) Fli.packets.push_back(packetOf(&animation.file[f.offset], f.size));
-  Fli.frame = av_frame_alloc();
+struct Decoder {
+  AVCodecContext* context = nullptr;
+  std::vector<AVPacket*> packets;
+  AVFrame* frame = nullptr;
+};
+
+Decoder* open(const Animation& animation, bool emptyFrames) {
+  auto* d = new Decoder;
+  d->context = openDecoder(AV_CODEC_ID_FLIC, animation.file.data(), anim::kFliHeaderBytes);
+  for (const AnimationFrame& f : animation.frames) {
+    if (!emptyFrames) {
+      d->packets.push_back(packetOf(&animation.file[f.offset], f.size));
+      continue;
+    }
+    // The frame's header with its size cut to the header and no chunks.
+    uint8_t header[anim::kFrameHeaderBytes];
+    std::memcpy(header, &animation.file[f.offset], sizeof header);
+    header[anim::kFrameSizeAt] = anim::kFrameHeaderBytes;
+    header[anim::kFrameSizeAt + 1] = header[anim::kFrameSizeAt + 2] = header[anim::kFrameSizeAt + 3] = 0;
+    header[anim::kFrameChunkCountAt] = header[anim::kFrameChunkCountAt + 1] = 0;
+    d->packets.push_back(packetOf(header, sizeof header));
+  }
+  d->frame = av_frame_alloc();
+  return d;
 }
 
-void decodeAll() {
-  for (AVPacket* p : Fli.packets) {
-    decodePacket(Fli.context, p, Fli.frame);
-    av_frame_unref(Fli.frame);
+void decodeAll(Decoder* d) {
+  for (AVPacket* p : d->packets) {
+    decodePacket(d->context, p, d->frame);
+    av_frame_unref(d->frame);
   }
 }
 
-void decodeEach(void (*check)(int frame, const uint8_t* indices, void* context), void* context) {
+void decodeEach(Decoder* d, void (*check)(int frame, const uint8_t* indices, void* context), void* context) {
   static uint8_t indices[platform::kScreenBytes];
-  for (size_t i = 0; i < Fli.packets.size(); ++i) {
-    decodePacket(Fli.context, Fli.packets[i], Fli.frame);
-    packRows(Fli.frame, indices);
-    av_frame_unref(Fli.frame);
+  for (size_t i = 0; i < d->packets.size(); ++i) {
+    decodePacket(d->context, d->packets[i], d->frame);
+    packRows(d->frame, indices);
+    av_frame_unref(d->frame);
     check(int(i), indices, context);
   }
 }
 
-void close() {
-  for (AVPacket*& p : Fli.packets) av_packet_free(&p);
-  Fli.packets.clear();
-  av_frame_free(&Fli.frame);
-  avcodec_free_context(&Fli.context);
+void close(Decoder* d) {
+  if (!d) return;
+  for (AVPacket*& p : d->packets) av_packet_free(&p);
+  av_frame_free(&d->frame);
+  avcodec_free_context(&d->context);
+  delete d;
 }
 
 }  // namespace fli

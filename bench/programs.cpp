@@ -105,23 +105,33 @@ double lastTraceSeconds(const std::string& path) {
   return std::strtod(last.c_str() + at + 4, nullptr) / 1000.0;
 }
 
-void headlessGame(benchmark::State& state) {
+constexpr const char* kHeadlessTitle = "headless game, scripted walk, whole process";
+
+// As many whole runs as a row has pairs: each run's virtual time over its wall time.
+void headlessGame() {
   const std::string script = Scratch + "/walk.script";
   std::ofstream(script) << headlessScript();
   const std::string out = Scratch + "/headless";
-  double virtualSeconds = 0;
-  for (auto _ : state) {
+  Measured m;
+  std::vector<double> wall;
+  for (int run = 0; run < pairOptions().pairs; ++run) {
+    const auto start = std::chrono::steady_clock::now();
     const pid_t pid = startGame({{"BORVIK_HOST", "headless"},
                                  {"BORVIK_INPUT", script},
                                  {"BORVIK_OUT", out},
                                  {"BORVIK_TIMEOUT_MS", std::to_string(kHeadlessGameMs)}});
     int status = 0;
     waitpid(pid, &status, 0);
-    state.PauseTiming();
-    virtualSeconds += lastTraceSeconds(out + "/trace.jsonl");
-    state.ResumeTiming();
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!WIFEXITED(status)) throw std::runtime_error("the headless game did not end by itself");
+    wall.push_back(s);
+    m.ratios.push_back(lastTraceSeconds(out + "/trace.jsonl") / s);
+    std::printf("  game/headless run %2d: %.3f s for %.1f virtual s, %.0f x real time\n", run + 1, s,
+                m.ratios.back() * s, m.ratios.back());
   }
-  state.counters["virtual_s"] = virtualSeconds / double(state.iterations());
+  m.ours = duration(spreadOf(wall).median) + " / run";
+  m.peer = "real time";
+  report(kHeadlessTitle, m);
 }
 
 // The CPU time a process has used, all its threads, in seconds.
@@ -151,28 +161,31 @@ std::vector<Window> windowsOf(const std::string& script) {
   return windows;
 }
 
-void windowShares(benchmark::State& state) {
+constexpr const char* kMenuTitle = "sdl host, start menu waits for a key, one core";
+constexpr const char* kRoomTitle = "sdl host, room at 70 Hz, one core";
+
+void windowShares() {
   const std::string script = Scratch + "/window.script";
   std::ofstream(script) << kWindowScript;
   const std::vector<Window> windows = windowsOf(script);
-  std::map<std::string, double> shares;
-  for (auto _ : state) {
-    std::string command = "xvfb-run -a -s '-screen 0 1280x1024x24' '" + Self + "' --window-probe '" + script + "'";
-    for (const Window& w : windows) command += " " + std::to_string(w.fromS) + " " + std::to_string(w.toS);
-    std::FILE* probe = popen(command.c_str(), "r");
-    if (!probe) throw std::runtime_error("cannot run xvfb-run");
-    char line[256];
-    size_t i = 0;
-    while (std::fgets(line, sizeof line, probe)) {
-      double from, to, share;
-      if (std::sscanf(line, "cpu %lf %lf %lf", &from, &to, &share) == 3 && i < windows.size())
-        shares[windows[i++].name] += share;
-    }
-    pclose(probe);
+  std::map<std::string, Measured> shares;
+  std::string command = "xvfb-run -a -s '-screen 0 1280x1024x24' '" + Self + "' --window-probe '" + script + "'";
+  for (const Window& w : windows) command += " " + std::to_string(w.fromS) + " " + std::to_string(w.toS);
+  std::FILE* probe = popen(command.c_str(), "r");
+  if (!probe) throw std::runtime_error("cannot run xvfb-run");
+  char line[256];
+  size_t i = 0;
+  while (std::fgets(line, sizeof line, probe)) {
+    double from, to, share;
+    if (std::sscanf(line, "cpu %lf %lf %lf", &from, &to, &share) == 3 && i < windows.size())
+      shares[windows[i++].name].ratios.push_back(share);
   }
-  for (const char* name : {"menu", "room"})
-    state.counters[std::string("cpu_") + name] =
-        shares.count(name) ? shares[name] / double(state.iterations()) : -1;
+  pclose(probe);
+  for (auto& [name, m] : shares) {
+    m.ours = "cpu time / wall time";
+    m.peer = "one core";
+    report(name == "menu" ? kMenuTitle : kRoomTitle, m);
+  }
 }
 
 }  // namespace
@@ -180,21 +193,12 @@ void windowShares(benchmark::State& state) {
 void registerBenchmarks(bool withWindow, const std::string& self, const std::string& scratch) {
   Self = self;
   Scratch = scratch;
-  benchmark::RegisterBenchmark("game/headless", headlessGame)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime()
-      ->Iterations(3);
-  addRow({"headless game, scripted walk", "game/headless", "", 1, 1, "virtual second", Compare::AtLeast, 200,
-          "virtual_s", "1 s (real time)", false});
+  declareLine({kHeadlessTitle, false, 2000, false});
+  addMeasured("game/headless", headlessGame);
   if (!withWindow) return;
-  benchmark::RegisterBenchmark("game/window", windowShares)
-      ->Unit(benchmark::kSecond)
-      ->UseRealTime()
-      ->Iterations(1);
-  addRow({"sdl host, start menu waits for a key", "game/window", "", 1, 1, "wall second", Compare::AtMost, 0.02,
-          "cpu_menu", "1 s (one core)", true});
-  addRow({"sdl host, room at 70 Hz", "game/window", "", 1, 1, "wall second", Compare::AtMost, 0.10, "cpu_room",
-          "1 s (one core)", true});
+  declareLine({kMenuTitle, true, 0.02, true});
+  declareLine({kRoomTitle, true, 0.10, true});
+  addMeasured("game/window", windowShares);
 }
 
 int windowProbe(int argc, char** argv) {
