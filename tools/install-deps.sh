@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake make g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libpng-dev zlib1g-dev
+  libsdl2-dev libpng-dev zlib1g-dev nlohmann-json3-dev
   console-setup-linux
   ffmpeg imagemagick libavcodec-dev libavutil-dev
   xvfb xauth

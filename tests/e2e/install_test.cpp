@@ -7,12 +7,18 @@
 #include <cstdio>
 #include <set>
 
-#include "tests/intro/intro_run.h"
+#include "tests/support/headless_run.h"
 
 namespace installtest {
 namespace {
 
-using namespace introtest;
+namespace fs = std::filesystem;
+using headless::Event;
+using headless::readBytes;
+using headless::readText;
+using headless::readTrace;
+using headless::scratch;
+using headless::writeText;
 
 constexpr const char* kAppId = "org.borvik2.Borvik2";
 constexpr int kIconSizes[] = {16, 32, 48, 64, 128, 256};
@@ -102,8 +108,9 @@ TEST_F(Installed, LauncherPlaysFromElsewhere) {
   const fs::path work = *root_ / "elsewhere";
   fs::create_directories(work);
   writeText(work / "keys.game", "500 space\n");
-  const int code = spawnIn(work, usr() / "bin" / "borvik2", {"--headless", "out", "--replay", "keys"},
-                           {{"BORVIK_TIMEOUT_MS", "60000"}});
+  const int code = headless::spawnAndWait(usr() / "bin" / "borvik2", {"--headless", "out", "--replay", "keys"}, work,
+                                          {{"BORVIK_TIMEOUT_MS", "60000"}})
+                       .exitCode;
   EXPECT_EQ(code, 124);
 
   const auto intro = readTrace(work / "out" / "intro" / "trace.jsonl");

@@ -1,10 +1,16 @@
 // The launcher: which programs it runs, where and with what, and the exit code it gives back.
 #include <gtest/gtest.h>
 
-#include "tests/intro/intro_run.h"
+#include "tests/intro/intro_fixtures.h"
 
 namespace introtest {
 namespace {
+
+using headless::Env;
+using headless::readText;
+using headless::readTrace;
+using headless::scratch;
+using headless::writeText;
 
 // A launcher copied next to stand-in programs that log how they were started
 // and end with the code that STUB_EXIT_<name> asks for ("kill": by SIGTERM).
@@ -33,7 +39,7 @@ class Launcher : public ::testing::Test {
 
   int launch(const std::vector<std::string>& args, Env env = {}) {
     env.emplace_back("STUB_LOG", (root_ / "logs").string());
-    return spawnIn(root_, root_ / "bin" / "borvik2", args, env);
+    return headless::spawnAndWait(root_ / "bin" / "borvik2", args, root_, env).exitCode;
   }
   bool ran(const char* program) const {
     return fs::exists(root_ / "logs" / (std::string(program) + ".log"));
@@ -160,7 +166,7 @@ class LauncherWithPrograms : public ::testing::TestWithParam<RealRun> {
     if (!dir.empty()) fs::remove_all(dir);
   }
   int launch(const std::vector<std::string>& args) {
-    return spawnIn(dir, fs::path(BORVIK_BIN_DIR) / "borvik2", args, {});
+    return headless::spawnAndWait(fs::path(BORVIK_BIN_DIR) / "borvik2", args, dir, {}).exitCode;
   }
   fs::path dir;
 };

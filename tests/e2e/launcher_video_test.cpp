@@ -4,10 +4,18 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tests/intro/intro_run.h"
+#include "tests/support/headless_run.h"
 
-namespace introtest {
+namespace launchertest {
 namespace {
+
+namespace fs = std::filesystem;
+using headless::Env;
+using headless::Event;
+using headless::readText;
+using headless::readTrace;
+using headless::scratch;
+using headless::writeText;
 
 // The game's title run: its text screen with a beep from 0.26 s to 0.3 s, then
 // from 1 s the title picture, ended by the time-out at 3 s of virtual time. The
@@ -291,4 +299,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, LauncherVideoFailure, ::testing::ValuesIn(kFailu
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace introtest
+}  // namespace launchertest

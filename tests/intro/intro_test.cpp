@@ -3,23 +3,36 @@
 
 #include <regex>
 
-#include "tests/intro/intro_run.h"
+#include "tests/intro/intro_fixtures.h"
+#include "tests/support/headless_run.h"
 
 namespace introtest {
 namespace {
+
+using headless::Env;
+using headless::Event;
+using headless::IndexedPng;
+using headless::readIndexedPng;
+using headless::Result;
+using headless::scratch;
+
+// Runs bin/intro headless in dataDir with an input script.
+Result runIntro(const fs::path& dataDir, const std::string& script = "", const Env& env = {}) {
+  return headless::runProgram("intro", dataDir, script, env);
+}
 
 constexpr double kStepMs = 200;
 constexpr double kRefreshMs = 1000 / 70.086;
 constexpr double kTickMs = 65536 * 1000.0 / 1193182;
 
-double exitTime(const RunResult& r) {
+double exitTime(const Result& r) {
   const auto exits = r.events("exit");
   return exits.empty() ? -1 : exits.back()->t;
 }
 
 // When the scene's step 0 appeared: the first picture after the one-second
 // lead-in in which the scene's picture stood still.
-double sceneStart(const RunResult& r) {
+double sceneStart(const Result& r) {
   const auto frames = r.events("frame");
   for (size_t n = 1; n < frames.size(); ++n)
     if (frames[n]->t - frames[n - 1]->t >= 900) return frames[n]->t;
@@ -29,7 +42,7 @@ double sceneStart(const RunResult& r) {
 // When the 81 steps were over: the switch to text mode for "By!", the closing
 // fade's first visible step (fade steps come a BIOS tick apart, steps 200 ms
 // apart; steps that look alike show no change), or the program's end.
-double sceneEnd(const RunResult& r) {
+double sceneEnd(const Result& r) {
   const double start = sceneStart(r);
   for (const Event* m : r.events("mode"))
     if (m->t > start) return m->t;
@@ -40,7 +53,7 @@ double sceneEnd(const RunResult& r) {
 }
 
 // The whole scene ran: 81 steps of at least 200 ms each, and not much more.
-void expectWholeScene(const RunResult& r) {
+void expectWholeScene(const Result& r) {
   const double start = sceneStart(r), end = sceneEnd(r);
   ASSERT_GT(start, 0);
   EXPECT_GE(end - start, 81 * kStepMs - kRefreshMs);
@@ -92,7 +105,7 @@ class Scene : public ::testing::TestWithParam<DataSet> {
 };
 
 TEST_P(Scene, RunsItsFilesAndStepsAndEndsWithZero) {
-  const RunResult r = runIntro(dir_, "plain");
+  const Result r = runIntro(dir_);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.opened(), kFilesInOrder);
   for (const Event* e : r.events("open")) EXPECT_EQ((*e)["ok"], "true") << (*e)["name"];
@@ -101,7 +114,7 @@ TEST_P(Scene, RunsItsFilesAndStepsAndEndsWithZero) {
   // Then the closing fade: 64 steps a BIOS tick apart, and the display stays in mode 13h.
   EXPECT_GE(exitTime(r) - sceneEnd(r), 61 * kTickMs);
   EXPECT_TRUE(r.events("mode").size() == 1 && (*r.events("mode")[0])["mode"] == "19");
-  const IndexedPng last = readIndexedPng(r.out / "final.png");
+  const IndexedPng last = readIndexedPng(fs::path(r.out) / "final.png");
   EXPECT_EQ(last.palette, Bytes(768, 0)) << "every colour black at the end";
 }
 
@@ -125,7 +138,7 @@ const StepPicture kStepPictures[] = {
 };
 
 TEST_P(Scene, StepsShowTheFiguresWhereTheyBelong) {
-  const RunResult timing = runIntro(dir_, "timing");
+  const Result timing = runIntro(dir_);
   const double start = sceneStart(timing);
   ASSERT_GT(start, 0);
   // Halfway through each step's wait.
@@ -134,7 +147,7 @@ TEST_P(Scene, StepsShowTheFiguresWhereTheyBelong) {
   };
   std::string shotAt;
   for (const auto& p : kStepPictures) shotAt += (shotAt.empty() ? "" : ",") + shotTime(p.step);
-  const RunResult r = runIntro(dir_, "shots", "", {{"BORVIK_SHOT_AT", shotAt}});
+  const Result r = runIntro(dir_, "", {{"BORVIK_SHOT_AT", shotAt}});
   ASSERT_EQ(r.exitCode, 0);
 
   const Bytes background = decodePictureIndices(dir_ / "lumora7.rvd", dir_);
@@ -164,7 +177,7 @@ TEST_P(Scene, StepsShowTheFiguresWhereTheyBelong) {
             expected[size_t(ty * kWidth + tx)] = v;
         }
     }
-    const IndexedPng shot = readIndexedPng(r.out / ("shot-" + shotTime(p.step) + ".png"));
+    const IndexedPng shot = readIndexedPng(fs::path(r.out) / ("shot-" + shotTime(p.step) + ".png"));
     ASSERT_EQ(shot.width, kWidth);
     ASSERT_EQ(shot.height, kHeight);
     int wrong = 0, first = -1;
@@ -203,7 +216,7 @@ class Keys : public ::testing::TestWithParam<KeyCase> {};
 TEST_P(Keys, OnlyTheFirstWaitingKeyCountsAfterTheWholeScene) {
   const KeyCase& c = GetParam();
   const fs::path dir = prepare({"keys", false});
-  const RunResult r = runIntro(dir, "keys", c.script);
+  const Result r = runIntro(dir, c.script);
   EXPECT_EQ(r.exitCode, c.exitCode);
   expectWholeScene(r);
   EXPECT_EQ(r.finalText.rfind("By!\n", 0) == 0, c.byeShown) << r.finalText;
@@ -218,9 +231,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, Keys, ::testing::ValuesIn(kKeyCases),
 
 TEST(Keys, EscAfterTheClosingKeyTestIsLeftAlone) {
   const fs::path dir = prepare({"late", false});
-  const double end = sceneEnd(runIntro(dir, "plain"));
+  const double end = sceneEnd(runIntro(dir));
   ASSERT_GT(end, 0);
-  const RunResult r = runIntro(dir, "late", std::to_string(int(end) + 500) + " esc\n");
+  const Result r = runIntro(dir, std::to_string(int(end) + 500) + " esc\n");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.events("key").size(), 1u);
   EXPECT_EQ(r.finalText.find("By!"), std::string::npos);
@@ -229,7 +242,7 @@ TEST(Keys, EscAfterTheClosingKeyTestIsLeftAlone) {
 
 TEST(Keys, CtrlBreakStopsAtTheClosingKeyRead) {
   const fs::path dir = prepare({"break", false});
-  const RunResult r = runIntro(dir, "break", "500 ctrl-break\n");
+  const Result r = runIntro(dir, "500 ctrl-break\n");
   EXPECT_EQ(r.exitCode, 255);
   expectWholeScene(r);
   fs::remove_all(dir);
@@ -305,7 +318,7 @@ TEST_P(Stops, EndWithTheirReportAndCode) {
   const StopCase& c = GetParam();
   const fs::path dir = prepare({"stops", false});
   c.spoil(dir);
-  const RunResult r = runIntro(dir, "stop", "", c.env);
+  const Result r = runIntro(dir, "", c.env);
   EXPECT_EQ(r.exitCode, c.exitCode);
   const std::string firstLine = r.finalText.substr(0, r.finalText.find('\n'));
   EXPECT_TRUE(std::regex_match(firstLine, std::regex(c.textPattern))) << firstLine;
@@ -322,7 +335,7 @@ TEST_P(Stops, EndWithTheirReportAndCode) {
 TEST(Stops, MissingSpriteFileComesAfterBothTitlesFaded) {
   const fs::path dir = prepare({"titles", false});
   removeFirstSprites(dir);
-  const RunResult r = runIntro(dir, "titles");
+  const Result r = runIntro(dir);
   ASSERT_EQ(r.exitCode, 2);
   // Two fades in and two out of 64 steps, one BIOS tick each.
   const auto opens = r.events("open");

@@ -3,25 +3,28 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "tools/support/files.h"
+#include "tools/support/png_read.h"
+#include "tools/support/spawn.h"
+#include "tools/support/trace.h"
 
 namespace headless {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<unsigned char>;
-using Env = std::vector<std::pair<std::string, std::string>>;
-
+using support::Bytes;
+using support::Env;
 // One line of trace.jsonl: its fields as text (strings unescaped, numbers as written).
-struct Event {
-  double t = 0;
-  std::string ev;
-  std::map<std::string, std::string> fields;
-  std::string operator[](const std::string& key) const;
-  int number(const std::string& key) const { return std::stoi((*this)[key]); }
-};
+using Event = support::TraceEvent;
+using support::IndexedPng;
+using support::readBytes;
+using support::readIndexedPng;
+using support::readText;
+using support::readTrace;
+using support::writeBytes;
+using support::writeText;
 
 struct Result {
   int exitCode = -1;
@@ -60,15 +63,9 @@ fs::path scratch(const std::string& name);
 // A scratch copy of the asset set, which a test may break.
 fs::path dataCopy();
 
-Bytes readBytes(const fs::path& path);
-void writeBytes(const fs::path& path, const Bytes& bytes);
-
 // How a started program ended: its exit code (128 + the signal when killed,
 // -1 when it could not be started) and its peak resident memory.
-struct Ended {
-  int exitCode = -1;
-  long peakRssKb = 0;
-};
+using support::Ended;
 // Starts program with args in folder and waits for it to end. Its
 // environment is ours without our BORVIK_ settings and without the names env
 // sets, then env. Standard output goes to stdoutPath and standard error to
@@ -83,8 +80,6 @@ Result runProgram(const std::string& program, const fs::path& folder, const std:
 // Runs bin/game headless in the generated asset set.
 Result runGame(const std::string& script, const Env& env = {});
 
-// The events of a trace.jsonl.
-std::vector<Event> readTrace(const fs::path& path);
 // A run's output folder r.out read into r: trace.jsonl, final.txt and final.attr.
 void readOutputs(Result& r);
 

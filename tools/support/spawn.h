@@ -1,0 +1,50 @@
+// Starting a program in a folder with chosen settings and output files, and waiting for it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace support {
+
+namespace fs = std::filesystem;
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+struct Launch {
+  fs::path program;
+  std::vector<std::string> args;
+  std::string argv0;  // the program's own name as it sees it; empty: the program's path
+  fs::path folder;    // its working folder; empty: ours
+  // The environment is ours less the names set here, then these.
+  Env env;
+  bool emptyValuesUnset = false;    // a name given an empty value is only removed
+  bool dropBorvikSettings = false;  // our own BORVIK_ settings are not passed on
+  // Standard output and error go to these files when given (the same path for
+  // both takes both); standard input is /dev/null with nullInput.
+  fs::path stdoutPath, stderrPath;
+  bool nullInput = false;
+  // SIGINT and SIGQUIT get their default handling in the program, whatever we ignore.
+  bool defaultSignals = false;
+};
+
+// How a program ended: its exit code, or 128 + the signal when a signal ended
+// it; exitCode -1 when it could not be started or waited for.
+struct Ended {
+  int exitCode = -1;
+  bool killed = false;
+  long peakRssKb = 0;
+  double wallSeconds = 0;
+  int error = 0;  // the errno of a failed start or wait
+};
+
+// Starts the program; returns its process id, or -1 with error set.
+pid_t start(const Launch& launch, int& error);
+// Waits for a started program to end (through interrupted waits).
+Ended waitFor(pid_t pid);
+// Starts the program and waits for it.
+Ended run(const Launch& launch);
+
+}  // namespace support
