@@ -13,18 +13,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "tools/borvik2/launcher.h"
+#include "tools/support/files.h"
+#include "tools/support/trace.h"
 
 namespace launcher {
 namespace {
@@ -62,45 +62,16 @@ struct VideoPart {
   fs::path sound;                  // the speaker over the whole run
 };
 
-std::string readWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The time and event name that begin every trace line: {"t":<ms>.<3 digits>,"ev":"<name>".
-bool parseTraceLine(std::string_view line, int64_t& us, std::string_view& ev) {
-  constexpr std::string_view kTime = "{\"t\":", kEv = ",\"ev\":\"";
-  if (line.substr(0, kTime.size()) != kTime) return false;
-  const char* at = line.data() + kTime.size();
-  const char* end = line.data() + line.size();
-  int64_t ms = 0, fraction = 0;
-  auto [dot, error] = std::from_chars(at, end, ms);
-  if (error != std::errc() || end - dot < 4 || *dot != '.') return false;
-  auto [afterFraction, fractionError] = std::from_chars(dot + 1, dot + 4, fraction);
-  if (fractionError != std::errc() || afterFraction != dot + 4) return false;
-  const std::string_view rest(dot + 4, size_t(end - dot - 4));
-  if (rest.substr(0, kEv.size()) != kEv) return false;
-  const size_t nameEnd = rest.find('"', kEv.size());
-  if (nameEnd == std::string_view::npos) return false;
-  us = ms * kMicrosecondsPerMs + fraction;
-  ev = rest.substr(kEv.size(), nameEnd - kEv.size());
-  return true;
-}
+using support::readText;
 
 // The picture changes of a run and its end, from its trace.
 void readChanges(const std::string& trace, VideoPart& part) {
-  size_t at = 0;
-  while (at < trace.size()) {
-    size_t lineEnd = trace.find('\n', at);
-    if (lineEnd == std::string::npos) lineEnd = trace.size();
-    int64_t us = 0;
-    std::string_view ev;
-    if (!parseTraceLine(std::string_view(trace).substr(at, lineEnd - at), us, ev))
-      failVideo("cannot read the " + part.program + "'s trace");
-    if (ev == "frame") part.changesUs.push_back(us);
-    if (ev == "exit" || ev == "timeout") part.endUs = us;
-    at = lineEnd + 1;
+  size_t unread = 0;
+  for (const support::TraceEvent& e : support::parseTrace(trace, &unread)) {
+    if (e.ev == "frame") part.changesUs.push_back(e.us);
+    if (e.ev == "exit" || e.ev == "timeout") part.endUs = e.us;
   }
+  if (unread != 0) failVideo("cannot read the " + part.program + "'s trace");
   if (part.endUs < 0) failVideo("the " + part.program + "'s trace does not say when it ended");
 }
 
@@ -133,7 +104,7 @@ VideoPart renderPart(const Options& o, const fs::path& program, const std::strin
   part.program = name;
   const fs::path learn = VideoScratch / name / "learn";
   part.exitCode = runHeadless(o, program, name, args, learn, "").code;
-  const std::string trace = readWhole(learn / "trace.jsonl");
+  const std::string trace = readText(learn / "trace.jsonl");
   readChanges(trace, part);
   part.sound = learn / "speaker.wav";
   if (!fs::exists(part.sound)) failVideo("the " + name + " left no speaker.wav");
@@ -161,7 +132,7 @@ VideoPart renderPart(const Options& o, const fs::path& program, const std::strin
     for (const std::string& list : lists) {
       if (list.empty()) continue;
       runHeadless(o, program, name, args, shots, list);
-      if (readWhole(shots / "trace.jsonl") != trace)
+      if (readText(shots / "trace.jsonl") != trace)
         failVideo("the " + name + " ran differently when screenshots were taken");
     }
     // The first picture is shown from the start of the run.
@@ -268,7 +239,7 @@ int makeVideo(const Options& o, const fs::path& intro, const fs::path& game) {
 
   const fs::path encoders = VideoScratch / "encoders.txt";
   runProgram(ffmpeg, {"-hide_banner", "-encoders"}, {}, encoders);
-  const bool h264 = readWhole(encoders).find(" libx264 ") != std::string::npos;
+  const bool h264 = readText(encoders).find(" libx264 ") != std::string::npos;
   args.insert(args.end(),
               {"-vf", std::string(kVideoScale), "-filter_complex", filter, "-map", "0:v", "-map",
                "[a]", "-fps_mode", "cfr", "-r", std::string(kVideoFramesPerSecond)});
@@ -297,7 +268,7 @@ int makeVideo(const Options& o, const fs::path& intro, const fs::path& game) {
   if (EndRequested) failVideo("stopped before the video was made");
   // ffmpeg reports some errors (in filtering, say) and still ends with 0; at
   // this log level it says nothing else, so anything it said is a failure.
-  const std::string why = lastLine(readWhole(log));
+  const std::string why = lastLine(readText(log));
   if (ending.code != 0 || !why.empty())
     failVideo("ffmpeg could not make the video" + (why.empty() ? std::string() : ": " + why));
   std::error_code error;

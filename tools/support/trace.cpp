@@ -6,6 +6,7 @@
 #include <charconv>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 namespace support {
 
@@ -18,14 +19,19 @@ using Json = nlohmann::json;
 class FlatObject : public nlohmann::json_sax<Json> {
  public:
   std::map<std::string, std::string> fields;
+  std::set<std::string> numbers, strings;  // the members of those kinds
   bool flat = true;  // the text was one object
 
   bool null() override { return value("null"); }
   bool boolean(bool v) override { return value(v ? "true" : "false"); }
-  bool number_integer(number_integer_t v) override { return value(std::to_string(v)); }
-  bool number_unsigned(number_unsigned_t v) override { return value(std::to_string(v)); }
-  bool number_float(number_float_t, const string_t& text) override { return value(text); }
-  bool string(string_t& v) override { return depth_ == 1 ? value(v) : value(Json(v).dump()); }
+  bool number_integer(number_integer_t v) override { return number(std::to_string(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return number(std::to_string(v)); }
+  bool number_float(number_float_t, const string_t& text) override { return number(text); }
+  bool string(string_t& v) override {
+    if (depth_ != 1) return value(Json(v).dump());
+    strings.insert(key_);
+    return value(v);
+  }
   bool binary(binary_t&) override { return false; }
   bool start_object(std::size_t) override { return open('{'); }
   bool end_object() override { return close('}'); }
@@ -54,6 +60,10 @@ class FlatObject : public nlohmann::json_sax<Json> {
   std::string nested_;  // the compact text of a nested value being read
   bool first_ = true;   // no member or element yet in the innermost nested value
 
+  bool number(const std::string& text) {
+    if (depth_ == 1) numbers.insert(key_);
+    return value(text);
+  }
   void separate() {
     if (!first_) nested_ += ',';
     first_ = false;
@@ -115,10 +125,10 @@ std::string TraceEvent::operator[](const std::string& key) const {
 std::optional<TraceEvent> parseTraceLine(std::string_view line) {
   FlatObject object;
   if (!Json::sax_parse(line.begin(), line.end(), &object) || !object.flat) return std::nullopt;
+  if (!object.numbers.count("t") || !object.strings.count("ev")) return std::nullopt;
   TraceEvent e;
   e.fields = std::move(object.fields);
   const auto t = e.fields.find("t"), ev = e.fields.find("ev");
-  if (t == e.fields.end() || ev == e.fields.end()) return std::nullopt;
   const std::optional<int64_t> us = microsecondsOf(t->second);
   if (!us) return std::nullopt;
   e.us = *us;

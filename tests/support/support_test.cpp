@@ -1,0 +1,113 @@
+// The shared run support: the trace reader against lines worked out by hand, and the spawner's settings, streams and endings.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "tests/support/headless_run.h"
+#include "tools/support/files.h"
+#include "tools/support/spawn.h"
+#include "tools/support/trace.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(TraceReader, ReadsEachFieldAsWritten) {
+  const auto e = support::parseTraceLine(
+      R"({"t":1234.567,"ev":"text","row":3,"col":-1,"attr":7,"s":"a\"b\\c\nd\u00e9\u2500","ok":true,)"
+      R"("args":["-D","x\"y"],"o":{"a":[1,{"b":null}]},"f":0.250})");
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->us, 1234567);
+  EXPECT_DOUBLE_EQ(e->t, 1234.567);
+  EXPECT_EQ(e->ev, "text");
+  EXPECT_EQ((*e)["row"], "3");
+  EXPECT_EQ(e->number("col"), -1);
+  EXPECT_EQ((*e)["s"], "a\"b\\c\nd\xC3\xA9\xE2\x94\x80");
+  EXPECT_EQ((*e)["ok"], "true");
+  EXPECT_EQ((*e)["args"], R"(["-D","x\"y"])");
+  EXPECT_EQ((*e)["o"], R"({"a":[1,{"b":null}]})");
+  EXPECT_EQ((*e)["f"], "0.250");  // numbers keep their written form
+  EXPECT_FALSE(e->has("missing"));
+  EXPECT_EQ((*e)["missing"], "");
+}
+
+TEST(TraceReader, TimesAreExactInMicroseconds) {
+  const std::pair<const char*, int64_t> cases[] = {
+      {R"({"t":0.000,"ev":"start"})", 0},
+      {R"({"t":0,"ev":"start"})", 0},
+      {R"({"t":5.1,"ev":"frame"})", 5100},
+      {R"({"t":14.27,"ev":"frame"})", 14270},
+      {R"({"t":9007199254740.991,"ev":"exit"})", 9007199254740991},
+  };
+  for (const auto& [line, us] : cases) {
+    SCOPED_TRACE(line);
+    const auto e = support::parseTraceLine(line);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->us, us);
+  }
+}
+
+TEST(TraceReader, RefusesWhatIsNotAnEvent) {
+  for (const char* line : {R"({"t":1.000,"ev":"exit","code":)",  // cut short
+                           R"({"t":1.0001,"ev":"exit"})",          // past microseconds
+                           R"({"t":-1.000,"ev":"exit"})", R"({"t":"1.000","ev":"exit"})", R"({"ev":"exit"})",
+                           R"({"t":1.000})", R"([{"t":1.000,"ev":"exit"}])", R"({"t":1.000,"ev":"exit"} x)", "",
+                           "plain text", R"({"t":1.000,"ev":"text","s":"\ud800"})"}) {
+    SCOPED_TRACE(line);
+    EXPECT_FALSE(support::parseTraceLine(line));
+  }
+  size_t unread = 0;
+  const auto events = support::parseTrace("{\"t\":1.000,\"ev\":\"a\"}\n\n{\"t\":2.500,\"ev\":\"b\"}\n{\"t\":3.0", &unread);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].ev, "b");
+  EXPECT_EQ(events[1].us, 2500);
+  EXPECT_EQ(unread, 1u);
+}
+
+class Spawner : public ::testing::Test {
+ protected:
+  fs::path dir_ = headless::scratch("spawner");
+  support::Ended sh(const std::string& script, support::Launch launch = {}) {
+    launch.program = "/bin/sh";
+    launch.args = {"-c", script};
+    launch.folder = dir_;
+    launch.stdoutPath = launch.stderrPath = dir_ / "out.txt";
+    return support::run(launch);
+  }
+  std::string out() const { return support::readText(dir_ / "out.txt"); }
+};
+
+TEST_F(Spawner, GivesTheExitCodeOrTheSignal) {
+  EXPECT_EQ(sh("exit 7").exitCode, 7);
+  const support::Ended killed = sh("kill -TERM $$");
+  EXPECT_TRUE(killed.killed);
+  EXPECT_EQ(killed.exitCode, 128 + SIGTERM);
+  support::Launch missing;
+  missing.program = dir_ / "no-such-program";
+  const support::Ended notStarted = support::run(missing);
+  EXPECT_EQ(notStarted.exitCode, -1);
+  EXPECT_NE(notStarted.error, 0);
+}
+
+TEST_F(Spawner, SetsTheFolderTheStreamsAndTheSettings) {
+  setenv("BORVIK_SUPPORT_TEST", "ours", 1);
+  setenv("SUPPORT_TEST_KEPT", "kept", 1);
+  setenv("SUPPORT_TEST_GONE", "ours", 1);
+  const char* script =
+      "pwd; echo \"[$BORVIK_SUPPORT_TEST] [$SUPPORT_TEST_KEPT] [${SUPPORT_TEST_GONE-unset}] [$SUPPORT_TEST_NEW]\"; "
+      "echo to-err >&2; cat";
+  support::Launch launch;
+  launch.env = {{"SUPPORT_TEST_GONE", ""}, {"SUPPORT_TEST_NEW", "new"}};
+  launch.nullInput = true;
+  EXPECT_EQ(sh(script, launch).exitCode, 0);
+  EXPECT_EQ(out(), fs::canonical(dir_).string() + "\n[ours] [kept] [] [new]\nto-err\n");
+  launch.emptyValuesUnset = true;
+  launch.dropBorvikSettings = true;
+  EXPECT_EQ(sh(script, launch).exitCode, 0);
+  EXPECT_EQ(out(), fs::canonical(dir_).string() + "\n[] [kept] [unset] [new]\nto-err\n");
+  unsetenv("BORVIK_SUPPORT_TEST");
+  unsetenv("SUPPORT_TEST_KEPT");
+  unsetenv("SUPPORT_TEST_GONE");
+}
+
+}  // namespace
