@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/audio_queue.h"
 #include "platform/host.h"
 #include "platform/wall_clock.h"
 #include "platform/parsers.h"
@@ -46,10 +47,13 @@ constexpr int64_t kMaxLeadNs = 10'000'000;
 constexpr int64_t kMaxSleepNs = 20'000'000;
 // Without sleeping, look at the host's events at most this often.
 constexpr int64_t kEventPollIntervalNs = 2'000'000;
-// Audio: the device's buffer (10 ms), the lead the queue keeps, and the most it may hold.
+// Audio: the device's buffer (10 ms); the queue's lead, how far its level may
+// stray before it is mended in the speaker's silences, and the most it may hold.
 constexpr int kAudioDeviceSamples = kAudioSampleRateHz / 100;
-constexpr int kAudioLeadSamples = kAudioSampleRateHz * 40 / 1000;
-constexpr int kAudioMaxQueuedSamples = kAudioSampleRateHz * 120 / 1000;
+constexpr hosts::AudioQueueLimits kAudioQueue{kAudioSampleRateHz * 40 / 1000, kAudioSampleRateHz * 15 / 1000,
+                                              kAudioSampleRateHz * 120 / 1000};
+// At the end, the queue is played out for at most this long before the device closes.
+constexpr int kAudioDrainMaxMs = 200;
 // Blend weights of the sharp scaling, in 1/256ths.
 constexpr uint32_t kWeightOne = 256;
 
@@ -518,24 +522,27 @@ bool pollEvents() {
 }
 // --- Audio -----------------------------------------------------------------------
 
-// Queues the speaker's samples up to the clock. The queue keeps a short lead
-// over the device; samples beyond its limit (after a stall) are dropped oldest
-// first, so the sound never lags the picture.
+// Queues the speaker's samples up to the clock, at the queue's lead over the
+// device (hosts::levelAudio: the level is mended in the speaker's silences,
+// so no tone is cut or parted for it).
 void feedAudio(uint64_t untilClock) {
   if (!gSdl.audio) return;
   gSdl.samples.clear();
   renderSpeaker(gSdl.synth, untilClock, gSdl.samples);
-  const int queued = int(SDL_GetQueuedAudioSize(gSdl.audio) / sizeof(int16_t));
-  if (queued == 0 && !gSdl.samples.empty()) {
-    // Underrun (start or a stall): put the lead back in front of the new samples.
-    gSdl.samples.insert(gSdl.samples.begin(), kAudioLeadSamples, 0);
-  }
-  const size_t room = size_t(std::max(0, kAudioMaxQueuedSamples - queued));
-  size_t first = gSdl.samples.size() > room ? gSdl.samples.size() - room : 0;
+  const size_t queued = SDL_GetQueuedAudioSize(gSdl.audio) / sizeof(int16_t);
+  const size_t first = hosts::levelAudio(queued, gSdl.samples, kAudioQueue);
   if (first < gSdl.samples.size())
     SDL_QueueAudio(gSdl.audio, gSdl.samples.data() + first, uint32_t((gSdl.samples.size() - first) * sizeof(int16_t)));
 }
 
+// The program ended: what the speaker said up to its end is played out
+// before the device closes (the queue holds about the lead).
+void drainAudio() {
+  if (!gSdl.audio) return;
+  feedAudio(now());
+  for (int waitedMs = 0; SDL_GetQueuedAudioSize(gSdl.audio) > 0 && waitedMs < kAudioDrainMaxMs; waitedMs += 5)
+    SDL_Delay(5);
+}
 
 // While the window has lost the keyboard's focus: no virtual time passes (so a
 // recording of the run replays exactly), the speaker is muted, and the host
@@ -656,6 +663,7 @@ void refresh(uint64_t clock) {
 }
 
 void finish(int exitCode) {
+  drainAudio();
   if (gSdl.audio) SDL_CloseAudioDevice(gSdl.audio);
   gSdl.audio = 0;
   if (gSdl.window) SDL_DestroyWindow(gSdl.window);

@@ -46,7 +46,7 @@ bool haveXvfb() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
 // race for one, and the display ends with the command.
 constexpr const char* kOnVirtualDisplay =
     "sh -c 'Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>display.txt 2>/dev/null & x=$!; "
-    "for i in $(seq 250); do [ -s display.txt ] && break; sleep 0.02; done; "
+    "for i in $(seq 1500); do [ -s display.txt ] && break; sleep 0.02; done; "
     "DISPLAY=:$(cat display.txt) \"$@\"; rc=$?; kill $x; wait $x; exit $rc' sh ";
 
 // Runs a program (a shell command) with the sdl host in a fresh folder,
@@ -186,9 +186,12 @@ TEST(SdlWindow, AMalformedWindowSettingIsOneLineAndExitCode2) {
 }
 
 #ifdef BORVIK_XCLIENT
-// Runs the rest of the command line while sdl_xclient does its actions on the window.
+// Runs the rest of the command line while sdl_xclient does its actions on the
+// window; the command's end waits for sdl_xclient's (which ends its sleeps when
+// the window goes), so that what it wrote is there to read.
 std::string withActions(const std::string& actions) {
-  return std::string("sh -c '\"") + BORVIK_XCLIENT + "\" " + actions + " & exec \"$0\" \"$@\"' ";
+  return std::string("sh -c '\"") + BORVIK_XCLIENT + "\" " + actions +
+         " & x=$!; \"$0\" \"$@\"; rc=$?; wait $x; exit $rc' ";
 }
 
 // Closing the window ends the program at once with exit code 255.
@@ -214,20 +217,43 @@ TEST(SdlWindow, F12WritesTheDisplayAsTheHeadlessScreenshotShowsIt) {
   EXPECT_EQ(run.afterwards, "0\n320x200");  // no pixel differs; native size
 }
 
-// While the window has lost the keyboard's focus virtual time stands still:
-// the script's Esc at 1.5 virtual seconds comes 2 wall seconds later when the
-// focus is away for 2 seconds, and on time when the setting turns that off.
+// The marks sdl_xclient wrote: each action's wall milliseconds since it found the window.
+std::map<std::string, long> marksOf(const std::string& text) {
+  std::map<std::string, long> marks;
+  std::istringstream in(text);
+  std::string action;
+  for (long ms; in >> action >> ms;) marks[action] = ms;
+  return marks;
+}
+
+// While the window has lost the keyboard's focus virtual time stands still.
+// The script's Esc comes at 1.5 virtual seconds; the focus goes as soon as
+// the window is shown and comes back 4 wall seconds later. Virtual time never
+// runs ahead of the wall clock, so with the pause the window is still there
+// when the focus returns and lives on for the virtual time not yet spent
+// (less what ran before the window was found); without it the program ends
+// while the focus is away, unless the host ran at less than three eighths of
+// real time. Each bound is measured within its own run.
 TEST(SdlWindow, LosingTheFocusStopsVirtualTime) {
   if (!haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
-  const std::string away = withActions("unfocus sleep 2000 focus");
-  const Outcome paused = runSdl(away + kProbe, "wait", "1500 esc\n", true);
-  const Outcome running = runSdl(away + kProbe, "wait", "1500 esc\n", true, "BORVIK_PAUSE_ON_FOCUS_LOSS=0");
+  constexpr long kEscMs = 1500, kAwayMs = 4000;
+  // Virtual time that may pass before sdl_xclient finds the window and takes the focus.
+  constexpr long kBeforeFoundMs = 200;
+  const std::string away = withActions("marks marks.txt unfocus sleep " + std::to_string(kAwayMs) + " focus gone");
+  const std::string script = std::to_string(kEscMs) + " esc\n";
+  const Outcome paused = runSdl(away + kProbe, "wait", script, true, "", "", {"marks.txt"});
+  const Outcome running =
+      runSdl(away + kProbe, "wait", script, true, "BORVIK_PAUSE_ON_FOCUS_LOSS=0", "", {"marks.txt"});
   for (const Outcome* run : {&paused, &running}) {
     EXPECT_EQ(run->exitCode, 0) << run->err;
     EXPECT_NE(run->out.find("Bye"), std::string::npos) << run->out;
   }
-  EXPECT_GT(paused.wallSeconds - running.wallSeconds, 1.5)
-      << "paused " << paused.wallSeconds << " s, running " << running.wallSeconds << " s";
+  auto p = marksOf(paused.files.at("marks.txt")), r = marksOf(running.files.at("marks.txt"));
+  ASSERT_TRUE(p.count("unfocus") && p.count("focus") && p.count("gone")) << paused.files.at("marks.txt");
+  EXPECT_GE(p["gone"] - p["focus"], kEscMs - p["unfocus"] - kBeforeFoundMs)
+      << "paused: focus back at " << p["focus"] << " ms, window gone at " << p["gone"] << " ms";
+  // Without the pause the window went during the 4 s away, before the focus came back.
+  EXPECT_TRUE(r.count("gone") && !r.count("focus")) << "not paused:\n" << running.files.at("marks.txt");
 }
 
 // --- A run recorded in the window replays the same headless ---------------------
@@ -363,8 +389,12 @@ TEST(SdlWindow, ARunRecordedInTheWindowReplaysTheSameHeadless) {
   if (strace) {
     EXPECT_EQ(opensOfStrace(run.files.at("opens.txt"), dataDir), opens);
   }
-  // The sound: the greeting's tone first, and in all about as long as the
-  // trace says (a starved device leaves gaps inside tones, never more sound).
+  // The sound: the greeting's tone first, and every tone whole. SDL's disk
+  // driver plays a few percent slower than the wall clock (it sleeps a buffer's
+  // time after each write), so the queue runs long and is mended in the
+  // speaker's silences; a stall of the loaded host may part a tone with an
+  // underrun's silence, never shorten it. Each tone may lose a sample at
+  // either edge where its band-limited wave starts or ends at zero.
   const std::vector<Tone> traced = tonesOfTrace(trace);
   const std::vector<Tone> heard = tonesOfAudio(run.files.at("audio.raw"));
   ASSERT_FALSE(traced.empty());
@@ -376,8 +406,9 @@ TEST(SdlWindow, ARunRecordedInTheWindowReplaysTheSameHeadless) {
     for (const Tone& t : tones) ms += t.ms;
     return ms;
   };
+  const double edgeMs = 2 * 1000.0 / 48000 * double(traced.size());
   EXPECT_LE(total(heard), total(traced) + 2);
-  EXPECT_GE(total(heard), total(traced) * 0.95) << traced.size() << " tones in the trace";
+  EXPECT_GE(total(heard), total(traced) - edgeMs) << traced.size() << " tones in the trace";
 }
 #endif
 

@@ -3,16 +3,20 @@
 // Usage: sdl_xclient <action>...   with actions, done in order:
 //   key <keysym>   sends a press and a release of the key (e.g. F12)
 //   press <keysym>, release <keysym>   sends one of the two (Control_L held over Pause)
-//   sleep <ms>     waits
+//   sleep <ms>     waits; when the window goes meanwhile, marks "gone" and ends
 //   unfocus        takes the keyboard's focus from the window; focus gives it back
 //   close          sends WM_DELETE_WINDOW, as a window manager's close button does,
 //                  until the window is gone
-// Waits up to five seconds for the window to be shown. Exit code 0 when every
+//   marks <file>   from here on, writes a line "<action> <ms>" to the file after
+//                  each action: the wall time since the window was found
+//   gone           waits (up to a minute) until the window is gone
+// Waits up to thirty seconds for the window to be shown. Exit code 0 when every
 // action was sent, 1 when no such window came or an action is unknown.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,7 +95,7 @@ int main(int argc, char** argv) {
   }
   XSetErrorHandler(ignoreErrors);
   Window window = 0;
-  for (int tries = 0; tries < 250 && !window; ++tries) {
+  for (int tries = 0; tries < 1500 && !window; ++tries) {
     window = findWindow(display, DefaultRootWindow(display));
     if (!window) usleep(20000);
   }
@@ -99,12 +103,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no window titled %s\n", kTitle);
     return 1;
   }
+  const auto found = std::chrono::steady_clock::now();
+  FILE* marks = nullptr;
   for (int i = 1; i < argc; ++i) {
+    const char* action = argv[i];
     const bool key = !std::strcmp(argv[i], "key"), press = !std::strcmp(argv[i], "press");
     if ((key || press || !std::strcmp(argv[i], "release")) && i + 1 < argc) {
       sendKey(display, window, XStringToKeysym(argv[++i]), key || press, !press);
     } else if (!std::strcmp(argv[i], "sleep") && i + 1 < argc) {
-      usleep(useconds_t(std::atoi(argv[++i])) * 1000);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(argv[++i]));
+      while (std::chrono::steady_clock::now() < until && findWindow(display, DefaultRootWindow(display)) == window)
+        usleep(10000);
+      if (findWindow(display, DefaultRootWindow(display)) != window) action = "gone", i = argc;
     } else if (!std::strcmp(argv[i], "unfocus")) {
       XSetInputFocus(display, None, RevertToNone, CurrentTime);
       XFlush(display);
@@ -113,11 +123,24 @@ int main(int argc, char** argv) {
       XFlush(display);
     } else if (!std::strcmp(argv[i], "close")) {
       sendClose(display, window);
+    } else if (!std::strcmp(argv[i], "gone")) {
+      for (int tries = 0; tries < 3000 && findWindow(display, DefaultRootWindow(display)) == window; ++tries)
+        usleep(20000);
+    } else if (!std::strcmp(argv[i], "marks") && i + 1 < argc) {
+      if (marks) std::fclose(marks);
+      marks = std::fopen(argv[++i], "w");
+      continue;
     } else {
       std::fprintf(stderr, "unknown action %s\n", argv[i]);
       return 1;
     }
+    if (marks) {
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - found);
+      std::fprintf(marks, "%s %lld\n", action, static_cast<long long>(ms.count()));
+      std::fflush(marks);
+    }
   }
+  if (marks) std::fclose(marks);
   XCloseDisplay(display);
   return 0;
 }
