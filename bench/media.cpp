@@ -1,7 +1,5 @@
 // The benchmark's inputs: the generated asset set, and a long animation made from moving shapes.
 #include <png.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +11,7 @@
 
 #include "anim/state.h"
 #include "bench/bench.h"
+#include "tools/support/spawn.h"
 #include "platform/machine.h"
 
 namespace bench {
@@ -72,16 +71,10 @@ void writePalettePng(const std::string& path, const std::vector<uint8_t>& pixels
 
 // Runs a program of the build and waits for it; a failure ends the benchmark.
 void runTool(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+  support::Launch launch;
+  launch.program = args[0];
+  launch.args.assign(args.begin() + 1, args.end());
+  if (support::run(launch).exitCode != 0)
     throw std::runtime_error(args[0] + " " + args[1] + " " + args[2] + " failed");
 }
 

@@ -1,6 +1,5 @@
 // Benchmarks of whole runs of the game: a scripted game headless, and the CPU share of the window host under Xvfb.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -19,6 +18,8 @@
 #include <vector>
 
 #include "bench/bench.h"
+#include "tools/support/spawn.h"
+#include "tools/support/trace.h"
 
 namespace bench::programs {
 
@@ -64,45 +65,34 @@ std::string headlessScript() {
   return s.str();
 }
 
-// Starts bin/game in the asset folder with the settings given; returns its process id.
-pid_t startGame(const std::vector<std::pair<std::string, std::string>>& settings) {
-  const std::string game = binDir() + "/game";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dataDir().c_str()) != 0) _exit(126);
-    // The game copies its text lines to standard output; the table is ours.
-    const int devNull = open("/dev/null", O_WRONLY);
-    if (devNull >= 0) dup2(devNull, STDOUT_FILENO);
-    for (const char* name : {"BORVIK_INPUT", "BORVIK_RECORD", "BORVIK_OUT", "BORVIK_SHOT_AT", "BORVIK_TIMEOUT_MS"})
-      unsetenv(name);
-    for (const auto& [name, value] : settings) setenv(name.c_str(), value.c_str(), 1);
-    execl(game.c_str(), game.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  if (pid < 0) throw std::runtime_error("cannot start " + game);
+// Starts bin/game in the asset folder with the settings given (our own BORVIK_
+// settings are not passed on); returns its process id.
+pid_t startGame(const support::Env& settings) {
+  support::Launch launch;
+  launch.program = binDir() + "/game";
+  launch.folder = dataDir();
+  launch.env = settings;
+  launch.dropBorvikSettings = true;
+  launch.stdoutPath = "/dev/null";  // the game copies its text lines to standard output; the table is ours
+  int error = 0;
+  const pid_t pid = support::start(launch, error);
+  if (pid < 0) throw std::runtime_error("cannot start " + launch.program.string());
   return pid;
 }
 
 // Virtual seconds of the last opening of a file in a trace; -1 when it was not opened.
 double lastOpenSeconds(const std::string& path, const std::string& name) {
-  std::ifstream in(path);
-  std::string line;
   double t = -1;
-  const std::string open = "\"ev\":\"open\",\"name\":\"" + name + "\"";
-  while (std::getline(in, line))
-    if (line.find(open) != std::string::npos) t = std::strtod(line.c_str() + line.find("\"t\":") + 4, nullptr) / 1000;
+  for (const support::TraceEvent& e : support::readTrace(path))
+    if (e.ev == "open" && e["name"] == name) t = e.t / 1000;
   return t;
 }
 
 // The virtual time of the last event of a trace, in seconds.
 double lastTraceSeconds(const std::string& path) {
-  std::ifstream in(path);
-  std::string line, last;
-  while (std::getline(in, line))
-    if (!line.empty()) last = line;
-  const size_t at = last.find("\"t\":");
-  if (at == std::string::npos) throw std::runtime_error(path + ": no trace");
-  return std::strtod(last.c_str() + at + 4, nullptr) / 1000.0;
+  const std::vector<support::TraceEvent> trace = support::readTrace(path);
+  if (trace.empty()) throw std::runtime_error(path + ": no trace");
+  return trace.back().t / 1000.0;
 }
 
 constexpr const char* kHeadlessTitle = "headless game, scripted walk, whole process";

@@ -13,6 +13,13 @@ namespace screen {
 VBlock VBlockTable[kVBlockSlots + 1];
 DrawTargetRecord DrawTarget{nullptr, platform::kScreenWidth, platform::kScreenHeight};
 
+void resetRecords() {
+  CurrentPalette = {};
+  LastFadeTick = 0;
+  for (VBlock& block : VBlockTable) block = {};
+  DrawTarget = {nullptr, platform::kScreenWidth, platform::kScreenHeight};
+}
+
 namespace {
 
 constexpr uint32_t kLargestBlockBytes = 0xFFFF;

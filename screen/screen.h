@@ -65,6 +65,9 @@ struct DrawTargetRecord {
 extern DrawTargetRecord DrawTarget;
 
 void initBlocks();
+// Puts the palette, fade, block and target records back as a program finds
+// them at its start, for a program run again in the same process.
+void resetRecords();
 void newBlock(uint8_t& slot, uint16_t width, uint16_t height);
 void freeBlock(const uint8_t& slot);
 void selectBlock(uint8_t slot);

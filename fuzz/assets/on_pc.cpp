@@ -42,10 +42,7 @@ void runOnPc(const uint8_t* data, size_t size, void (*program)()) {
     if (size > 0) std::fwrite(data, 1, size, f);
     std::fclose(f);
   }
-  screen::CurrentPalette = {};
-  screen::LastFadeTick = 0;
-  for (screen::VBlock& block : screen::VBlockTable) block = {};
-  screen::DrawTarget = {nullptr, 320, 200};
+  screen::resetRecords();
   assets::setFileFailures(assets::FileFailures::Ignore);
   char name[] = "fuzz";
   char* argv[] = {name, nullptr};

@@ -1,8 +1,6 @@
 // Test support: runs of the game's code in this process on the headless virtual PC, and the screenshot and picture decoders.
 #include "game_run.h"
 
-#include <png.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -38,28 +36,7 @@ Result onPc(const std::string& script, const std::function<void()>& program, con
   return r;
 }
 
-std::vector<uint8_t> pngIndices(const std::string& path) {
-  std::vector<uint8_t> pixels;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return pixels;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, file);
-    png_read_info(png, info);
-    if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8) {
-      const png_uint_32 width = png_get_image_width(png, info);
-      const png_uint_32 height = png_get_image_height(png, info);
-      pixels.resize(size_t(width) * height);
-      for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, pixels.data() + size_t(y) * width, nullptr);
-    }
-  } else {
-    pixels.clear();
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(file);
-  return pixels;
-}
+std::vector<uint8_t> pngIndices(const std::string& path) { return headless::readIndexedPng(path).indices; }
 
 std::vector<uint8_t> ffmpegIndices(const std::string& picture) {
   static std::map<std::string, std::vector<uint8_t>> decoded;

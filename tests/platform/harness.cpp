@@ -10,9 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "platform/pc.h"
+#include "tools/support/files.h"
+#include "tools/support/trace.h"
 
 extern char** environ;
 
@@ -60,12 +63,7 @@ struct Capture {
 
 }  // namespace
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string readFile(const std::string& path) { return support::readText(path); }
 
 Run runProgram(const std::function<void()>& body, const std::map<std::string, std::string>& settings,
                const std::string& script, const std::vector<std::string>& args) {
@@ -112,15 +110,16 @@ Run runProgram(const std::function<void()>& body, const std::map<std::string, st
 std::vector<std::string> events(const std::string& trace, const std::string& ev) {
   std::vector<std::string> out;
   std::istringstream in(trace);
-  const std::string tag = "\"ev\":\"" + ev + "\"";
-  for (std::string line; std::getline(in, line);)
-    if (line.find(tag) != std::string::npos) out.push_back(line);
+  for (std::string line; std::getline(in, line);) {
+    const std::optional<support::TraceEvent> e = support::parseTraceLine(line);
+    if (e && e->ev == ev) out.push_back(line);
+  }
   return out;
 }
 
 double timeOf(const std::string& traceLine) {
-  const size_t at = traceLine.find("\"t\":");
-  return at == std::string::npos ? -1 : std::strtod(traceLine.c_str() + at + 4, nullptr);
+  const std::optional<support::TraceEvent> e = support::parseTraceLine(traceLine);
+  return e ? e->t : -1;
 }
 
 }  // namespace platform::testing

@@ -24,7 +24,8 @@ Run runProgram(const std::function<void()>& body, const std::map<std::string, st
                const std::string& script = {}, const std::vector<std::string>& args = {});
 
 std::string readFile(const std::string& path);
-// The lines of the trace whose "ev" is the given event.
+// The lines of the trace whose "ev" is the given event, as written (the tests
+// check the writer's exact form).
 std::vector<std::string> events(const std::string& trace, const std::string& ev);
 // The virtual milliseconds ("t") of a trace line.
 double timeOf(const std::string& traceLine);

@@ -2,13 +2,14 @@
 #include "tests/screen/pc_harness.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <sstream>
 
 #include "assets/assets.h"
 #include "on_pc.h"
 #include "screen/screen.h"
+#include "tools/support/files.h"
+#include "tools/support/trace.h"
 
 namespace harness {
 
@@ -18,18 +19,8 @@ namespace {
 
 // The records of the screen library as a program finds them at its start.
 void startRecords() {
-  screen::CurrentPalette = {};
-  screen::LastFadeTick = 0;
-  for (screen::VBlock& block : screen::VBlockTable) block = {};
-  screen::DrawTarget = {nullptr, 320, 200};
+  screen::resetRecords();
   assets::setFileFailures(assets::FileFailures::Ignore);
-}
-
-std::string readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 }  // namespace
@@ -54,9 +45,8 @@ std::string Run::firstLine() const {
 
 std::vector<double> Run::times(const std::string& ev) const {
   std::vector<double> out;
-  const std::string tag = "\"ev\":\"" + ev + "\"";
   for (const std::string& line : traceLines)
-    if (line.find(tag) != std::string::npos) out.push_back(std::stod(line.substr(line.find(':') + 1)));
+    if (const std::optional<support::TraceEvent> e = support::parseTraceLine(line); e && e->ev == ev) out.push_back(e->t);
   return out;
 }
 
@@ -66,20 +56,14 @@ Run onPc(const std::string& dir, std::function<void()> program, const Env& env) 
   startRecords();
   Run r;
   r.exitCode = headless::runInProcess(dir, "screen-test", {}, all, std::move(program));
-  r.finalText = readText(dir + "/out/final.txt");
-  std::istringstream trace(readText(dir + "/out/trace.jsonl"));
+  r.finalText = support::readText(dir + "/out/final.txt");
+  std::istringstream trace(support::readText(dir + "/out/trace.jsonl"));
   for (std::string line; std::getline(trace, line);) r.traceLines.push_back(line);
   return r;
 }
 
-void writeFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+void writeFile(const std::string& path, const Bytes& bytes) { support::writeBytes(path, bytes); }
 
-Bytes readFile(const std::string& path) {
-  const std::string s = readText(path);
-  return Bytes(s.begin(), s.end());
-}
+Bytes readFile(const std::string& path) { return support::readBytes(path); }
 
 }  // namespace harness

@@ -10,13 +10,8 @@
 // bin/soak-game, the same game with its heap audited at every room: the two
 // traces must be the same byte for byte and every audit line balanced. The
 // figures go to the standard output and, as name=value lines, to DIR/summary.txt.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +22,9 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tools/support/files.h"
+#include "tools/support/spawn.h"
+#include "tools/support/trace.h"
 
 namespace {
 
@@ -82,51 +79,15 @@ std::string randomScript(uint64_t seed, uint64_t untilMs) {
 
 constexpr int kTimedOut = 124;  // the headless run's exit code at BORVIK_TIMEOUT_MS
 
-struct Process {
-  int exitCode = -1;
-  long peakRssKb = 0;
-  double wallSeconds = 0;
-};
-
-Process spawn(const std::string& binary, const fs::path& folder, const std::vector<std::string>& settings) {
-  std::vector<std::string> env = settings;
-  for (char** e = environ; *e != nullptr; ++e)
-    if (std::string_view(*e).rfind("BORVIK_", 0) != 0) env.push_back(*e);
-  std::vector<char*> envp;
-  for (std::string& s : env) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::string program = binary;
-  char* argv[] = {program.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  Process p;
-  const auto started = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, envp.data()) == 0) {
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    p.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    p.peakRssKb = usage.ru_maxrss;
-  }
-  p.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  posix_spawn_file_actions_destroy(&actions);
-  return p;
-}
-
-std::string field(const std::string& line, const std::string& name) {
-  const std::string key = "\"" + name + "\":";
-  const size_t at = line.find(key);
-  if (at == std::string::npos) return {};
-  size_t begin = at + key.size();
-  if (line[begin] == '"') {
-    const size_t end = line.find('"', begin + 1);
-    return line.substr(begin + 1, end - begin - 1);
-  }
-  const size_t end = line.find_first_of(",}", begin);
-  return line.substr(begin, end - begin);
+// Runs a program of the build in folder with the settings, its standard output dropped.
+support::Ended spawn(const fs::path& program, const fs::path& folder, const support::Env& settings) {
+  support::Launch launch;
+  launch.program = program;
+  launch.folder = folder;
+  launch.env = settings;
+  launch.dropBorvikSettings = true;
+  launch.stdoutPath = "/dev/null";
+  return support::run(launch);
 }
 
 // What a trace shows of the play: rooms entered (the hero's sprite file is
@@ -144,17 +105,15 @@ struct Play {
   uintmax_t traceBytes = 0;
 };
 
-Play readTrace(const fs::path& trace) {
+Play readPlay(const fs::path& trace) {
   static const std::set<std::string> kRoomPictures = {"kel13.kel", "kel8.kel", "kel7.kel", "kel10.kel",
                                                       "kel9.kel",  "kel6.kel", "kel4.kel"};
   Play p;
-  std::ifstream in(trace);
   bool promptShown = false;
-  for (std::string line; std::getline(in, line);) {
-    const std::string ev = field(line, "ev");
-    p.virtualMs = std::stod(field(line, "t"));
-    if (ev == "open") {
-      const std::string name = field(line, "name");
+  for (const support::TraceEvent& e : support::readTrace(trace)) {
+    p.virtualMs = e.t;
+    if (e.ev == "open") {
+      const std::string name = e["name"];
       if (name == "kel15.kel") {
         ++p.rooms;
         if (promptShown) ++p.newGames;
@@ -162,26 +121,21 @@ Play readTrace(const fs::path& trace) {
       }
       if (kRoomPictures.count(name)) p.roomPictures.insert(name);
       if (name == "h1.rvd") ++p.endings;
-    } else if (ev == "text") {
-      const std::string s = field(line, "s");
+    } else if (e.ev == "text") {
+      const std::string s = e["s"];
       if (s.find("New Borvik(Y/N)?") != std::string::npos) {
         ++p.prompts;
         promptShown = true;
       }
       for (const char* mark : {"Runtime error", "ERROR!", "Not enough", "Reading error", "File not found"})
         if (s.find(mark) != std::string::npos) ++p.stops;
-    } else if (ev == "exit") {
-      p.exitCode = std::stoi(field(line, "code"));
+    } else if (e.ev == "exit") {
+      p.exitCode = e.number("code");
     }
   }
   std::error_code ignored;
   p.traceBytes = fs::file_size(trace, ignored);
   return p;
-}
-
-bool sameFile(const fs::path& a, const fs::path& b) {
-  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
-  return std::equal(std::istreambuf_iterator<char>(x), {}, std::istreambuf_iterator<char>(y), {});
 }
 
 struct Audit {
@@ -241,12 +195,13 @@ int main(int argc, char** argv) {
     const fs::path run = out / ("run-" + std::to_string(++runs));
     fs::create_directories(run);
     std::ofstream(run / "input.txt") << randomScript(seed + uint64_t(runs) - 1, leftMs);
-    const std::vector<std::string> settings{"BORVIK_HOST=headless", "BORVIK_INPUT=" + (run / "input.txt").string(),
-                                            "BORVIK_TIMEOUT_MS=" + std::to_string(leftMs)};
-    std::vector<std::string> gameSettings = settings;
-    gameSettings.push_back("BORVIK_OUT=" + (run / "game").string());
-    const Process game = spawn((bin / "game").string(), data, gameSettings);
-    const Play p = readTrace(run / "game" / "trace.jsonl");
+    const support::Env settings{{"BORVIK_HOST", "headless"},
+                                {"BORVIK_INPUT", (run / "input.txt").string()},
+                                {"BORVIK_TIMEOUT_MS", std::to_string(leftMs)}};
+    support::Env gameSettings = settings;
+    gameSettings.emplace_back("BORVIK_OUT", (run / "game").string());
+    const support::Ended game = spawn(bin / "game", data, gameSettings);
+    const Play p = readPlay(run / "game" / "trace.jsonl");
     peakRssKb = std::max(peakRssKb, game.peakRssKb);
     wallSeconds += game.wallSeconds;
     crashes += game.exitCode != 0 && game.exitCode != kTimedOut;
@@ -264,15 +219,15 @@ int main(int argc, char** argv) {
                 p.rooms, p.prompts, p.newGames);
     if (game.exitCode != 0 && game.exitCode != kTimedOut) break;  // the run stopped: look at its outputs
     if (audit) {
-      std::vector<std::string> auditSettings = settings;
-      auditSettings.push_back("BORVIK_OUT=" + (run / "audit").string());
-      auditSettings.push_back("SOAK_HEAP_LOG=" + (run / "heap.log").string());
-      const Process audited = spawn((bin / "soak-game").string(), data, auditSettings);
+      support::Env auditSettings = settings;
+      auditSettings.emplace_back("BORVIK_OUT", (run / "audit").string());
+      auditSettings.emplace_back("SOAK_HEAP_LOG", (run / "heap.log").string());
+      const support::Ended audited = spawn(bin / "soak-game", data, auditSettings);
       const Audit a = readAudit(run / "heap.log");
       heap.checks += a.checks;
       heap.unbalanced += a.unbalanced;
       const bool same =
-          audited.exitCode == game.exitCode && sameFile(run / "game" / "trace.jsonl", run / "audit" / "trace.jsonl");
+          audited.exitCode == game.exitCode && support::sameFile(run / "game" / "trace.jsonl", run / "audit" / "trace.jsonl");
       mismatches += !same;
       if (!same) std::fprintf(stderr, "run %d: the audited game's trace differs from the game's\n", runs);
       fs::remove(run / "audit" / "speaker.wav");
