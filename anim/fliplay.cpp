@@ -1,21 +1,43 @@
 // fliplay: plays the FLI file named by its last argument on the virtual PC, with the player's options before it.
-#include <string>
+#include <cstdio>
+#include <cstring>
 
 #include "anim/player.h"
 #include "platform/pc.h"
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: fliplay [-D] [-N] [-Snn] FILE\n"
+    "\n"
+    "Plays an FLI animation (magic AF11h, 320 x 200) full-screen in mode 13h, as the\n"
+    "game plays its closing animation, and returns in text mode.\n"
+    "\n"
+    "  -D     read the frames from the file, not from extended memory\n"
+    "  -N     do not ask the BIOS whether mode 13h works\n"
+    "  -Snn   a frame period of nn units of 1/70 s (two digits) instead of the file's\n"
+    "\n"
+    "Options come first; the last argument names the file, of which only the first\n"
+    "13 characters are kept, as in the game's player. Other FLIC files (FLC, other\n"
+    "sizes) are refused; 'assetkit animation convert' makes one this plays.\n";
+
 void fliplayMain() {
-  const int count = platform::dos::argCount();
-  if (count == 0) {
-    platform::text::writeLine("Usage: fliplay [-D] [-N] [-Snn] file.fli");
-    platform::dos::exitProgram(1);
-  }
-  anim::playAnimation(anim::CountedString(platform::dos::arg(count)));
+  anim::playAnimation(anim::CountedString(platform::dos::arg(platform::dos::argCount())));
   platform::dos::exitProgram(0);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) { return platform::run(argc, argv, "fliplay", fliplayMain); }
+int main(int argc, char** argv) {
+  // Asked for help, or given nothing to play: the usage, before any machine starts.
+  if (argc < 2) {
+    std::fputs(kUsage, stderr);
+    return 1;
+  }
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  return platform::run(argc, argv, "fliplay", fliplayMain);
+}

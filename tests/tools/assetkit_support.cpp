@@ -73,18 +73,18 @@ IndexedImage testImage(int width, int height, uint32_t seed) {
   return img;
 }
 
-std::vector<animation::Picture> ffmpegFrames(const std::string& path) {
+std::vector<flic::Picture> ffmpegPictures(const std::string& path, int width, int height) {
   const std::string raw = path + ".raw";
   const Result r = shell("ffmpeg -v error -y -f flic -i '" + path + "' -f rawvideo -pix_fmt pal8 -fps_mode passthrough '" + raw + "'");
-  std::vector<animation::Picture> out;
+  std::vector<flic::Picture> out;
   if (r.exitCode != 0) return out;
   const Bytes bytes = readFile(raw);
-  constexpr size_t kPixels = 64000, kFrame = kPixels + 1024;
-  for (size_t at = 0; at + kFrame <= bytes.size(); at += kFrame) {
-    animation::Picture p{blankImage(320, 200), {}};
-    std::copy_n(bytes.begin() + ptrdiff_t(at), kPixels, p.image.pixels.begin());
+  const size_t pixels = size_t(width) * size_t(height), frame = pixels + 1024;
+  for (size_t at = 0; at + frame <= bytes.size(); at += frame) {
+    flic::Picture p{blankImage(width, height), {}};
+    std::copy_n(bytes.begin() + ptrdiff_t(at), pixels, p.image.pixels.begin());
     for (int i = 0; i < 256; ++i) {  // native-endian ARGB words: B, G, R, A
-      const uint8_t* e = &bytes[at + kPixels + size_t(i) * 4];
+      const uint8_t* e = &bytes[at + pixels + size_t(i) * 4];
       p.palette[size_t(i) * 3] = e[2];
       p.palette[size_t(i) * 3 + 1] = e[1];
       p.palette[size_t(i) * 3 + 2] = e[0];
@@ -92,6 +92,13 @@ std::vector<animation::Picture> ffmpegFrames(const std::string& path) {
     out.push_back(std::move(p));
   }
   std::remove(raw.c_str());
+  return out;
+}
+
+std::vector<animation::Picture> ffmpegFrames(const std::string& path) {
+  std::vector<animation::Picture> out;
+  for (flic::Picture& p : ffmpegPictures(path, animation::kWidth, animation::kHeight))
+    out.push_back({std::move(p.image), p.palette});
   return out;
 }
 

@@ -7,6 +7,7 @@
 
 #include "tools/assetkit/animation_file.h"
 #include "tools/assetkit/files.h"
+#include "tools/assetkit/flic_file.h"
 #include "tools/assetkit/image.h"
 
 namespace assetkit::test {
@@ -41,7 +42,9 @@ Rgb8 testPalette(uint32_t seed);
 // A picture of runs of every length around the format's limits and every index.
 IndexedImage testImage(int width, int height, uint32_t seed);
 
-// ffmpeg's decoding of an FLI file: one picture a frame, palette widened.
+// ffmpeg's decoding of a FLIC file of the given size: one picture a frame, 8-bit palette.
+std::vector<flic::Picture> ffmpegPictures(const std::string& path, int width, int height);
+// The same for a 320 x 200 FLI (the palette, widened, in the Dac field).
 std::vector<animation::Picture> ffmpegFrames(const std::string& path);
 
 }  // namespace assetkit::test

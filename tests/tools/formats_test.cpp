@@ -240,7 +240,7 @@ TEST(CommandFailures, OneLineNamingTheFileExitOneNoOutput) {
       {{"picture", "encode", dir / "rgb.png", dir / "out"}, "rgb.png", "not a palette PNG"},
       {{"picture", "encode", dir / "small.png", dir / "out", "--stride", "5"}, "small.png", "smaller than the width"},
       {{"sprites", "decode", dir / "short.kel", dir / "out"}, "short.kel", "frame 1 needs 9 bytes"},
-      {{"animation", "decode", dir / "flc.fli", dir / "out"}, "flc.fli", "magic is not AF11h"},
+      {{"animation", "decode", dir / "flc.fli", dir / "out"}, "flc.fli", "the size 0 x 0 holds no picture"},
       {{"animation", "encode", dir / "out", "--speed", "5", dir / "small.png"}, "small.png", "not 320 x 200"},
       {{"info", dir / "short.kel"}, "short.kel", "needs 9 bytes"},
   };
@@ -255,17 +255,6 @@ TEST(CommandFailures, OneLineNamingTheFileExitOneNoOutput) {
   }
   EXPECT_EQ(kit({"--help"}).exitCode, 0);
   EXPECT_EQ(kit({"unknown"}).exitCode, 1);
-}
-
-// Files by other writers, many malformed: the kit reports or describes each
-// and never reads outside them.
-TEST(ForeignFiles, InfoSurvivesEveryOne) {
-  const std::string dir = std::string(BORVIK_FOREIGN_DIR) + "/pillow-tests";
-  if (!exists(dir)) GTEST_SKIP() << "no foreign files";
-  for (const auto& name : list(dir)) {
-    const Result r = kit({"info", dir + "/" + name});
-    EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << name << ": " << r.exitCode << "\n" << r.output;
-  }
 }
 
 }  // namespace

@@ -242,42 +242,57 @@ void appendFrame(Bytes& out, const Bytes& body, uint16_t chunks, size_t number, 
 
 }  // namespace
 
-Bytes encode(const std::vector<Picture>& pictures, uint16_t speed, const std::string& name) {
-  if (pictures.empty()) fail(name, "an animation needs at least one picture");
-  if (pictures.size() > 0xFFFF) fail(name, "more than 65535 pictures");
-  for (size_t i = 0; i < pictures.size(); ++i)
-    if (pictures[i].image.width != kWidth || pictures[i].image.height != kHeight)
-      fail(name, "picture " + std::to_string(i + 1) + " is " + std::to_string(pictures[i].image.width) + " x " +
-                     std::to_string(pictures[i].image.height) + ", not 320 x 200");
-  Bytes out(kFileHeaderBytes, 0);
-  put16(&out[4], kFileMagic);
-  put16(&out[6], uint32_t(pictures.size()));
-  put16(&out[8], kWidth);
-  put16(&out[10], kHeight);
-  put16(&out[12], 8);
-  put16(&out[16], speed);
+Encoder::Encoder(uint16_t speed, std::string name) : name_(std::move(name)), out_(kFileHeaderBytes, 0) {
+  put16(&out_[4], kFileMagic);
+  put16(&out_[8], kWidth);
+  put16(&out_[10], kHeight);
+  put16(&out_[12], 8);
+  put16(&out_[16], speed);
+}
 
+void Encoder::appendChange(const Picture& before, const Picture& after) {
   Bytes body;
-  appendColourChunk(body, Dac{}, pictures[0].palette, true);
-  appendByteRunChunk(body, pictures[0].image);
-  appendFrame(out, body, 2, 1, name);
-  for (size_t i = 1; i <= pictures.size(); ++i) {
-    const Picture& before = pictures[i - 1];
-    const Picture& after = pictures[i % pictures.size()];  // the last turns back into the first
-    body.clear();
-    uint16_t chunks = 0;
-    if (before.palette != after.palette) {
-      appendColourChunk(body, before.palette, after.palette, false);
-      ++chunks;
-    }
-    uint16_t pixelChunkCount = 0;
-    const Bytes pixels = pixelChunks(before.image, after.image, pixelChunkCount);
-    body.insert(body.end(), pixels.begin(), pixels.end());
-    chunks = uint16_t(chunks + pixelChunkCount);
-    appendFrame(out, body, chunks, i + 1, name);
+  uint16_t chunks = 0;
+  if (before.palette != after.palette) {
+    appendColourChunk(body, before.palette, after.palette, false);
+    ++chunks;
   }
-  put32(&out[0], uint32_t(out.size()));
-  return out;
+  uint16_t pixelChunkCount = 0;
+  const Bytes pixels = pixelChunks(before.image, after.image, pixelChunkCount);
+  body.insert(body.end(), pixels.begin(), pixels.end());
+  appendFrame(out_, body, uint16_t(chunks + pixelChunkCount), count_ + 1, name_);
+}
+
+void Encoder::add(const Picture& picture) {
+  if (picture.image.width != kWidth || picture.image.height != kHeight)
+    fail(name_, "picture " + std::to_string(count_ + 1) + " is " + std::to_string(picture.image.width) + " x " +
+                    std::to_string(picture.image.height) + ", not 320 x 200");
+  if (count_ == 0xFFFF) fail(name_, "more than 65535 pictures");
+  if (count_ == 0) {
+    Bytes body;
+    appendColourChunk(body, Dac{}, picture.palette, true);
+    appendByteRunChunk(body, picture.image);
+    appendFrame(out_, body, 2, 1, name_);
+    first_ = picture;
+  } else {
+    appendChange(previous_, picture);
+  }
+  previous_ = picture;
+  ++count_;
+}
+
+Bytes Encoder::finish() {
+  if (count_ == 0) fail(name_, "an animation needs at least one picture");
+  appendChange(previous_, first_);  // the ring frame turns the last back into the first
+  put16(&out_[6], uint32_t(count_));
+  put32(&out_[0], uint32_t(out_.size()));
+  return std::move(out_);
+}
+
+Bytes encode(const std::vector<Picture>& pictures, uint16_t speed, const std::string& name) {
+  Encoder encoder(speed, name);
+  for (const Picture& p : pictures) encoder.add(p);
+  return encoder.finish();
 }
 
 FileInfo describe(const Bytes& file, const std::string& name) {

@@ -40,6 +40,21 @@ struct Picture {
 // `name`, on pictures that are not 320 x 200 or a frame too large for the player.
 Bytes encode(const std::vector<Picture>& pictures, uint16_t speed, const std::string& name);
 
+// The same, a picture at a time: it keeps only the first and the last picture.
+class Encoder {
+ public:
+  Encoder(uint16_t speed, std::string name);
+  void add(const Picture& picture);
+  Bytes finish();  // the file, its ring frame ending it; at least one picture added
+
+ private:
+  void appendChange(const Picture& before, const Picture& after);
+  std::string name_;
+  Bytes out_;
+  Picture first_, previous_;
+  size_t count_ = 0;
+};
+
 struct FrameInfo {
   uint32_t size = 0;  // header included
   std::vector<uint16_t> chunkTypes;

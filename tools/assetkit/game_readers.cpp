@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 std::string PictureName;
 picture::Decoded* PictureOut = nullptr;
 const Bytes* AnimationFile = nullptr;
-std::vector<animation::Picture>* AnimationOut = nullptr;
+const std::function<void(const animation::Picture&)>* AnimationShown = nullptr;
 
 void runOnMachine(void (*program)(), const std::string& what) {
   for (const char* name : {"BORVIK_OUT", "BORVIK_INPUT", "BORVIK_RECORD", "BORVIK_SHOT_AT"}) unsetenv(name);
@@ -63,7 +63,7 @@ void animationProgram() {
                       get16(&file[at + 6]));
     animation::Picture p{blankImage(animation::kWidth, animation::kHeight), readDac()};
     std::copy_n(platform::graphicsWindow(), p.image.pixels.size(), p.image.pixels.begin());
-    AnimationOut->push_back(std::move(p));
+    (*AnimationShown)(p);
     at += size;
   }
 }
@@ -85,13 +85,17 @@ picture::Decoded loadPicture(const std::string& path) {
   return d;
 }
 
-std::vector<animation::Picture> playFrames(const Bytes& file, const std::string& name) {
-  std::vector<animation::Picture> pictures;
+void playFrames(const Bytes& file, const std::string& name, const std::function<void(const animation::Picture&)>& shown) {
   AnimationFile = &file;
-  AnimationOut = &pictures;
+  AnimationShown = &shown;
   runOnMachine(animationProgram, name);
   AnimationFile = nullptr;
-  AnimationOut = nullptr;
+  AnimationShown = nullptr;
+}
+
+std::vector<animation::Picture> playFrames(const Bytes& file, const std::string& name) {
+  std::vector<animation::Picture> pictures;
+  playFrames(file, name, [&](const animation::Picture& p) { pictures.push_back(p); });
   return pictures;
 }
 

@@ -1,6 +1,7 @@
 // The game's own readers, run on the virtual PC: its picture reader and the animation player's frame decoder.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,5 +21,7 @@ picture::Decoded loadPicture(const std::string& path);
 // each frame body in turn after the mode 13h switch (black screen, the BIOS
 // palette). The file must have passed animation::describe.
 std::vector<animation::Picture> playFrames(const Bytes& file, const std::string& name);
+// The same, each picture handed to shown as it comes.
+void playFrames(const Bytes& file, const std::string& name, const std::function<void(const animation::Picture&)>& shown);
 
 }  // namespace assetkit::game

@@ -1,0 +1,37 @@
+// FLIC animations of other tools made into the FLI the game plays as its closing animation.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/assetkit/animation_file.h"
+#include "tools/assetkit/files.h"
+#include "tools/assetkit/flic_file.h"
+
+namespace assetkit::convert {
+
+// The game's speed (1/70 s a frame) of a FLIC: an FLI's as it stands, an FLC's
+// milliseconds rounded to the nearest seventieth. Fails beyond 65535.
+uint16_t gameSpeed(const flic::Info& info, const std::string& name);
+
+// A digest (FNV-1a) of a picture's pixels and DAC colours.
+uint64_t digestOf(const animation::Picture& picture);
+
+struct Converted {
+  Bytes fli;
+  std::vector<uint64_t> pictureDigests;  // of each picture as the game should show it
+};
+
+// A 320 x 200 FLI, FLC or Animator cel as an FLI the game plays: its first N
+// frames (the header's count; a ring frame of the source is not kept), the
+// palette cut to 6 bits, the speed given or gameSpeed. Fails, in one line naming
+// the size the game needs, on any other size, and on what flic::decode refuses.
+Converted toGameFli(const Bytes& file, const std::string& name, std::optional<uint16_t> speed);
+
+// Decodes the FLI with the game's own frame decoder and fails unless it shows
+// each picture in turn and then, from the ring frame, the first again.
+void checkGamePlays(const Converted& converted, const std::string& name);
+
+}  // namespace assetkit::convert

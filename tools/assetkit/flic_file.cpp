@@ -1,0 +1,345 @@
+// The FLIC family as other tools write it: FLI (AF11h), FLC (AF12h), Animator cels and old Animator cels (9119h).
+//
+// Chunks are walked by their size fields, as the format says and as other
+// readers do (the game's own player walks FLI chunks by their contents instead;
+// see anim/decoder.cpp). Every read is checked against the end of its chunk,
+// every write against the picture.
+#include "tools/assetkit/flic_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace assetkit::flic {
+namespace {
+
+constexpr size_t kChunkHeaderBytes = 6;
+constexpr size_t kFrameHeaderBytes = 16;
+constexpr size_t kPrefixHeaderBytes = 16;
+
+// Header fields.
+constexpr size_t kMagicAt = 4, kFramesAt = 6, kWidthAt = 8, kHeightAt = 10, kDepthAt = 12, kSpeedAt = 16;
+// Old cel header fields.
+constexpr size_t kOldWidthAt = 2, kOldHeightAt = 4, kOldXAt = 6, kOldYAt = 8, kOldDepthAt = 10,
+                 kOldCompressionAt = 11;
+
+// The rest of one chunk: take() hands out the next n bytes, or nullptr when fewer are left.
+struct Reader {
+  const uint8_t* next;
+  const uint8_t* end;
+
+  size_t left() const { return size_t(end - next); }
+  const uint8_t* take(size_t n) {
+    if (left() < n) return nullptr;
+    const uint8_t* p = next;
+    next += n;
+    return p;
+  }
+};
+
+// The picture as the chunks write it: each line written by position, nothing past its end.
+struct Canvas {
+  Picture& picture;
+  int width() const { return picture.image.width; }
+  int height() const { return picture.image.height; }
+  uint8_t* row(int y) { return &picture.image.pixels[size_t(y) * size_t(width())]; }
+  void fill(int y, long x, uint8_t value, long n) {
+    if (x >= width() || n <= 0) return;
+    std::memset(row(y) + x, value, size_t(std::min<long>(n, width() - x)));
+  }
+  void copy(int y, long x, const uint8_t* from, long n) {
+    if (x >= width() || n <= 0) return;
+    std::memcpy(row(y) + x, from, size_t(std::min<long>(n, width() - x)));
+  }
+};
+
+uint8_t widen(uint8_t v) { return widen6(uint8_t(v & 63)); }
+
+// Packets of (skip, count, 3 x count values); count 0 means 256. An index that
+// passes 255 starts again at 0.
+void decodeColour(Reader in, Rgb8& palette, bool sixBits) {
+  const uint8_t* p = in.take(2);
+  if (!p) return;
+  unsigned index = 0;
+  for (uint16_t packets = get16(p); packets > 0; --packets) {
+    const uint8_t* packet = in.take(2);
+    if (!packet) return;
+    index += packet[0];
+    const unsigned count = packet[1] == 0 ? 256 : packet[1];
+    const uint8_t* values = in.take(3 * count);
+    if (!values) return;
+    for (unsigned i = 0; i < count; ++i, ++index) {
+      if (index >= 256) index = 0;
+      for (int c = 0; c < 3; ++c) {
+        const uint8_t v = values[3 * i + c];
+        palette[3 * index + c] = sixBits ? widen(v) : v;
+      }
+    }
+  }
+}
+
+// Rows from a first row on; each a count of packets (skip, size): size > 0
+// copies size bytes, < 0 fills -size with one byte.
+void decodeLineDelta(Reader in, Canvas& c) {
+  const uint8_t* p = in.take(4);
+  if (!p) return;
+  int y = get16(p);
+  for (unsigned lines = get16(p + 2); lines > 0 && y < c.height(); --lines, ++y) {
+    const uint8_t* count = in.take(1);
+    if (!count) return;
+    long x = 0;
+    for (unsigned packets = *count; packets > 0; --packets) {
+      const uint8_t* packet = in.take(2);
+      if (!packet) return;
+      x += packet[0];
+      const int size = int8_t(packet[1]);
+      if (size > 0) {
+        const uint8_t* data = in.take(size_t(size));
+        if (!data) return;
+        c.copy(y, x, data, size);
+        x += size;
+      } else if (size < 0) {
+        const uint8_t* value = in.take(1);
+        if (!value) return;
+        c.fill(y, x, *value, -size);
+        x -= size;
+      }
+    }
+  }
+}
+
+// Rows of word packets, led by words of opcodes: C000h and up skips -word rows,
+// 8000h..BFFFh sets the row's last pixel, anything below 4000h is the count of
+// packets (skip, size): size > 0 copies size pixel pairs, < 0 fills -size pairs.
+void decodeWordDelta(Reader in, Canvas& c) {
+  const uint8_t* p = in.take(2);
+  if (!p) return;
+  int y = 0;
+  for (unsigned lines = get16(p); lines > 0 && y < c.height();) {
+    const uint8_t* w = in.take(2);
+    if (!w) return;
+    const uint16_t word = get16(w);
+    if ((word & 0xC000) == 0xC000) {
+      y += 0x10000 - word;
+    } else if ((word & 0xC000) == 0x8000) {
+      c.row(y)[c.width() - 1] = uint8_t(word);
+    } else if ((word & 0xC000) == 0) {
+      long x = 0;
+      for (unsigned packets = word; packets > 0; --packets) {
+        const uint8_t* packet = in.take(2);
+        if (!packet) return;
+        x += packet[0];
+        const int size = int8_t(packet[1]);
+        if (size >= 0) {
+          const uint8_t* data = in.take(2 * size_t(size));
+          if (!data) return;
+          c.copy(y, x, data, 2L * size);
+          x += 2L * size;
+        } else {
+          const uint8_t* pair = in.take(2);
+          if (!pair) return;
+          for (int i = 0; i < -size; ++i, x += 2) {
+            c.fill(y, x, pair[0], 1);
+            c.fill(y, x + 1, pair[1], 1);
+          }
+        }
+      }
+      ++y;
+      --lines;
+    }  // 4000h..7FFFh is no opcode of the format: passed over
+  }
+}
+
+// Every row from the top: a count byte (not relied on: it overflows on wide
+// pictures), then packets until the row is full: size > 0 fills size pixels
+// with one byte, < 0 copies -size bytes.
+void decodeByteRun(Reader in, Canvas& c) {
+  for (int y = 0; y < c.height(); ++y) {
+    if (!in.take(1)) return;
+    for (long x = 0; x < c.width();) {
+      const uint8_t* p = in.take(1);
+      if (!p) return;
+      const int size = int8_t(*p);
+      if (size > 0) {
+        const uint8_t* value = in.take(1);
+        if (!value) return;
+        c.fill(y, x, *value, size);
+        x += size;
+      } else if (size < 0) {
+        const uint8_t* data = in.take(size_t(-size));
+        if (!data) return;
+        c.copy(y, x, data, -size);
+        x -= size;
+      } else {
+        return;  // a packet of no pixels would never fill the row
+      }
+    }
+  }
+}
+
+// The pixels row by row: rows of the width, or, as some writers lay them out
+// and other readers take them, of the width rounded up to a multiple of four.
+void decodeCopy(Reader in, Canvas& c) {
+  const size_t width = size_t(c.width()), height = size_t(c.height());
+  const size_t alignedWidth = (width + 3) / 4 * 4;
+  const size_t rowBytes = in.left() >= alignedWidth * height ? alignedWidth : width;
+  if (in.left() < rowBytes * height) return;
+  for (size_t y = 0; y < height; ++y) std::memcpy(c.row(int(y)), in.next + y * rowBytes, width);
+}
+
+// The chunks of one frame body, each walked by its size and cut at the body's end.
+void decodeFrame(const uint8_t* body, size_t bodyBytes, uint16_t chunkCount, Picture& picture) {
+  Canvas canvas{picture};
+  Reader frame{body, body + bodyBytes};
+  for (; chunkCount > 0 && frame.left() >= kChunkHeaderBytes; --chunkCount) {
+    const uint32_t size = get32(frame.next);
+    if (size < kChunkHeaderBytes) return;
+    const size_t bytes = std::min<size_t>(size, frame.left());
+    const uint16_t type = get16(frame.next + 4);
+    Reader chunk{frame.next + kChunkHeaderBytes, frame.next + bytes};
+    frame.next += bytes;
+    switch (type) {
+      case kColour256: decodeColour(chunk, picture.palette, false); break;
+      case kColour64: decodeColour(chunk, picture.palette, true); break;
+      case kWordDelta: decodeWordDelta(chunk, canvas); break;
+      case kLineDelta: decodeLineDelta(chunk, canvas); break;
+      case kBlack: std::fill(picture.image.pixels.begin(), picture.image.pixels.end(), uint8_t(0)); break;
+      case kByteRun: decodeByteRun(chunk, canvas); break;
+      case kCopy: decodeCopy(chunk, canvas); break;
+      default: break;  // the thumbnail and kinds of no 8-bit meaning
+    }
+  }
+}
+
+// Whether a prefix chunk at `at` holds cel data; its place goes to x, y.
+bool prefixHoldsCel(const Bytes& file, size_t at, int16_t& x, int16_t& y) {
+  const size_t end = at + std::min<size_t>(get32(&file[at]), file.size() - at);
+  for (size_t sub = at + kPrefixHeaderBytes; sub < end && end - sub >= kChunkHeaderBytes;) {
+    const uint32_t size = get32(&file[sub]);
+    if (get16(&file[sub + 4]) == kCelDataChunk) {
+      if (end - sub >= 10) {
+        x = int16_t(get16(&file[sub + 6]));
+        y = int16_t(get16(&file[sub + 8]));
+      }
+      return true;
+    }
+    if (size < kChunkHeaderBytes || size > end - sub) break;
+    sub += size;
+  }
+  return false;
+}
+
+// The chunks between the header and the first frame; a prefix with cel data makes a cel.
+bool findCel(const Bytes& file, int16_t& x, int16_t& y) {
+  for (size_t at = kHeaderBytes; file.size() - at >= kChunkHeaderBytes;) {
+    const uint32_t size = get32(&file[at]);
+    const uint16_t type = get16(&file[at + 4]);
+    if (type == kFrameChunk) return false;
+    if (type == kPrefixChunk && file.size() - at >= kPrefixHeaderBytes && prefixHoldsCel(file, at, x, y)) return true;
+    if (size < kChunkHeaderBytes || size > file.size() - at) return false;
+    at += size;
+  }
+  return false;
+}
+
+Picture blankPicture(const Info& info) { return {blankImage(info.width, info.height), {}}; }
+
+}  // namespace
+
+const char* kindName(Kind kind) {
+  switch (kind) {
+    case Kind::Fli: return "FLI";
+    case Kind::Flc: return "FLC";
+    case Kind::Cel: return "Animator cel";
+    case Kind::OldCel: return "old Animator cel";
+    case Kind::None: break;
+  }
+  return "";
+}
+
+Kind kindOf(const Bytes& file) {
+  if (file.size() >= 2 && get16(&file[0]) == kOldCelMagic) return Kind::OldCel;
+  if (file.size() < kMagicAt + 2) return Kind::None;
+  const uint16_t magic = get16(&file[kMagicAt]);
+  if (magic == kFliMagic) return Kind::Fli;
+  if (magic != kFlcMagic) return Kind::None;
+  int16_t x = 0, y = 0;
+  return file.size() >= kHeaderBytes && findCel(file, x, y) ? Kind::Cel : Kind::Flc;
+}
+
+Info describe(const Bytes& file, const std::string& name) {
+  Info info;
+  info.kind = kindOf(file);
+  if (info.kind == Kind::None) fail(name, "not of the FLIC family (no magic AF11h, AF12h or 9119h)");
+  if (info.kind == Kind::OldCel) {
+    if (file.size() < kOldCelHeaderBytes) fail(name, "too short for an old Animator cel's header");
+    info.width = get16(&file[kOldWidthAt]);
+    info.height = get16(&file[kOldHeightAt]);
+    info.celX = int16_t(get16(&file[kOldXAt]));
+    info.celY = int16_t(get16(&file[kOldYAt]));
+    info.depth = file[kOldDepthAt];
+    info.frameCount = 1;
+    return info;
+  }
+  if (file.size() < kHeaderBytes) fail(name, std::string("too short for an ") + (info.kind == Kind::Fli ? "FLI" : "FLC") + " header");
+  info.frameCount = get16(&file[kFramesAt]);
+  info.width = get16(&file[kWidthAt]);
+  info.height = get16(&file[kHeightAt]);
+  info.depth = get16(&file[kDepthAt]);
+  info.speed = info.kind == Kind::Fli ? get16(&file[kSpeedAt]) : get32(&file[kSpeedAt]);
+  if (info.kind == Kind::Cel) findCel(file, info.celX, info.celY);
+  for (size_t at = kHeaderBytes; file.size() - at >= kChunkHeaderBytes;) {
+    const uint32_t size = get32(&file[at]);
+    if (size < kChunkHeaderBytes) break;
+    if (get16(&file[at + 4]) == kFrameChunk && size >= kFrameHeaderBytes && file.size() - at >= kFrameHeaderBytes) {
+      FrameInfo f{uint32_t(at), size, {}};
+      const size_t end = at + std::min<size_t>(size, file.size() - at);
+      uint16_t chunks = get16(&file[at + 6]);
+      for (size_t chunk = at + kFrameHeaderBytes; chunks > 0 && end - chunk >= kChunkHeaderBytes; --chunks) {
+        f.chunkTypes.push_back(get16(&file[chunk + 4]));
+        const uint32_t chunkSize = get32(&file[chunk]);
+        if (chunkSize < kChunkHeaderBytes || chunkSize > end - chunk) break;
+        chunk += chunkSize;
+      }
+      info.frames.push_back(std::move(f));
+    }
+    if (size > file.size() - at) break;
+    at += size;
+  }
+  return info;
+}
+
+std::string whyNotDecodable(const Info& info, const Bytes& file) {
+  const std::string size = std::to_string(info.width) + " x " + std::to_string(info.height);
+  if (info.width == 0 || info.height == 0) return "the size " + size + " holds no picture";
+  if (info.width > kLargestWidth || info.height > kLargestHeight)
+    return "the size " + size + " is larger than the kit reads (1280 x 1024)";
+  if (info.depth != 8 && !(info.depth == 0 && info.kind != Kind::OldCel))
+    return "depth " + std::to_string(info.depth) + ": the kit reads 8 bits a pixel only";
+  if (info.kind == Kind::OldCel) {
+    if (file[kOldCompressionAt] != 0) return "compression " + std::to_string(file[kOldCompressionAt]) + " is not known";
+    const size_t need = kOldCelHeaderBytes + kOldCelPaletteBytes + size_t(info.width) * info.height;
+    if (file.size() < need)
+      return "needs " + std::to_string(need) + " bytes, the file holds " + std::to_string(file.size());
+  }
+  return {};
+}
+
+void decode(const Bytes& file, const std::string& name, const std::function<void(const Picture&)>& shown) {
+  const Info info = describe(file, name);
+  if (const std::string why = whyNotDecodable(info, file); !why.empty()) fail(name, why);
+  Picture picture = blankPicture(info);
+  if (info.kind == Kind::OldCel) {
+    const uint8_t* colours = &file[kOldCelHeaderBytes];
+    for (size_t i = 0; i < picture.palette.size(); ++i) picture.palette[i] = widen(colours[i]);
+    std::copy_n(colours + kOldCelPaletteBytes, picture.image.pixels.size(), picture.image.pixels.begin());
+    shown(picture);
+    return;
+  }
+  for (const FrameInfo& f : info.frames) {
+    const size_t bytes = std::min<size_t>(f.size, file.size() - f.at);
+    decodeFrame(&file[f.at + kFrameHeaderBytes], bytes - kFrameHeaderBytes, get16(&file[f.at + 6]), picture);
+    shown(picture);
+  }
+}
+
+}  // namespace assetkit::flic
