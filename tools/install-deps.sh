@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake make g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libpng-dev zlib1g-dev nlohmann-json3-dev
+  libsdl2-dev libpng-dev zlib1g-dev nlohmann-json3-dev libinih-dev
   console-setup-linux
   ffmpeg imagemagick libavcodec-dev libavutil-dev
   xvfb xauth

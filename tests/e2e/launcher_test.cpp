@@ -1,6 +1,9 @@
 // The launcher: which programs it runs, where and with what, and the exit code it gives back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include "tests/intro/intro_fixtures.h"
 
 namespace introtest {
@@ -13,10 +16,14 @@ using headless::scratch;
 using headless::writeText;
 
 // A launcher copied next to stand-in programs that log how they were started
-// and end with the code that STUB_EXIT_<name> asks for ("kill": by SIGTERM).
+// (the report file's name left out, as it differs from run to run), write
+// STUB_REPORT_<name> as their window's report, and end with the code that
+// STUB_EXIT_<name> asks for ("kill": by SIGTERM).
 constexpr const char* kStub = R"sh(#!/bin/sh
 name=$(basename "$0")
-{ echo "cwd=$(pwd)"; echo "args=$*"; env | grep '^BORVIK_' | sort; } > "$STUB_LOG/$name.log"
+{ echo "cwd=$(pwd)"; echo "args=$*"; env | grep '^BORVIK_' | grep -v '^BORVIK_WINDOW_REPORT=' | sort; } > "$STUB_LOG/$name.log"
+eval report=\${STUB_REPORT_$name:-}
+[ -n "$BORVIK_WINDOW_REPORT" ] && printf "$report" > "$BORVIK_WINDOW_REPORT"
 eval code=\${STUB_EXIT_$name:-0}
 [ "$code" = kill ] && kill -TERM $$
 exit "$code"
@@ -30,6 +37,8 @@ class Launcher : public ::testing::Test {
     fs::create_directories(root_ / "data");
     fs::create_directories(root_ / "logs");
     fs::copy_file(fs::path(BORVIK_BIN_DIR) / "borvik2", root_ / "bin" / "borvik2");
+    // An asset set of no files: nothing to check, and nothing to warn of.
+    writeText(root_ / "data" / "borvik2.manifest", "# no files\n");
     for (const char* name : {"intro", "game"}) {
       writeText(root_ / "bin" / name, kStub);
       fs::permissions(root_ / "bin" / name, fs::perms::owner_all);
@@ -37,9 +46,36 @@ class Launcher : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
+  // The launcher with the XDG folders of the scratch folder; its standard error in err().
   int launch(const std::vector<std::string>& args, Env env = {}) {
     env.emplace_back("STUB_LOG", (root_ / "logs").string());
-    return headless::spawnAndWait(root_ / "bin" / "borvik2", args, root_, env).exitCode;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+      env.emplace_back(name, (root_ / name).string());
+    env.emplace_back("HOME", (root_ / "home").string());
+    for (const char* program : {"intro", "game"}) fs::remove(root_ / "logs" / (std::string(program) + ".log"));
+    return headless::spawnAndWait(root_ / "bin" / "borvik2", args, root_, env, root_ / "stdout.txt",
+                                  root_ / "stderr.txt")
+        .exitCode;
+  }
+  std::string out() const { return readText(root_ / "stdout.txt"); }
+  std::string err() const { return readText(root_ / "stderr.txt"); }
+  // The scratch folder's path for "$ROOT" in a text.
+  std::string rooted(std::string text) const {
+    const std::string root = fs::canonical(root_).string();
+    for (size_t at; (at = text.find("$ROOT")) != std::string::npos;) text.replace(at, 5, root);
+    return text;
+  }
+  void writeConfig(const char* text) {
+    if (!text) return;
+    fs::create_directories(root_ / "XDG_CONFIG_HOME" / "borvik2");
+    writeText(root_ / "XDG_CONFIG_HOME" / "borvik2" / "borvik2.conf", rooted(text));
+  }
+  // The lines of a program's log.
+  std::vector<std::string> logLines(const char* program) const {
+    std::vector<std::string> lines;
+    std::istringstream in(log(program));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
   }
   bool ran(const char* program) const {
     return fs::exists(root_ / "logs" / (std::string(program) + ".log"));
@@ -86,7 +122,7 @@ TEST_F(Launcher, PassesSettingsDataFolderAndGameArguments) {
   writeText(root_ / "keys.intro", "500 esc\n");
   fs::create_directories(root_ / "other");
   ASSERT_EQ(launch({"--data", "other", "--fullscreen", "--scale", "4", "--headless", "out",
-                    "--record", "rec", "--replay", "keys", "--", "-D", "--no-intro", "-S", "5"},
+                    "--record", "./rec", "--replay", "keys", "--", "-D", "--no-intro", "-S", "5"},
                    {{"STUB_EXIT_intro", "0"}}),
             0);
   const std::string root = fs::canonical(root_).string();
@@ -97,14 +133,16 @@ TEST_F(Launcher, PassesSettingsDataFolderAndGameArguments) {
                               "/keys.intro\n"
                               "BORVIK_OUT=" +
                               root + "/out/intro\nBORVIK_RECORD=" + root +
-                              "/rec.intro\nBORVIK_SCALE=4\n");
+                              "/rec.intro\nBORVIK_SCALE=4\nBORVIK_SCREENSHOTS=" + root +
+                              "/XDG_DATA_HOME/borvik2/screenshots\n");
   // The game's part of the recording does not exist: it plays no keys.
   EXPECT_EQ(log("game"), "cwd=" + root +
                              "/other\nargs=-D --no-intro -S 5\n"
                              "BORVIK_FULLSCREEN=1\nBORVIK_HOST=headless\n"
                              "BORVIK_OUT=" +
                              root + "/out/game\nBORVIK_RECORD=" + root +
-                             "/rec.game\nBORVIK_SCALE=4\n");
+                             "/rec.game\nBORVIK_SCALE=4\nBORVIK_SCREENSHOTS=" + root +
+                             "/XDG_DATA_HOME/borvik2/screenshots\n");
   EXPECT_TRUE(fs::is_directory(root_ / "out" / "game"));
 }
 
@@ -135,6 +173,255 @@ TEST_F(Launcher, BadOptionsStopBeforeAnythingRuns) {
   fs::remove(root_ / "bin" / "game");
   EXPECT_EQ(launch({}), 2);
   EXPECT_FALSE(ran("intro"));
+}
+
+// --- Settings: option, then environment, then file, then default ---------------------------
+
+struct Precedence {
+  const char* name;
+  std::vector<std::string> args;
+  Env env;
+  const char* file;                  // the configuration file ($XDG_CONFIG_HOME/borvik2/borvik2.conf)
+  const char* userDirs;              // $XDG_CONFIG_HOME/user-dirs.dirs
+  std::vector<std::string> present;  // lines of the game's log ($ROOT: the scratch folder)
+  std::vector<std::string> absent;   // settings it does not get (their "NAME=")
+};
+void PrintTo(const Precedence& c, std::ostream* os) { *os << c.name; }
+constexpr const char* kSomeFile = "[window]\nscale = 2\n[sound]\nvolume = 30\n[keys]\nspace = s\n";
+const Precedence kPrecedence[] = {
+    {"DefaultsAreLeftToThePrograms", {}, {}, nullptr, nullptr,
+     {"BORVIK_SCREENSHOTS=$ROOT/XDG_DATA_HOME/borvik2/screenshots"},
+     {"BORVIK_SCALE=", "BORVIK_FULLSCREEN=", "BORVIK_SCALING=", "BORVIK_VOLUME=", "BORVIK_SPEAKER=",
+      "BORVIK_KEYS=", "BORVIK_PAD=", "BORVIK_PAUSE_ON_FOCUS_LOSS=", "BORVIK_WINDOW_SIZE="}},
+    {"TheFileBeatsTheDefault", {}, {}, kSomeFile, nullptr,
+     {"BORVIK_SCALE=2", "BORVIK_VOLUME=30", "BORVIK_KEYS=space=s"}, {}},
+    {"TheEnvironmentBeatsTheFile", {}, {{"BORVIK_SCALE", "3"}, {"BORVIK_VOLUME", "40"}, {"BORVIK_KEYS", "space=k"}},
+     kSomeFile, nullptr, {"BORVIK_SCALE=3", "BORVIK_VOLUME=40", "BORVIK_KEYS=space=k"}, {}},
+    {"AnOptionBeatsTheEnvironment", {"--scale", "4", "--volume=60"},
+     {{"BORVIK_SCALE", "3"}, {"BORVIK_VOLUME", "40"}}, kSomeFile, nullptr,
+     {"BORVIK_SCALE=4", "BORVIK_VOLUME=60", "BORVIK_KEYS=space=s"}, {}},
+    {"BindingsAreTakenTargetByTarget", {}, {{"BORVIK_KEYS", "space=k"}},
+     "[keys]\nenter = j, kpenter\nspace = s\n", nullptr, {"BORVIK_KEYS=enter=j,kpenter;space=k"}, {}},
+    {"PadBindings", {}, {}, "[pad]\nspace = a\ninsert = x\n", nullptr, {"BORVIK_PAD=insert=x;space=a"}, {}},
+    {"FullscreenFromTheFile", {}, {}, "[window]\nfullscreen = 1\nscaling = integer\n", nullptr,
+     {"BORVIK_FULLSCREEN=1", "BORVIK_SCALING=integer"}, {}},
+    {"WindowOptionBeatsTheFile", {"--window"}, {{"BORVIK_FULLSCREEN", "1"}}, "[window]\nfullscreen = 1\n", nullptr,
+     {}, {"BORVIK_FULLSCREEN="}},
+    {"NoSoundOption", {"--no-sound"}, {{"BORVIK_SPEAKER", "1"}}, "[sound]\nspeaker = 1\n", nullptr,
+     {"BORVIK_SPEAKER=0"}, {}},
+    {"ScreenshotsFolder", {}, {{"BORVIK_SCREENSHOTS", "/shots/env"}}, "[folders]\nscreenshots = /shots/file\n",
+     nullptr, {"BORVIK_SCREENSHOTS=/shots/env"}, {}},
+    {"PicturesFolderOfUserDirs", {}, {}, nullptr, "# written by xdg-user-dirs-update\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
+     {"BORVIK_SCREENSHOTS=$ROOT/home/Bilder/borvik2"}, {}},
+    {"DataFolderFromTheFile", {}, {}, "[folders]\ndata = $ROOT/other\n", nullptr, {"cwd=$ROOT/other"}, {}},
+    {"DataOptionBeatsTheFile", {"--data", "data"}, {}, "[folders]\ndata = $ROOT/other\n", nullptr,
+     {"cwd=$ROOT/data"}, {}},
+};
+
+class LauncherPrecedence : public Launcher, public ::testing::WithParamInterface<Precedence> {};
+
+TEST_P(LauncherPrecedence, EachSettingFromOptionElseEnvironmentElseFileElseDefault) {
+  const Precedence& c = GetParam();
+  fs::create_directories(root_ / "other");
+  writeConfig(c.file);
+  if (c.userDirs) {
+    fs::create_directories(root_ / "XDG_CONFIG_HOME");
+    writeText(root_ / "XDG_CONFIG_HOME" / "user-dirs.dirs", c.userDirs);
+  }
+  ASSERT_EQ(launch(c.args, c.env), 0) << err();
+  const std::vector<std::string> lines = logLines("game");
+  for (const std::string& line : c.present)
+    EXPECT_NE(std::find(lines.begin(), lines.end(), rooted(line)), lines.end()) << rooted(line) << "\n" << log("game");
+  for (const std::string& name : c.absent)
+    for (const std::string& line : lines) EXPECT_NE(line.rfind(name, 0), 0u) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LauncherPrecedence, ::testing::ValuesIn(kPrecedence),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --print-config writes the settings in force, every one with a comment line
+// above it; read back alone, the file gives the same settings and the same run.
+TEST_F(Launcher, PrintedConfigReadsBackToTheSameSettings) {
+  writeConfig("[window]\nscaling = integer\n[keys]\nquit = q, f10\n[pad]\nesc = guide\n[folders]\nrecordings = /recs\n");
+  const Env env = {{"BORVIK_VOLUME", "70"}, {"BORVIK_KEYS", "space=kp0"}};
+  const std::vector<std::string> options = {"--scale", "2", "--fullscreen", "--no-intro"};
+  ASSERT_EQ(launch(options, env), 0) << err();
+  const std::string first = log("game");
+  std::vector<std::string> printArgs = options;
+  printArgs.push_back("--print-config");
+  ASSERT_EQ(launch(printArgs, env), 0) << err();
+  const std::string printed = out();
+  EXPECT_FALSE(ran("game"));
+  std::istringstream in(printed);
+  std::string previous;
+  int settings = 0;
+  for (std::string line; std::getline(in, line); previous = line) {
+    if (line.empty() || line[0] == '#' || line[0] == '[') continue;
+    ++settings;
+    EXPECT_EQ(previous.rfind("# ", 0), 0u) << "no comment above " << line;
+  }
+  EXPECT_EQ(settings, 10 + 17 + 10);  // plain settings, key bindings, pad bindings
+  for (const char* line : {"scale = 2", "fullscreen = 1", "scaling = integer", "volume = 70", "quit = q, f10",
+                           "space = kp0", "esc = guide", "recordings = /recs"})
+    EXPECT_NE(printed.find(std::string("\n") + line + "\n"), std::string::npos) << line;
+
+  writeText(root_ / "printed.conf", printed);
+  fs::remove_all(root_ / "XDG_CONFIG_HOME");
+  ASSERT_EQ(launch({"--config", "printed.conf", "--print-config"}), 0) << err();
+  EXPECT_EQ(out(), printed);
+  ASSERT_EQ(launch({"--config", "printed.conf", "--no-intro"}), 0) << err();
+  EXPECT_EQ(log("game"), first);
+}
+
+struct BadSetting {
+  const char* name;
+  std::vector<std::string> args;
+  Env env;
+  const char* file;  // the configuration file
+  const char* line;  // what the launcher says ($ROOT: the scratch folder; $FILE: the file)
+};
+void PrintTo(const BadSetting& c, std::ostream* os) { *os << c.name; }
+const BadSetting kBadSettings[] = {
+    {"Value", {}, {}, "[window]\nscale = 17\n", "$FILE:2: scale = 17: expected a window scale from 1 to 16, or auto"},
+    {"Flag", {}, {}, "[sound]\nspeaker = yes\n", "$FILE:2: speaker = yes: expected 0 or 1"},
+    {"UnknownKey", {}, {}, "# mine\n[window]\nscael = 2\n", "$FILE:3: unknown setting 'scael' in [window]"},
+    {"UnknownSection", {}, {}, "[screen]\nscale = 2\n", "$FILE:2: unknown section [screen]"},
+    {"KeyOutsideASection", {}, {}, "scale = 2\n", "$FILE:1: expected a [section] line before 'scale'"},
+    {"NotKeyAndValue", {}, {}, "[window]\n\nscale 2\n", "$FILE:3: expected [section] or key = value"},
+    {"SetTwice", {}, {}, "[window]\nscale = 2\n; again\nscale = 3\n",
+     "$FILE:4: scale is set twice in [window] (first on line 2)"},
+    {"UnknownKeyName", {}, {}, "[keys]\nspace = spacebar\n",
+     "$FILE:2: space = spacebar: expected key names separated by commas, not 'spacebar'"},
+    {"PadAction", {}, {}, "[pad]\nquit = start\n", "$FILE:2: unknown pad binding 'quit' in [pad]"},
+    {"KeyBoundTwice", {}, {}, "[keys]\nspace = s\n\nenter = s\n", "$FILE:4: s is bound to both enter and space"},
+    {"KeyOfAnActionBoundAgain", {}, {}, "[keys]\nspace = f12\n", "$FILE:2: f12 is bound to both space and screenshot"},
+    {"RelativeFolder", {}, {}, "[folders]\nrecordings = rec\n",
+     "$FILE:2: recordings = rec: expected an absolute folder path, or nothing for the default"},
+    {"LongLine", {}, {}, "[window]\n# a very long comment ......................................................"
+                         "................................................................................"
+                         "................................................................................\n",
+     "$FILE:2: line longer than 198 characters"},
+    {"MissingConfigFile", {"--config", "none.conf"}, {}, nullptr,
+     "cannot read none.conf: No such file or directory"},
+    {"Environment", {}, {{"BORVIK_VOLUME", "loud"}}, nullptr, "BORVIK_VOLUME=loud: expected a volume from 0 to 100"},
+    {"EnvironmentBinding", {}, {{"BORVIK_KEYS", "jump=j"}}, nullptr,
+     "BORVIK_KEYS=jump=j: expected target=names;... with a target of up down left right insert enter space esc y n "
+     "pause quit mute quieter louder screenshot fullscreen at 'jump=j'"},
+    {"OptionIsNamedNotItsVariable", {"--scale", "17"}, {}, "[window]\nscale = 2\n",
+     "--scale 17: expected a window scale from 1 to 16, or auto"},
+    {"VideoOfAnotherContainer", {"--replay", "keys", "--video", "v.avi"}, {}, nullptr,
+     "--video writes an MP4 video: give a name ending in .mp4, not 'v.avi'"},
+    {"RecordingIntoNoFolder", {"--record", "/no/such/dir/run"}, {}, nullptr,
+     "cannot record into /no/such/dir: no such folder"},
+};
+
+class LauncherBadSetting : public Launcher, public ::testing::WithParamInterface<BadSetting> {};
+
+TEST_P(LauncherBadSetting, IsOneLineNamingWhereAndExitCode2BeforeAnythingRuns) {
+  const BadSetting& c = GetParam();
+  writeConfig(c.file);
+  writeText(root_ / "keys.game", "100 esc\n");
+  std::string line = rooted(std::string("borvik2: ") + c.line + "\n");
+  const std::string file = (root_ / "XDG_CONFIG_HOME" / "borvik2" / "borvik2.conf").string();
+  if (size_t at = line.find("$FILE"); at != std::string::npos) line.replace(at, 5, file);
+  EXPECT_EQ(launch(c.args, c.env), 2);
+  EXPECT_EQ(err(), line);
+  EXPECT_FALSE(ran("intro"));
+  EXPECT_FALSE(ran("game"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LauncherBadSetting, ::testing::ValuesIn(kBadSettings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- The data folder against the asset set's manifest ---------------------------------------
+
+struct DataFolder {
+  const char* name;
+  const char* manifest;  // nullptr: none
+  const char* file;      // the text of data/a.dat
+  int exitCode;
+  const char* err;       // $ROOT: the scratch folder
+};
+void PrintTo(const DataFolder& c, std::ostream* os) { *os << c.name; }
+const DataFolder kDataFolders[] = {
+    {"Whole", "# sizes\na.dat 3\n", "abc", 0, ""},
+    {"FileMissing", "a.dat 3\nb.dat 2\n", "abc", 2, "borvik2: the data folder $ROOT/data has no b.dat, a file of the game\n"},
+    {"FileCut", "a.dat 3\n", "ab", 2, "borvik2: $ROOT/data/a.dat is damaged: 2 bytes, the game's has 3\n"},
+    {"ManifestUnreadable", "a.dat three\n", "abc", 2,
+     "borvik2: $ROOT/data/borvik2.manifest:1: expected a file name and its size in bytes\n"},
+    {"NoManifestIsAModdersSet", nullptr, "abc", 0,
+     "borvik2: warning: no borvik2.manifest in $ROOT/data: its files are not checked\n"},
+};
+
+class LauncherDataFolder : public Launcher, public ::testing::WithParamInterface<DataFolder> {};
+
+TEST_P(LauncherDataFolder, IsCheckedBeforeAnythingRuns) {
+  const DataFolder& c = GetParam();
+  fs::remove(root_ / "data" / "borvik2.manifest");
+  if (c.manifest) writeText(root_ / "data" / "borvik2.manifest", c.manifest);
+  writeText(root_ / "data" / "a.dat", c.file);
+  EXPECT_EQ(launch({}), c.exitCode);
+  EXPECT_EQ(err(), rooted(c.err));
+  EXPECT_EQ(ran("intro"), c.exitCode == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LauncherDataFolder, ::testing::ValuesIn(kDataFolders),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --record NAME without a folder writes into the recordings folder, and
+// --replay NAME finds it there.
+TEST_F(Launcher, ARecordingWithoutAFolderGoesIntoTheRecordingsFolder) {
+  ASSERT_EQ(launch({"--record", "run"}), 0) << err();
+  const fs::path recordings = fs::canonical(root_ / "XDG_DATA_HOME" / "borvik2" / "recordings");
+  const std::vector<std::string> lines = logLines("intro");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "BORVIK_RECORD=" + (recordings / "run.intro").string()),
+            lines.end()) << log("intro");
+  writeText(recordings / "run.game", "100 esc\n");
+  ASSERT_EQ(launch({"--replay", "run", "--no-intro"}), 0) << err();
+  const std::vector<std::string> game = logLines("game");
+  EXPECT_NE(std::find(game.begin(), game.end(), "BORVIK_INPUT=" + (recordings / "run.game").string()), game.end())
+      << log("game");
+}
+
+// --- The window's end, as the programs' hosts report it -------------------------------------
+
+// Closing the window (or the quit key) ends the whole run with exit code 0,
+// in the intro (no game follows) as in the game.
+TEST_F(Launcher, ClosingTheWindowEndsTheWholeRunWith0) {
+  const char* closed = "closed=1\nfullscreen=0\nwidth=640\nheight=480\n";
+  EXPECT_EQ(launch({}, {{"STUB_REPORT_intro", closed}, {"STUB_EXIT_intro", "255"}}), 0);
+  EXPECT_TRUE(ran("intro"));
+  EXPECT_FALSE(ran("game"));
+  EXPECT_EQ(launch({}, {{"STUB_REPORT_game", closed}, {"STUB_EXIT_game", "255"}}), 0);
+  EXPECT_TRUE(ran("game"));
+  // Ctrl+Break is no close: the game's code stands.
+  EXPECT_EQ(launch({}, {{"STUB_REPORT_game", "closed=0\n"}, {"STUB_EXIT_game", "255"}}), 255);
+  // Headless runs have no window to report.
+  EXPECT_EQ(launch({"--headless", "out"}, {{"STUB_EXIT_game", "255"}}), 255);
+}
+
+// The intro's fullscreen state and window size carry over to the game; the
+// game's end starts the next run, unless a setting gives them or remembering is off.
+TEST_F(Launcher, TheWindowCarriesOverToTheGameAndToTheNextRun) {
+  auto has = [&](const char* program, const std::string& line) {
+    const std::vector<std::string> lines = logLines(program);
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  ASSERT_EQ(launch({}, {{"STUB_REPORT_intro", "closed=0\nfullscreen=1\nwidth=1280\nheight=960\n"},
+                        {"STUB_REPORT_game", "closed=0\nfullscreen=0\nwidth=800\nheight=600\n"}}),
+            0);
+  EXPECT_FALSE(has("intro", "BORVIK_FULLSCREEN=1"));
+  EXPECT_TRUE(has("game", "BORVIK_FULLSCREEN=1")) << log("game");
+  EXPECT_TRUE(has("game", "BORVIK_WINDOW_SIZE=1280x960")) << log("game");
+  EXPECT_TRUE(fs::exists(root_ / "XDG_STATE_HOME" / "borvik2" / "window.conf"));
+
+  ASSERT_EQ(launch({}), 0);
+  EXPECT_TRUE(has("intro", "BORVIK_WINDOW_SIZE=800x600")) << log("intro");
+  EXPECT_FALSE(has("intro", "BORVIK_FULLSCREEN=1"));
+  ASSERT_EQ(launch({"--scale", "2"}), 0);
+  EXPECT_FALSE(has("intro", "BORVIK_WINDOW_SIZE=800x600")) << log("intro");
+  ASSERT_EQ(launch({}, {{"BORVIK_REMEMBER_WINDOW", "0"}}), 0);
+  EXPECT_FALSE(has("intro", "BORVIK_WINDOW_SIZE=800x600")) << log("intro");
 }
 
 // --- The real programs ----------------------------------------------------------------------

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <set>
+#include <sstream>
 
 #include "tests/tools/assetkit_support.h"
 #include "tools/generators/art/asset_set.h"
@@ -66,7 +68,22 @@ TEST_F(AssetSet, EveryFileHasItsKindAndFrameCount) {
     }
   }
   EXPECT_EQ(names.size(), 26u);
-  EXPECT_EQ(list(dir->path).size(), 26u);  // and nothing else
+  EXPECT_EQ(list(dir->path).size(), 27u);  // and the manifest, nothing else
+}
+
+// The manifest names every file of the set with the size it has on disk, in
+// the set's order, and nothing else.
+TEST_F(AssetSet, TheManifestListsEveryFileWithItsSize) {
+  std::istringstream manifest(std::string(reinterpret_cast<const char*>(file(art::kManifestName).data()),
+                                          file(art::kManifestName).size()));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(manifest, line);)
+    if (!line.empty() && line[0] != '#') lines.push_back(line);
+  ASSERT_EQ(lines.size(), assetFiles().size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string name = assetFiles()[i].name;
+    EXPECT_EQ(lines[i], name + " " + std::to_string(std::filesystem::file_size(*dir / name))) << name;
+  }
 }
 
 TEST_F(AssetSet, TwoRunsAndTheBuildsDataAreTheSameBytes) {

@@ -20,13 +20,14 @@ constexpr int kSignalExitBase = 128;
 struct Options {
   fs::path dataDir;  // empty: the default
   bool noIntro = false;
-  bool fullscreen = false;
-  std::string scale;
   fs::path record;
   fs::path replay;
   fs::path headless;
   fs::path video;
   std::vector<std::string> gameArgs;
+  // What the settings in force ask of both programs' windows: NAME=value,
+  // an empty value where the programs' own default holds.
+  std::vector<std::pair<std::string, std::string>> window;
 };
 
 // Settings of a program's run: NAME=value; an empty value removes NAME.
@@ -63,7 +64,7 @@ void warn(const std::string& message);
 // FILE.intro or FILE.game: one program's part of a recording.
 fs::path partOf(const fs::path& recording, std::string_view program);
 
-// The settings of one program's run from the options.
+// The settings of one program's run from the options and the settings in force.
 Environment settingsFor(const Options& o, std::string_view program);
 
 // Renders the replay of every program that runs into the video o.video; the

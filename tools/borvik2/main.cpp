@@ -4,33 +4,45 @@
 //
 // The intro runs first; unless it ended with exit code 1 (Esc), the game runs
 // next. The launcher's exit code is the game's, or the intro's when the game
-// did not run (128 + the signal number when a program was killed; 2 for a bad
-// option or a missing program or data folder). Both programs run with the data
-// folder as their current directory. They are found in ../lib/borvik2 beside
-// the launcher's folder when installed, else next to the launcher (a build tree).
+// did not run (128 + the signal number when a program was killed; 0 when the
+// player closed the window or used the quit key, which ends the whole run; 2
+// for a bad option, setting or data folder, or a missing program), Both
+// programs run with the data folder as their current directory. They are
+// found in ../lib/borvik2 beside the launcher's folder when installed, else
+// next to the launcher (a build tree).
+//
+// Settings (config.cpp): each from its option, else its environment variable,
+// else $XDG_CONFIG_HOME/borvik2/borvik2.conf, else its default; all of them are
+// checked, and the data folder against the asset set's manifest, before
+// anything runs. They reach the programs as the machine's settings
+// (BORVIK_SCALE, BORVIK_KEYS, ...). The window's size and fullscreen state at
+// the end of a run are kept in $XDG_STATE_HOME/borvik2/window.conf and start
+// the next run (unless a setting gives them); the intro's carry over to the game.
 //
 // A recording of a launcher run is two input scripts that keep each program's
-// keys apart: --record FILE writes FILE.intro and FILE.game; --replay FILE
-// plays FILE.intro to the intro and FILE.game to the game (a part that does not
-// exist plays no keys; one of them must exist). Each part is an ordinary input
-// script, so it also replays with BORVIK_INPUT alone.
-//
-// The options become the machine's settings of both programs (BORVIK_FULLSCREEN,
-// BORVIK_SCALE, BORVIK_RECORD, BORVIK_INPUT, BORVIK_HOST and BORVIK_OUT); the
-// other settings in the launcher's environment reach the programs unchanged.
+// keys apart: --record FILE writes FILE.intro and FILE.game (a FILE without a
+// folder in the recordings folder); --replay FILE plays FILE.intro to the
+// intro and FILE.game to the game (a part that does not exist plays no keys;
+// one of them must exist). Each part is an ordinary input script, so it also
+// replays with BORVIK_INPUT alone.
 //
 // --video OUT.mp4 renders a replay to a video instead of playing it (video.cpp).
+#include <fcntl.h>
 #include <getopt.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "tools/borvik2/config.h"
 #include "tools/borvik2/launcher.h"
 
 namespace launcher {
@@ -41,53 +53,80 @@ constexpr std::string_view kUsage =
     "Runs the intro, then (unless Esc ended the intro) the game.\n"
     "\n"
     "Options:\n"
-    "  --help           this text\n"
-    "  --version        the version\n"
-    "  --data DIR       the folder of the game's files (default: ../share/borvik2\n"
-    "                   next to this program, or ../data in a build tree)\n"
-    "  --no-intro       run the game only\n"
-    "  --fullscreen     start the window in fullscreen\n"
-    "  --scale N        initial window scale of 320 x 240\n"
-    "  --record FILE    record the keys: the intro's to FILE.intro, the game's to FILE.game\n"
-    "  --replay FILE    play the keys of FILE.intro and FILE.game back\n"
-    "  --headless DIR   no window: each program's outputs go to DIR/intro/ and DIR/game/\n"
-    "  --video OUT.mp4  render the replay of --replay to a video (needs ffmpeg)\n"
+    "  --help             this text\n"
+    "  --version          the version\n"
+    "  --config FILE      read the settings from FILE, not $XDG_CONFIG_HOME/borvik2/borvik2.conf\n"
+    "  --print-config     write the settings in force as a configuration file, and end\n"
+    "  --data DIR         the folder of the game's files (default: ../share/borvik2\n"
+    "                     next to this program, or ../data in a build tree)\n"
+    "  --no-intro         run the game only\n"
+    "  --fullscreen       start the window in fullscreen; --window: not\n"
+    "  --scale N          initial window scale of 320 x 240, 1 to 16 or auto\n"
+    "  --scaling MODE     sharp (4:3, letterboxed) or integer (whole multiples)\n"
+    "  --volume N         the speaker's volume, 0 to 100; --no-sound: none\n"
+    "  --record FILE      record the keys: the intro's to FILE.intro, the game's to FILE.game\n"
+    "  --replay FILE      play the keys of FILE.intro and FILE.game back\n"
+    "  --headless DIR     no window: each program's outputs go to DIR/intro/ and DIR/game/\n"
+    "  --video OUT.mp4    render the replay of --replay to a video (needs ffmpeg)\n"
     "\n"
     "Arguments after -- go to the game (its options -D, -N and -Snn).\n";
 
-bool isPositiveNumber(std::string_view s) {
-  unsigned value = 0;
-  auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
-  return error == std::errc() && end == s.data() + s.size() && value > 0;
-}
+// The asset set's list of files and sizes, written with the set.
+constexpr const char* kManifestName = "borvik2.manifest";
+// What a program's window host tells the launcher at its end (BORVIK_WINDOW_REPORT).
+constexpr const char* kReportEnv = "BORVIK_WINDOW_REPORT";
 
-enum OptionId { kHelp = 'h', kVersion = 'V', kData = 256, kNoIntro, kFullscreen, kScale, kRecord, kReplay,
-                kHeadless, kVideo };
+enum OptionId {
+  kHelp = 'h', kVersion = 'V', kConfig = 256, kPrintConfig, kData, kNoIntro, kFullscreen, kWindowed, kScale,
+  kScaling, kVolume, kNoSound, kRecord, kReplay, kHeadless, kVideo
+};
 
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
+    {"config", required_argument, nullptr, kConfig},
+    {"print-config", no_argument, nullptr, kPrintConfig},
     {"data", required_argument, nullptr, kData},
     {"no-intro", no_argument, nullptr, kNoIntro},
     {"fullscreen", no_argument, nullptr, kFullscreen},
+    {"window", no_argument, nullptr, kWindowed},
     {"scale", required_argument, nullptr, kScale},
+    {"scaling", required_argument, nullptr, kScaling},
+    {"volume", required_argument, nullptr, kVolume},
+    {"no-sound", no_argument, nullptr, kNoSound},
     {"record", required_argument, nullptr, kRecord},
     {"replay", required_argument, nullptr, kReplay},
     {"headless", required_argument, nullptr, kHeadless},
     {"video", required_argument, nullptr, kVideo},
     {nullptr, 0, nullptr, 0}};
 
+// What the command line asks for beyond the options of a run.
+struct CommandLine {
+  Options options;
+  std::vector<OptionSetting> settings;
+  fs::path configFile;
+  bool printConfig = false;
+};
+
 // The options by getopt_long: long ones only, "--name value" or "--name=value",
 // each known by any unambiguous start of its name. The first argument that is
 // not an option must follow "--": it and the rest go to the game.
-Options parseOptions(int argc, char** argv) {
-  Options o;
+CommandLine parseCommandLine(int argc, char** argv) {
+  CommandLine c;
+  Options& o = c.options;
   opterr = 0;  // the messages are the launcher's own
   optind = 1;
   for (;;) {
-    const int id = getopt_long(argc, argv, "+:", kLongOptions, nullptr);
+    int longIndex = -1;
+    const int id = getopt_long(argc, argv, "+:", kLongOptions, &longIndex);
     if (id == -1) break;
+    // The option as the user wrote it, and its full name.
     const std::string given = argv[optind - 1];
+    const std::string name =
+        longIndex >= 0 ? std::string("--") + kLongOptions[longIndex].name : given.substr(0, given.find('='));
+    auto setting = [&](const char* section, const char* key, std::string value) {
+      c.settings.push_back({section, key, std::move(value), name});
+    };
     switch (id) {
       case kHelp:
         std::fputs(kUsage.data(), stdout);
@@ -95,18 +134,21 @@ Options parseOptions(int argc, char** argv) {
       case kVersion:
         std::printf("borvik2 %s\n", BORVIK_VERSION);
         std::exit(0);
+      case kConfig: c.configFile = optarg; break;
+      case kPrintConfig: c.printConfig = true; break;
       case kData: o.dataDir = optarg; break;
       case kNoIntro: o.noIntro = true; break;
-      case kFullscreen: o.fullscreen = true; break;
-      case kScale:
-        o.scale = optarg;
-        if (!isPositiveNumber(o.scale)) stop("--scale needs a whole number above 0, not '" + o.scale + "'");
-        break;
+      case kFullscreen: setting("window", "fullscreen", "1"); break;
+      case kWindowed: setting("window", "fullscreen", "0"); break;
+      case kScale: setting("window", "scale", optarg); break;
+      case kScaling: setting("window", "scaling", optarg); break;
+      case kVolume: setting("sound", "volume", optarg); break;
+      case kNoSound: setting("sound", "speaker", "0"); break;
       case kRecord: o.record = optarg; break;
       case kReplay: o.replay = optarg; break;
       case kHeadless: o.headless = optarg; break;
       case kVideo: o.video = optarg; break;
-      case ':': stop(given.substr(0, given.find('=')) + " needs a value");
+      case ':': stop(name + " needs a value");
       default: stop("unknown option '" + given + "' (game arguments go after --; see --help)");
     }
   }
@@ -119,7 +161,7 @@ Options parseOptions(int argc, char** argv) {
     stop("--video needs a recording to render (--replay FILE)");
   if (!o.video.empty() && !o.headless.empty())
     stop("--video makes its own headless runs: leave out --headless");
-  return o;
+  return c;
 }
 
 // The folder of this program.
@@ -146,12 +188,150 @@ fs::path defaultDataDir(const fs::path& bin) {
   return (bin / ".." / "data").lexically_normal();
 }
 
+// What the programs' windows are asked: each setting the programs read, left
+// out (an empty value) where it is the programs' own default.
+Environment windowEnvironment(const Config& config) {
+  Environment env;
+  for (size_t i = 0; i < settings::plainSettings().size(); ++i) {
+    const settings::Setting& s = settings::plainSettings()[i];
+    const std::string& value = config.values[i];
+    const std::string_view section = s.section, key = s.key;
+    if (section == "folders" || key == "remember") {
+      env.emplace_back(s.env, "");  // the launcher's own
+    } else {
+      env.emplace_back(s.env, value == s.defaultValue ? "" : value);
+    }
+  }
+  // Screenshots go into the XDG pictures folder (or the data home's), made when the first is taken.
+  fs::path shots = config.value("folders", "screenshots");
+  if (shots.empty()) {
+    const fs::path pictures = picturesDir();
+    shots = pictures.empty() ? dataHome() / "borvik2" / "screenshots" : pictures / "borvik2";
+  }
+  env.emplace_back("BORVIK_SCREENSHOTS", shots.string());
+  env.emplace_back(settings::kKeysEnv, settings::formatBindings(config.keys, false));
+  env.emplace_back(settings::kPadEnv, settings::formatBindings(config.pad, true));
+  return env;
+}
+
+// Sets NAME in an environment, in place of what it had.
+void put(Environment& env, const std::string& name, const std::string& value) {
+  for (auto& [key, v] : env) {
+    if (key == name) {
+      v = value;
+      return;
+    }
+  }
+  env.emplace_back(name, value);
+}
+
+// Every file of the asset set present, readable and of the set's size, as its
+// manifest lists them; without a manifest (a modder's own files) a warning.
+void checkDataFolder(const fs::path& data) {
+  if (!fs::is_directory(data)) stop("no data folder " + data.string() + " (give one with --data)");
+  const fs::path manifest = data / kManifestName;
+  std::ifstream in(manifest);
+  if (!in) {
+    warn("no " + std::string(kManifestName) + " in " + data.string() + ": its files are not checked");
+    return;
+  }
+  int lineNumber = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++lineNumber;
+    if (line.empty() || line[0] == '#') continue;
+    const size_t space = line.rfind(' ');
+    uintmax_t size = 0;
+    const char* sizeText = line.c_str() + (space == std::string::npos ? 0 : space + 1);
+    auto [end, error] = std::from_chars(sizeText, line.c_str() + line.size(), size);
+    const std::string name = space == std::string::npos ? "" : line.substr(0, space);
+    if (name.empty() || name.find('/') != std::string::npos || error != std::errc() ||
+        end != line.c_str() + line.size())
+      stop(manifest.string() + ":" + std::to_string(lineNumber) + ": expected a file name and its size in bytes");
+    const fs::path file = data / name;
+    std::error_code statError;
+    const uintmax_t actual = fs::file_size(file, statError);
+    if (statError) stop("the data folder " + data.string() + " has no " + name + ", a file of the game");
+    if (access(file.c_str(), R_OK) != 0) stop("cannot read " + file.string() + ": " + std::strerror(errno));
+    if (actual != size)
+      stop(file.string() + " is damaged: " + std::to_string(actual) + " bytes, the game's has " +
+           std::to_string(size));
+  }
+}
+
+// --record FILE: a FILE without a folder goes into the recordings folder;
+// both parts must be writable before anything runs.
+fs::path recordingPath(const fs::path& asked, const Config& config) {
+  fs::path path = asked;
+  if (!asked.has_parent_path()) {
+    const fs::path folder = config.value("folders", "recordings").empty()
+                                ? dataHome() / "borvik2" / "recordings"
+                                : fs::path(config.value("folders", "recordings"));
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) stop("cannot make the recordings folder " + folder.string() + ": " + error.message());
+    path = folder / asked;
+  }
+  path = fs::absolute(path).lexically_normal();
+  const fs::path folder = path.parent_path();
+  if (!fs::is_directory(folder)) stop("cannot record into " + folder.string() + ": no such folder");
+  for (const char* program : {"intro", "game"}) {
+    const fs::path part = partOf(path, program);
+    const bool writable = fs::exists(part) ? access(part.c_str(), W_OK) == 0 : access(folder.c_str(), W_OK | X_OK) == 0;
+    if (!writable) stop("cannot record to " + part.string() + ": " + std::strerror(errno));
+  }
+  return path;
+}
+
+// How a program's window ended, as its host reported (nothing without a window).
+struct WindowEnd {
+  bool reported = false;
+  bool closed = false;  // the window was closed, or the quit key pressed: the whole run ends
+  std::string fullscreen, size;  // "0" or "1"; "<width>x<height>" of the window when not in fullscreen
+};
+
+WindowEnd readWindowEnd(const fs::path& file) {
+  WindowEnd end;
+  std::string width, height;
+  for (const auto& [key, value] : readKeyValues(file)) {
+    end.reported = true;
+    if (key == "closed") end.closed = value == "1";
+    if (key == "fullscreen") end.fullscreen = value == "1" ? "1" : "0";
+    if (key == "width") width = value;
+    if (key == "height") height = value;
+  }
+  if (!width.empty() && !height.empty()) end.size = width + "x" + height;
+  return end;
+}
+
+// The window's end state, kept for the next run.
+fs::path windowStateFile() { return stateHome() / "borvik2" / "window.conf"; }
+
+void keepWindowState(const WindowEnd& end) {
+  if (!end.reported || end.size.empty()) return;
+  const fs::path file = windowStateFile();
+  std::error_code error;
+  fs::create_directories(file.parent_path(), error);
+  const size_t x = end.size.find('x');
+  const std::string text = "# The window of borvik2 at the end of its last run, for the next ([window] remember).\n"
+                           "width = " + end.size.substr(0, x) + "\nheight = " + end.size.substr(x + 1) +
+                           "\nfullscreen = " + end.fullscreen + "\n";
+  const fs::path partial = file.string() + ".new";
+  std::ofstream(partial, std::ios::binary) << text;
+  fs::rename(partial, file, error);
+  if (error) warn("cannot keep the window's state in " + file.string() + ": " + error.message());
+}
+
+// The report file a window host writes at its end; removed whenever the launcher stops.
+fs::path ReportFile;
+void removeReportFile() {
+  std::error_code error;
+  if (!ReportFile.empty()) fs::remove(ReportFile, error);
+}
+
 }  // namespace
 
 Environment settingsFor(const Options& o, std::string_view program) {
-  Environment env;
-  if (o.fullscreen) env.emplace_back("BORVIK_FULLSCREEN", "1");
-  if (!o.scale.empty()) env.emplace_back("BORVIK_SCALE", o.scale);
+  Environment env = o.window;
   if (!o.record.empty()) env.emplace_back("BORVIK_RECORD", partOf(o.record, program));
   if (!o.replay.empty()) {
     const fs::path part = partOf(o.replay, program);
@@ -166,7 +346,15 @@ Environment settingsFor(const Options& o, std::string_view program) {
 }
 
 int launch(int argc, char** argv) {
-  Options o = parseOptions(argc, argv);
+  CommandLine command = parseCommandLine(argc, argv);
+  Options& o = command.options;
+  const Config config = readConfig(command.settings, command.configFile);
+  if (command.printConfig) {
+    std::fputs(configText(config).c_str(), stdout);
+    return 0;
+  }
+  o.window = windowEnvironment(config);
+
   const fs::path bin = programDir(argv[0]);
   const fs::path programs = gameProgramDir(bin);
   const fs::path intro = programs / "intro";
@@ -175,24 +363,37 @@ int launch(int argc, char** argv) {
   // Everything is checked, and every path made absolute, before anything runs:
   // the programs run in the data folder.
   std::error_code error;
+  if (o.dataDir.empty()) o.dataDir = config.value("folders", "data");
   const fs::path data = fs::absolute(o.dataDir.empty() ? defaultDataDir(bin) : o.dataDir, error);
-  if (!fs::is_directory(data)) stop("no data folder " + data.string() + " (give one with --data)");
   for (const fs::path& p : {intro, game}) {
     if (o.noIntro && p == intro) continue;
     if (access(p.c_str(), X_OK) != 0) stop("no program " + p.string());
   }
-  if (!o.record.empty()) o.record = fs::absolute(o.record);
+  checkDataFolder(data);
   if (!o.replay.empty()) {
-    o.replay = fs::absolute(o.replay);
-    if (!fs::exists(partOf(o.replay, "intro")) && !fs::exists(partOf(o.replay, "game"))) {
-      stop("no recording " + o.replay.string() + ".intro or " + o.replay.string() + ".game");
+    auto found = [](const fs::path& r) { return fs::exists(partOf(r, "intro")) || fs::exists(partOf(r, "game")); };
+    const fs::path asked = o.replay;
+    o.replay = fs::absolute(asked);
+    if (!found(o.replay) && !asked.has_parent_path() && config.value("folders", "recordings").empty()) {
+      const fs::path kept = dataHome() / "borvik2" / "recordings" / asked;
+      if (found(kept)) o.replay = kept;
+    } else if (!found(o.replay) && !asked.has_parent_path()) {
+      const fs::path kept = fs::path(config.value("folders", "recordings")) / asked;
+      if (found(kept)) o.replay = kept;
     }
+    if (!found(o.replay))
+      stop("no recording " + o.replay.string() + ".intro or " + o.replay.string() + ".game");
   }
   if (!o.video.empty()) {
+    std::string extension = o.video.extension().string();
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (extension != ".mp4")
+      stop("--video writes an MP4 video: give a name ending in .mp4, not '" + o.video.string() + "'");
     o.video = fs::absolute(o.video);
     if (!fs::is_directory(o.video.parent_path()))
       stop("no folder " + o.video.parent_path().string() + " for the video");
   }
+  if (!o.record.empty()) o.record = recordingPath(o.record, config);
   if (!o.headless.empty()) {
     o.headless = fs::absolute(o.headless);
     for (const char* program : {"intro", "game"}) {
@@ -207,13 +408,56 @@ int launch(int argc, char** argv) {
 
   if (!o.video.empty()) return makeVideo(o, intro, game);
 
+  // A window run: the window starts as the last one ended, unless a setting
+  // says otherwise, and each program's host reports how its window ended.
+  const bool window = o.headless.empty();
+  const bool remember = config.value("window", "remember") == "1";
+  if (window) {
+    if (remember) {
+      const WindowEnd last = readWindowEnd(windowStateFile());
+      if (!config.isGiven("window", "scale") && !last.size.empty()) put(o.window, "BORVIK_WINDOW_SIZE", last.size);
+      if (!config.isGiven("window", "fullscreen") && last.fullscreen == "1") put(o.window, "BORVIK_FULLSCREEN", "1");
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string name = (fs::path(tmp && *tmp ? tmp : "/tmp") / "borvik2-window-XXXXXX").string();
+    const int fd = mkstemp(name.data());
+    if (fd < 0) stop("cannot make a file in " + fs::path(name).parent_path().string() + ": " + std::strerror(errno));
+    close(fd);
+    ReportFile = name;
+    atStop(removeReportFile);
+    put(o.window, kReportEnv, ReportFile.string());
+  } else {
+    put(o.window, kReportEnv, "");
+  }
+  // Runs one program; its window's end, when it has one.
+  auto run = [&](const fs::path& program, const std::vector<std::string>& args, std::string_view name,
+                 WindowEnd& end) {
+    if (window) std::ofstream(ReportFile, std::ios::trunc);
+    const Ending ending = runProgram(program, args, settingsFor(o, name));
+    if (window) end = readWindowEnd(ReportFile);
+    return ending;
+  };
+  auto finish = [&](const WindowEnd& end, int code) {
+    if (remember) keepWindowState(end);
+    removeReportFile();
+    // Closing the window ends the whole run, as the player asked: not a failure.
+    return end.closed ? 0 : code;
+  };
+
+  WindowEnd end;
   if (!o.noIntro) {
-    const Ending ending = runProgram(intro, {}, settingsFor(o, "intro"));
+    const Ending ending = run(intro, {}, "intro", end);
     // Esc ends the intro with 1: the player leaves without the game. An
     // intro killed by a signal, or asked to end with the launcher, stops it too.
-    if (ending.code == kEscExitCode || ending.killed || EndRequested) return ending.code;
+    if (ending.code == kEscExitCode || ending.killed || EndRequested || end.closed) return finish(end, ending.code);
+    // The game's window starts as the intro's ended.
+    if (end.reported) {
+      put(o.window, "BORVIK_FULLSCREEN", end.fullscreen == "1" ? "1" : "");
+      if (!end.size.empty()) put(o.window, "BORVIK_WINDOW_SIZE", end.size);
+    }
   }
-  return runProgram(game, o.gameArgs, settingsFor(o, "game")).code;
+  const Ending ending = run(game, o.gameArgs, "game", end);
+  return finish(end, ending.code);
 }
 
 }  // namespace launcher

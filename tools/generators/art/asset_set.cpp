@@ -91,15 +91,26 @@ assetkit::Bytes build(const AssetFile& f) {
   return {};
 }
 
+namespace {
+
+// A file that already holds these bytes is left alone, so a rebuild touches nothing.
+void writeIfChanged(const std::string& path, const assetkit::Bytes& bytes) {
+  std::ifstream old(path, std::ios::binary);
+  if (old && assetkit::Bytes(std::istreambuf_iterator<char>(old), {}) == bytes) return;
+  assetkit::writeFileAtomically(path, bytes);
+}
+
+}  // namespace
+
 void generate(const std::string& dir) {
+  std::string manifest =
+      "# The files of the asset set and their sizes in bytes: the launcher checks its data folder against them.\n";
   for (const AssetFile& f : assetFiles()) {
-    const std::string path = dir + "/" + f.name;
     const assetkit::Bytes bytes = build(f);
-    std::ifstream old(path, std::ios::binary);
-    // A file that already holds these bytes is left alone, so a rebuild touches nothing.
-    if (old && assetkit::Bytes(std::istreambuf_iterator<char>(old), {}) == bytes) continue;
-    assetkit::writeFileAtomically(path, bytes);
+    writeIfChanged(dir + "/" + f.name, bytes);
+    manifest += std::string(f.name) + " " + std::to_string(bytes.size()) + "\n";
   }
+  writeIfChanged(dir + "/" + kManifestName, assetkit::Bytes(manifest.begin(), manifest.end()));
 }
 
 }  // namespace art

@@ -23,7 +23,10 @@ const std::vector<AssetFile>& assetFiles();
 // The bytes of one file of the set; the same on every run.
 assetkit::Bytes build(const AssetFile& file);
 
-// Writes the whole set into dir, each file all or nothing.
+// The set's manifest: a line "<name> <size in bytes>" for each file, "#" lines for comments.
+inline constexpr const char* kManifestName = "borvik2.manifest";
+
+// Writes the whole set and its manifest into dir, each file all or nothing.
 void generate(const std::string& dir);
 
 }  // namespace art
