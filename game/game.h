@@ -7,12 +7,11 @@
 #include <cstdint>
 
 #include "assets/assets.h"
+#include "game/catalogue.h"
 #include "screen/screen.h"
 
 namespace game {
 
-inline constexpr int kRooms = 7;            // rooms 1..7
-inline constexpr int kEnemiesPerRoom = 2;   // enemies 1..2 of a room
 
 // --- Outcomes of a room ---------------------------------------------------------------
 inline constexpr int16_t kRoomRunning = 0;
@@ -47,28 +46,7 @@ extern int16_t NewGameAnswer;  // 1 yes, -1 no
 // 1 when the last display test found a VGA adapter: the prompt then shows its picture.
 extern uint8_t GraphicsPresent;
 
-// --- The room catalogue ---------------------------------------------------------------------
-// The constants of both enemies of a room, enemy 1 at index 0.
-struct EnemyParams {
-  int16_t HitPoints[2];
-  int16_t WalkLeftLast[2];
-  int16_t WalkRightLast[2];
-  int16_t PatrolRight[2];
-  int16_t PatrolLeft[2];
-  int16_t BaseY[2];
-};
-struct RoomEntry {
-  const char* PictureName;
-  const char* EnemySpriteFile;
-  int16_t ContactDamage;
-  int16_t HeroTopY;
-  int16_t HeroBottomY;
-  int16_t ShotReach;
-  uint8_t LeftExitOpen;
-  EnemyParams Params;
-};
-// Indexed by room number 1..7 (index 0 unused).
-extern const RoomEntry RoomCatalogue[kRooms + 1];
+// --- The ring of rooms -------------------------------------------------------------------
 // The ring: the room behind the right and the left edge of room n.
 extern const int8_t RoomToTheRight[kRooms + 1];
 extern const int8_t RoomToTheLeft[kRooms + 1];

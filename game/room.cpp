@@ -9,26 +9,6 @@
 
 namespace game {
 
-// Room, picture, enemy file, damage, hero line (top, bottom), shot reach, left
-// exit, then each enemy field as the pair enemy 1 / enemy 2.
-const RoomEntry RoomCatalogue[kRooms + 1] = {
-    {},
-    {"kel13.kel", "kel18.kel", 2, 75, 75, 50, 0,
-     {{3, 3}, {8, 8}, {4, 4}, {300, 200}, {70, 60}, {85, 85}}},
-    {"kel8.kel", "kel19.kel", 3, 90, 90, 50, 1,
-     {{5, 5}, {4, 4}, {2, 2}, {300, 200}, {70, 60}, {100, 100}}},
-    {"kel7.kel", "kel18.kel", 2, 100, 100, 50, 1,
-     {{3, 3}, {8, 8}, {4, 4}, {300, 200}, {60, 70}, {120, 120}}},
-    {"kel10.kel", "kel17.kel", 3, 110, 110, 90, 1,
-     {{4, 4}, {4, 4}, {2, 2}, {220, 200}, {60, 70}, {30, 38}}},
-    {"kel9.kel", "kel18.kel", 3, 117, 117, 50, 1,
-     {{3, 3}, {8, 8}, {4, 4}, {220, 200}, {60, 70}, {137, 137}}},
-    {"kel6.kel", "kel17.kel", 3, 140, 140, 90, 1,
-     {{4, 4}, {4, 4}, {2, 2}, {220, 200}, {60, 70}, {50, 50}}},
-    {"kel4.kel", "kel19.kel", 4, 120, 120, 50, 1,
-     {{5, 5}, {4, 4}, {2, 2}, {220, 200}, {80, 70}, {120, 120}}},
-};
-
 Enemy Enemies[kEnemiesPerRoom + 1];
 int16_t RoomNumber = 0;
 int16_t ContactDamage = 0;
@@ -53,8 +33,6 @@ constexpr uint32_t kBlipMs = 3;
 
 // Status lines: a black bar behind a health line and an enemies line.
 constexpr uint8_t kStatusBackColour = 0;
-constexpr uint8_t kEnemiesLineColour = 75;
-constexpr uint8_t kHealthLineColour = 95;
 constexpr int16_t kStatusLeftX = 5;
 constexpr int16_t kHealthRow = 3;
 constexpr int16_t kEnemiesRow = 4;

@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "tools/support/files.h"
+#include "tools/support/trace.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,12 +35,7 @@ struct Outcome {
   double wallSeconds = 0;
 };
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using support::readText;
 
 bool haveXvfb() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
 
@@ -81,12 +79,12 @@ Outcome runSdl(const std::string& program, const std::string& args, const std::s
     std::system(("cd '" + dir.string() + "' && { " + afterwards + "; } >afterwards.txt 2>&1").c_str());
   Outcome run;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = slurp(dir / "out.txt");
-  run.err = slurp(dir / "err.txt");
-  run.audio = slurp(dir / "audio.raw");
-  run.size = slurp(dir / "size.txt");
-  run.afterwards = slurp(dir / "afterwards.txt");
-  for (const std::string& name : collect) run.files[name] = slurp(dir / name);
+  run.out = readText(dir / "out.txt");
+  run.err = readText(dir / "err.txt");
+  run.audio = readText(dir / "audio.raw");
+  run.size = readText(dir / "size.txt");
+  run.afterwards = readText(dir / "afterwards.txt");
+  for (const std::string& name : collect) run.files[name] = readText(dir / name);
   run.wallSeconds = std::chrono::duration<double>(ended - started).count();
   fs::remove_all(dir);
   return run;
@@ -258,14 +256,6 @@ TEST(SdlWindow, LosingTheFocusStopsVirtualTime) {
 
 // --- A run recorded in the window replays the same headless ---------------------
 
-// One field of a trace line: the text after "name": up to the next comma or brace.
-std::string field(const std::string& line, const std::string& name) {
-  const size_t at = line.find("\"" + name + "\":");
-  if (at == std::string::npos) return "";
-  const size_t begin = at + name.size() + 3;
-  return line.substr(begin, line.find_first_of(",}", begin) - begin);
-}
-
 struct Tone {
   int hz;
   double ms;
@@ -276,14 +266,11 @@ std::vector<Tone> tonesOfTrace(const std::string& trace) {
   std::vector<Tone> tones;
   double startedMs = -1;
   int hz = 0;
-  std::istringstream in(trace);
-  for (std::string line; std::getline(in, line);) {
-    const std::string ev = field(line, "ev");
-    if (ev != "\"tone\"" && ev != "\"silence\"" && ev != "\"exit\"") continue;
-    const double t = std::stod(field(line, "t"));
-    if (startedMs >= 0) tones.push_back({hz, t - startedMs});
-    startedMs = ev == "\"tone\"" ? t : -1;
-    if (startedMs >= 0) hz = int(std::lround(std::stod(field(line, "hz"))));
+  for (const support::TraceEvent& e : support::parseTrace(trace)) {
+    if (e.ev != "tone" && e.ev != "silence" && e.ev != "exit") continue;
+    if (startedMs >= 0) tones.push_back({hz, e.t - startedMs});
+    startedMs = e.ev == "tone" ? e.t : -1;
+    if (startedMs >= 0) hz = int(std::lround(std::stod(e["hz"])));
   }
   return tones;
 }
@@ -340,12 +327,8 @@ std::vector<std::string> opensOfStrace(const std::string& log, const fs::path& d
 
 std::vector<std::string> opensOfTrace(const std::string& trace) {
   std::vector<std::string> names;
-  std::istringstream in(trace);
-  for (std::string line; std::getline(in, line);) {
-    if (field(line, "ev") != "\"open\"" || field(line, "ok") != "true") continue;
-    const std::string name = field(line, "name");
-    names.push_back(name.substr(1, name.size() - 2));
-  }
+  for (const support::TraceEvent& e : support::parseTrace(trace))
+    if (e.ev == "open" && e["ok"] == "true") names.push_back(e["name"]);
   return names;
 }
 

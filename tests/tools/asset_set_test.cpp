@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "tests/tools/assetkit_support.h"
+#include "game/catalogue.h"
 #include "tools/generators/art/asset_set.h"
 #include "tools/generators/art/figures.h"
 #include "tools/generators/art/palette.h"
@@ -36,8 +37,6 @@ class AssetSet : public testing::Test {
   static TempDir* dir;
 };
 TempDir* AssetSet::dir = nullptr;
-
-const char* const kRooms[8] = {"", "kel13.kel", "kel8.kel", "kel7.kel", "kel10.kel", "kel9.kel", "kel6.kel", "kel4.kel"};
 
 int luminance(const Dac& d, uint8_t i) { return (d[i * 3u] * 30 + d[i * 3u + 1] * 59 + d[i * 3u + 2] * 11) / 100; }
 
@@ -144,11 +143,12 @@ TEST_F(AssetSet, ClosingAnimationUsesEveryChunkKindEndsWithTheRingAndPlaysAsFfmp
   }
 }
 
-// Where the game draws on the pictures: floors under the hero's feet, the
-// status corner, the signal colours and the prompt's text row.
+// Where the game draws on the pictures, by the game's own numbers: floors under
+// the hero's feet on each room's hero line, the status corner, the status
+// lines' palette entries and the prompt's text row.
 TEST_F(AssetSet, PicturesFitTheGamesNumbers) {
   const Dac shared = picture("kel5.kel").palette;
-  for (uint8_t signal : {art::kEnemiesLine, art::kHealthLine, art::kPromptText})
+  for (uint8_t signal : {::game::kEnemiesLineColour, ::game::kHealthLineColour, art::kPromptText})
     EXPECT_GE(luminance(shared, signal), 30) << int(signal);
 
   auto checkCorner = [&](const picture::Decoded& d, const std::string& name) {
@@ -156,18 +156,19 @@ TEST_F(AssetSet, PicturesFitTheGamesNumbers) {
       for (int x = 0; x < 76; ++x) ASSERT_LE(luminance(d.palette, d.image.at(x, y)), 8) << name << " " << x << "," << y;
   };
   auto checkSignalsUnused = [&](const picture::Decoded& d, const std::string& name) {
-    for (uint8_t signal : {art::kEnemiesLine, art::kHealthLine, art::kPromptText})
+    for (uint8_t signal : {::game::kEnemiesLineColour, ::game::kHealthLineColour, art::kPromptText})
       EXPECT_EQ(std::count(d.image.pixels.begin(), d.image.pixels.end(), signal), 0) << name << " uses " << int(signal);
   };
-  for (int n = 1; n <= 7; ++n) {
-    const picture::Decoded room = picture(kRooms[n]);
-    EXPECT_EQ(room.palette, shared) << kRooms[n];
-    checkCorner(room, kRooms[n]);
-    checkSignalsUnused(room, kRooms[n]);
-    const int floorY = art::kHeroTopY[n] + art::kHeroHeight;
+  for (int n = 1; n <= ::game::kRooms; ++n) {
+    const std::string name = ::game::RoomCatalogue[n].PictureName;
+    const picture::Decoded room = picture(name);
+    EXPECT_EQ(room.palette, shared) << name;
+    checkCorner(room, name);
+    checkSignalsUnused(room, name);
+    const int floorY = ::game::RoomCatalogue[n].HeroTopY + art::kHeroHeight;
     const uint8_t edge = room.image.at(0, floorY);
-    for (int x = 0; x < 320; ++x) ASSERT_EQ(room.image.at(x, floorY), edge) << kRooms[n] << " floor at x " << x;
-    EXPECT_NE(room.image.at(0, floorY - 1), edge) << kRooms[n];
+    for (int x = 0; x < 320; ++x) ASSERT_EQ(room.image.at(x, floorY), edge) << name << " floor at x " << x;
+    EXPECT_NE(room.image.at(0, floorY - 1), edge) << name;
   }
   const picture::Decoded prompt = picture("kel5.kel");
   checkSignalsUnused(prompt, "kel5.kel");

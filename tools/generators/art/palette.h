@@ -3,13 +3,15 @@
 
 #include <cstdint>
 
+#include "game/catalogue.h"
 #include "tools/assetkit/image.h"
 
 namespace art {
 
-// Signal colours the game draws with; nothing else in the set uses them.
-inline constexpr uint8_t kEnemiesLine = 75;
-inline constexpr uint8_t kHealthLine = 95;
+// Signal colours the game draws with; nothing else in the set uses them. The
+// status lines' entries are the game's own.
+inline constexpr uint8_t kEnemiesLine = game::kEnemiesLineColour;
+inline constexpr uint8_t kHealthLine = game::kHealthLineColour;
 inline constexpr uint8_t kPromptText = 142;
 
 // Figure colours (sprites and details), one entry each.
