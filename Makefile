@@ -3,17 +3,27 @@ JOBS ?= $(shell nproc)
 BUILD_TYPE ?= RelWithDebInfo
 FUZZ_SECONDS ?= 20
 
-.PHONY: all deps build asan fuzz-build play test test-fast fuzz bench clean
+.PHONY: all deps deps-play build build-play asan fuzz-build play test test-fast fuzz bench clean
 
 all: build
 
 deps:
-	@tools/install-deps.sh
+	@tools/install-deps.sh test
 
-build/CMakeCache.txt:
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+deps-play:
+	@tools/install-deps.sh play
 
-build: deps build/CMakeCache.txt
+# One build tree for both: the test targets build it with the test suites and
+# benchmarks, playing and installing without them (BORVIK_TESTS).
+configure = @grep -qx 'BORVIK_TESTS:BOOL=$(1)' build/CMakeCache.txt 2>/dev/null || \
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DBORVIK_TESTS=$(1)
+
+build: deps
+	$(call configure,ON)
+	cmake --build build -j $(JOBS)
+
+build-play: deps-play
+	$(call configure,OFF)
 	cmake --build build -j $(JOBS)
 
 build/asan/CMakeCache.txt:
@@ -29,7 +39,7 @@ build/fuzz/CMakeCache.txt:
 fuzz-build: deps build/fuzz/CMakeCache.txt
 	cmake --build build/fuzz -j $(JOBS) --target fuzzers
 
-play: build
+play: build-play
 	cd build/data && ../bin/$(if $(wildcard build/bin/borvik2),borvik2,game)
 
 test: build asan fuzz-build
@@ -52,7 +62,7 @@ clean:
 # Installs the programs, the asset set, icons, desktop entry, metainfo and man page (DESTDIR is honoured).
 PREFIX ?= /usr/local
 .PHONY: install
-install: build
+install: build-play
 	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
 
 # The web build: the page in build/web (Debian's emscripten; tools/web/install-web-deps.sh
@@ -70,3 +80,8 @@ web-serve: web
 web-test: web
 	@tools/web/install-web-deps.sh
 	node tools/web/web-test.js build/web build/bin build/data
+
+# The Debian package from a clean copy of the tree, checked with lintian (build/deb/).
+.PHONY: deb
+deb:
+	tools/package/make-deb.sh build/deb $(JOBS)

@@ -75,8 +75,12 @@ std::set<std::string> gameFilesIn(const fs::path& dir) {
 }
 
 TEST_F(Installed, EveryFileInItsPlace) {
-  for (const char* program : {"borvik2", "fliplay", "assetkit"}) {
+  for (const char* program : {"borvik2", "borvik2-fliplay", "borvik2-assetkit"}) {
     EXPECT_EQ(access((usr() / "bin" / program).c_str(), X_OK), 0) << program;
+  }
+  // The tools' own names are too generic for a shared folder of programs.
+  for (const char* program : {"fliplay", "assetkit"}) {
+    EXPECT_FALSE(fs::exists(usr() / "bin" / program)) << program;
   }
   // The two programs the launcher starts stay off the path.
   for (const char* program : {"game", "intro"}) {
@@ -96,7 +100,9 @@ TEST_F(Installed, EveryFileInItsPlace) {
   }
   for (const fs::path& p : {usr() / "share/applications" / (std::string(kAppId) + ".desktop"),
                             usr() / "share/metainfo" / (std::string(kAppId) + ".metainfo.xml"),
-                            usr() / "share/man/man6/borvik2.6"}) {
+                            usr() / "share/man/man6/borvik2.6", usr() / "share/man/man1/borvik2-fliplay.1",
+                            usr() / "share/man/man1/borvik2-assetkit.1", usr() / "share/doc/borvik2/README.md",
+                            usr() / "share/doc/borvik2/fidelity.md"}) {
     EXPECT_TRUE(fs::is_regular_file(p)) << p;
   }
 }
@@ -141,7 +147,7 @@ TEST_F(Installed, IconsAreTheHeroScaledOntoTransparentSquares) {
   if (!haveTool("convert") || !haveTool("compare")) GTEST_SKIP() << "ImageMagick is not installed";
   const fs::path hero = *root_ / "hero";
   std::string log;
-  ASSERT_EQ(shell("'" + (usr() / "bin/assetkit").string() + "' sprites decode '" +
+  ASSERT_EQ(shell("'" + (usr() / "bin/borvik2-assetkit").string() + "' sprites decode '" +
                       (fs::path(BORVIK_DATA_DIR) / "kel15.kel").string() + "' '" + hero.string() + "'",
                   &log),
             0)
@@ -181,6 +187,8 @@ TEST_F(Installed, DesktopEntryMetainfoAndManPageValidate) {
   EXPECT_NE(desktop.find("\nExec=borvik2\n"), std::string::npos);
   EXPECT_NE(desktop.find("\nIcon=borvik2\n"), std::string::npos);
   EXPECT_NE(desktop.find("\nCategories=Game;ActionGame;\n"), std::string::npos);
+  // The windows' class, by which a taskbar matches them to the entry.
+  EXPECT_NE(desktop.find("\nStartupWMClass=" + std::string(kAppId) + "\n"), std::string::npos);
 
   struct Check {
     const char* tool;
@@ -194,7 +202,9 @@ TEST_F(Installed, DesktopEntryMetainfoAndManPageValidate) {
                            (usr() / "share/metainfo" / (std::string(kAppId) + ".metainfo.xml")).string() +
                            "'"},
       // groff prints every warning of the man macros to stderr.
-      {"groff", "groff -man -Tutf8 -ww -z '" + (usr() / "share/man/man6/borvik2.6").string() + "'"},
+      {"groff", "groff -man -Tutf8 -ww -z '" + (usr() / "share/man/man6/borvik2.6").string() + "' '" +
+                    (usr() / "share/man/man1/borvik2-fliplay.1").string() + "' '" +
+                    (usr() / "share/man/man1/borvik2-assetkit.1").string() + "'"},
   };
   int ran = 0;
   for (const Check& c : checks) {
