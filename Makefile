@@ -42,7 +42,7 @@ fuzz-build: deps build/fuzz/CMakeCache.txt
 play: build-play
 	cd build/data && ../bin/$(if $(wildcard build/bin/borvik2),borvik2,game)
 
-test: build asan fuzz-build
+test: build asan fuzz-build deb
 	cd build && ctest --output-on-failure -j $(JOBS)
 	cd build/asan && ctest --output-on-failure -j $(JOBS)
 	tools/dev/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)
