@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdio>
-#include <fstream>
 #include <regex>
 #include <string>
 
@@ -15,12 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using headless::readBytes;
+using headless::readText;
 using headless::readTrace;
-
-std::string readText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using headless::writeText;
 
 // Runs a shell command; its exit code, with its standard output in *out and
 // its standard error in *err (both into *out when err is null).
@@ -110,7 +106,7 @@ TEST_F(Unpacked, VersionIsTheProjectsEverywhere) {
 // the unpacked programs find each other and the unpacked set.
 TEST_F(Unpacked, ReplayPlaysAsTheBuildTreeDoes) {
   const fs::path work = headless::scratch("deb-replay");
-  std::ofstream(work / "keys.game") << "500 space\n+3000 enter\n";
+  ASSERT_TRUE(writeText(work / "keys.game", "500 space\n+3000 enter\n"));
   const headless::Env env = {{"BORVIK_TIMEOUT_MS", "60000"}};
   struct Run {
     const char* name;
