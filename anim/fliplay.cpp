@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "anim/player.h"
+#include "hosts/window/window.h"
 #include "platform/pc.h"
 
 namespace {
@@ -39,5 +40,5 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     }
-  return platform::run(argc, argv, "fliplay", fliplayMain);
+  return hosts::window::run(argc, argv, "fliplay", fliplayMain);
 }

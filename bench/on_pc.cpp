@@ -13,6 +13,7 @@
 #include "assets/assets.h"
 #include "bench/bench.h"
 #include "game/game.h"
+#include "hosts/headless/headless.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "screen/screen.h"
@@ -229,7 +230,7 @@ int run(void (*body)()) {
   }
   char program[] = "borvik-bench";
   char* argv[] = {program, nullptr};
-  const int code = platform::run(1, argv, "borvik-bench", programMain);
+  const int code = hosts::headless::run(1, argv, "borvik-bench", programMain);
   std::filesystem::current_path(here, ec);
   return code;
 }

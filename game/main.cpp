@@ -1,7 +1,7 @@
 // Entry of the game program: runs the game on the virtual PC.
 #include "game/game.h"
-#include "platform/pc.h"
+#include "hosts/window/window.h"
 
 using game::gameMain;
 
-int main(int argc, char** argv) { return platform::run(argc, argv, "game", gameMain); }
+int main(int argc, char** argv) { return hosts::window::run(argc, argv, "game", gameMain); }

@@ -1,9 +1,9 @@
 // The one clock of the machine: virtual time in timer-chip input clocks, its events and waits.
 //
 // Time moves only forward through advanceTo, which stops at every event on the
-// way (timer interrupts, key events, typematic repeats, refresh points,
-// screenshots, the time-out and, with a window, the host's pacing points) and
-// processes each at its own time. Polls that see the same value as the
+// way (timer interrupts, key events, typematic repeats, refresh points, the
+// moments a host asked for, the time-out and, with a window, the host's pacing
+// points) and processes each at its own time. Polls that see the same value as the
 // identical poll just before skip ahead along their own cost grid to the last
 // grid point before the value can change, so a busy loop costs little host
 // time and ends at exactly the poll a real loop would end at.
@@ -46,9 +46,12 @@ bool gInHostAdvance = false;
 // How far a window run's fast-forward goes before it looks at the host again.
 constexpr uint64_t kWindowChunkClocks = kTimerInputClockHz / 100;
 
+// The next moment the host asked to see.
+uint64_t hostDueClock() { return gHost && gHost->nextDueClock ? gHost->nextDueClock() : kNever; }
+
 void recomputeNextEvent() {
   uint64_t next = std::min({timer::nextTickClock(), keyboard::nextEventClock(), gNextRefresh,
-                            outputs::nextShotClock(), gTimeoutClock});
+                            hostDueClock(), gTimeoutClock});
   if (gWindowed) next = std::min(next, gNextHostSync);
   gNextEvent = next;
 }
@@ -87,10 +90,10 @@ void runDueEvents() {
   if (gNextRefresh <= gClock) {
     const uint64_t at = gNextRefresh;
     gNextRefresh = video::nextRefreshAfter(at);
-    outputs::refreshAt(at);
+    trace::frameIfChanged(at);
     if (gHost->refresh) gHost->refresh(at);
   }
-  while (outputs::nextShotClock() <= gClock) outputs::shotAt(outputs::nextShotClock());
+  for (uint64_t due = hostDueClock(); due <= gClock; due = hostDueClock()) gHost->due(due);
   if (gTimeoutClock <= gClock) {
     trace::event(gTimeoutClock, "timeout");
     gTimeoutClock = kNever;

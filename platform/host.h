@@ -1,7 +1,8 @@
-// What a host (a window, or nothing at all) sees of the machine and how it feeds input in.
+// The seam between the machine and its hosts (hosts/: a window, a page, or none at all): what a host sees of the machine, how it feeds input in, what it implements.
 //
-// Hosts only look at the model: they present its display, play its speaker and
-// deliver key presses. They never change how the machine behaves.
+// Hosts only look at the model: they present its display, play its speaker,
+// deliver key presses and keep the run's outputs. They never change how the
+// machine behaves.
 #pragma once
 
 #include <cstdint>
@@ -38,8 +39,12 @@ namespace host {
 
 // --- The machine as the hosts see it ----------------------------------------------
 
+inline constexpr uint64_t kNever = ~uint64_t(0);
+
 // Virtual time: timer-chip input clocks since program start.
 uint64_t now();
+// First clock at or after a virtual millisecond.
+uint64_t clocksAtMs(uint64_t ms);
 // 3 (80 x 25 text) or 0x13 (320 x 200 x 256).
 uint8_t videoMode();
 // The 64,000 visible bytes of mode 13h (the start of the graphics window).
@@ -102,35 +107,50 @@ void ctrlBreak();
 // The window was closed: the program ends at once with exit code 255.
 [[noreturn]] void quit();
 
+// --- Outputs of the hosts ---------------------------------------------------------------
+
+// The trace's lines (JSON, without line ends) go to sink from now until the run
+// ends; a host's start sets it when the run is traced (none by default).
+void traceTo(void (*sink)(std::string_view line));
+
 // --- What a host implements -----------------------------------------------------------
 struct Host {
   // Opens the window or the outputs. Returns false (after one line on stderr)
   // when the host cannot start: the program ends with exit code 1.
   bool (*start)(const char* programName);
-  // Virtual time is to advance to untilClock. The sdl host sleeps until the
-  // wall clock catches up, pumping events and presenting frames, and returns
-  // early (with the virtual time reached) when a key event arrived. The
-  // headless host returns untilClock at once.
+  // Virtual time is to advance to untilClock. The window hosts sleep until the
+  // wall clock catches up, pumping events and presenting frames, and return
+  // early (with the virtual time reached) when a key event arrived. Null for
+  // a host without a wall clock (headless): virtual time runs as fast as it can,
+  // and the time-out (BORVIK_TIMEOUT_MS) ends the run.
   uint64_t (*advance)(uint64_t untilClock);
-  // A vertical refresh began: the display may be presented.
+  // A vertical refresh began: the display may be presented. Optional.
   void (*refresh)(uint64_t clock);
-  // The program ended with this exit code.
+  // The program ended with this exit code (the trace's last line is written).
   void (*finish)(int exitCode);
+  // The next moment of virtual time the host wants to see (kNever: none), and
+  // the call at that moment, after the refresh due then (the headless host's
+  // screenshots). Optional.
+  uint64_t (*nextDueClock)() = nullptr;
+  void (*due)(uint64_t clock) = nullptr;
 };
-const Host& sdlHost();
-const Host& webHost();  // the page's host of the web build, its window host
+
+// The hosts a program can run on: BORVIK_HOST=sdl names the window host (the
+// window, or the page in the web build), headless the headless one. A program
+// that has no window host runs headless whatever the setting says.
+struct Hosts {
+  const Host* window = nullptr;
+  const Host* headless = nullptr;
+};
 
 }  // namespace host
 
-// --- Rendering of the display for screenshots and windows ---------------------------------
-namespace render {
-
-// The current display as 0xAARRGGBB pixels: 320 x 200 in mode 13h (DAC colours
-// scaled v * 255 / 63), 640 x 400 in text mode (8 x 16 font, blink at the
-// current virtual time).
-void displayRgba(std::vector<uint32_t>& pixels, int& width, int& height);
-
-}  // namespace render
+// Runs programMain on the virtual PC: reads the settings (a malformed one is a
+// one-line error and exit code 2), starts the host, the text service and the
+// trace, runs the program, and returns its exit code (also after exitProgram,
+// a run-time error, Ctrl-Break, a closed window or the headless time-out).
+// Programs start through their hosts (hosts/window/window.h, hosts/headless/headless.h).
+int run(int argc, char** argv, const char* programName, void (*programMain)(), const host::Hosts& hosts);
 
 // --- Fonts ------------------------------------------------------------------------------
 namespace font {

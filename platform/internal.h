@@ -1,4 +1,4 @@
-// Internal interfaces between the parts of the virtual PC: the clock, the devices, the outputs.
+// Internal interfaces between the parts of the virtual PC: the clock, the devices, the trace.
 //
 // Programs see only platform/pc.h and hosts only platform/host.h; this header
 // joins the modules of platform/ behind them.
@@ -166,38 +166,20 @@ void start();
 void flushStdout();
 }  // namespace text
 
-// --- CP866 (cp866.cpp) ------------------------------------------------------------------
-namespace cp866 {
-void appendUtf8(std::string& out, char32_t c);
-}  // namespace cp866
-
-// --- Outputs of the headless host (outputs.cpp) ------------------------------------------
+// --- The trace (trace_text.cpp) -------------------------------------------------------------
 namespace trace {
+// A host has a sink for the trace's lines (host::traceTo).
 bool enabled();
-void open(const std::string& outDir);
-void close();
 // One event: fields is the JSON after "ev" (starting with a comma, or empty).
 void event(uint64_t clock, std::string_view ev, std::string_view fields = {});
-// The text of one event line, without its line end (trace_text.cpp).
+// The text of one event line, without its line end.
 std::string line(uint64_t clock, std::string_view ev, std::string_view fields);
-// A JSON string of UTF-8 text, quotes included (trace_text.cpp).
+// A JSON string of UTF-8 text, quotes included.
 std::string quoted(std::string_view utf8);
-// A frame event when the display differs from the last one written; the count
-// starts again at resetFrames (trace_text.cpp).
+// A frame event when the display differs from the last one written.
 void frameIfChanged(uint64_t clock);
-void resetFrames();
+// No sink, and the frame count starts again.
+void reset();
 }  // namespace trace
-
-namespace outputs {
-// Refresh-point work: frame events, screenshots due.
-void refreshAt(uint64_t clock);
-uint64_t nextShotClock();
-void shotAt(uint64_t clock);
-// Outputs go to outDir (empty: none).
-void reset(const std::string& outDir);
-// final.txt, final.attr, final.png, speaker.wav.
-void writeFinal(const std::string& outDir);
-bool writePng(const std::string& path);
-}  // namespace outputs
 
 }  // namespace platform

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -17,12 +16,6 @@ namespace platform {
 namespace {
 
 Settings gSettings;
-
-uint64_t headlessAdvance(uint64_t untilClock) { return untilClock; }
-bool headlessStart(const char*) { return true; }
-void headlessFinish(int) {}
-
-constexpr host::Host kHeadless = {headlessStart, headlessAdvance, nullptr, headlessFinish};
 
 // Milliseconds since local midnight, for a window run without BORVIK_TIME.
 uint32_t localMsOfDay() {
@@ -85,7 +78,7 @@ std::string argsJson(int argc, char** argv) {
   return out + "]";
 }
 
-void resetMachine(int argc, char** argv, const std::vector<parse::ScriptKey>& script, const std::string& outDir) {
+void resetMachine(int argc, char** argv, const std::vector<parse::ScriptKey>& script) {
   clock::reset();
   memory::reset(gSettings.heapBytes);
   timer::reset(gSettings.startMsOfDay);
@@ -94,17 +87,14 @@ void resetMachine(int argc, char** argv, const std::vector<parse::ScriptKey>& sc
   xms::reset(gSettings.xmsKb);
   dos::reset(argc, argv);
   text::reset();
-  outputs::reset(outDir);
+  trace::reset();
 }
 
 }  // namespace
 
 const Settings& settings() { return gSettings; }
 
-namespace {
-
-// A run on the host the settings name, or on windowHost (paced like a window) when given.
-int runOn(int argc, char** argv, const char* programName, void (*programMain)(), const host::Host* windowHost) {
+int run(int argc, char** argv, const char* programName, void (*programMain)(), const host::Hosts& hosts) {
   try {
     gSettings = parse::settingsFromEnvironment();
   } catch (const parse::Error& e) {
@@ -127,28 +117,14 @@ int runOn(int argc, char** argv, const char* programName, void (*programMain)(),
       return 2;
     }
   }
-  const bool headless = !windowHost && gSettings.host == "headless";
-  if (!headless && !gSettings.startTimeGiven) gSettings.startMsOfDay = localMsOfDay();
-  const std::string outDir = headless ? gSettings.outDir : std::string();
-  resetMachine(argc, argv, script, outDir);
+  const host::Host& h = gSettings.host == "headless" || !hosts.window ? *hosts.headless : *hosts.window;
+  // A host with a wall clock paces virtual time and starts at the local time of day.
+  const bool paced = h.advance != nullptr;
+  if (paced && !gSettings.startTimeGiven) gSettings.startMsOfDay = localMsOfDay();
+  resetMachine(argc, argv, script);
 
-  if (!outDir.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(outDir, ec);
-    if (ec) {
-      std::fprintf(stderr, "%s: cannot create the output folder: %s\n", outDir.c_str(), ec.message().c_str());
-      return 1;
-    }
-  }
-#ifdef __EMSCRIPTEN__
-  const host::Host& window = host::webHost();
-#else
-  const host::Host& window = host::sdlHost();
-#endif
-  const host::Host& h = headless ? kHeadless : windowHost ? *windowHost : window;
   if (!h.start(programName)) return 1;
-  if (!outDir.empty()) trace::open(outDir);
-  clock::startHost(&h, !headless, headless ? clock::clocksAtMs(gSettings.timeoutMs) : clock::kNever);
+  clock::startHost(&h, paced, paced ? clock::kNever : clock::clocksAtMs(gSettings.timeoutMs));
   trace::event(0, "start", ",\"program\":" + trace::quoted(programName) + ",\"args\":" + argsJson(argc, argv));
 
   int code = 0;
@@ -160,29 +136,22 @@ int runOn(int argc, char** argv, const char* programName, void (*programMain)(),
   }
   text::flushStdout();
   trace::event(clock::now(), "exit", ",\"code\":" + std::to_string(code));
-  if (!outDir.empty()) outputs::writeFinal(outDir);
+  try {
+    if (h.finish) h.finish(code);
+  } catch (const ProgramEnd&) {
+  }
+  host::traceTo(nullptr);
   if (!gSettings.recordScript.empty()) {
     std::ofstream record(gSettings.recordScript, std::ios::binary);
     record << keyboard::recording(clock::now());
     if (!record) std::fprintf(stderr, "%s: cannot write the recording\n", gSettings.recordScript.c_str());
   }
   dos::closeAll();
-  trace::close();
-  try {
-    if (h.finish) h.finish(code);
-  } catch (const ProgramEnd&) {
-  }
   return code;
 }
 
-}  // namespace
-
-int run(int argc, char** argv, const char* programName, void (*programMain)()) {
-  return runOn(argc, argv, programName, programMain, nullptr);
-}
-
 int runOnWindowHost(int argc, char** argv, const char* programName, void (*programMain)(), const host::Host& h) {
-  return runOn(argc, argv, programName, programMain, &h);
+  return run(argc, argv, programName, programMain, {&h, &h});
 }
 
 void interrupt(uint8_t vector, Regs& r) {
@@ -302,6 +271,7 @@ void outPortBlock(uint16_t port, const uint8_t* bytes, uint32_t count) {
 namespace host {
 
 uint64_t now() { return clock::now(); }
+uint64_t clocksAtMs(uint64_t ms) { return clock::clocksAtMs(ms); }
 uint8_t videoMode() { return video::mode(); }
 const uint8_t* graphicsPixels() { return graphicsWindow(); }
 const uint8_t* textCells() { return memory::base() + kTextSegment * 16; }

@@ -28,14 +28,6 @@ struct SourceSite {
   constexpr unsigned line() const { return lineNumber; }
 };
 
-// --- Program entry ------------------------------------------------------------
-
-// Runs programMain on the virtual PC: reads the settings (a malformed one is a
-// one-line error and exit code 2), starts the host, the text service and the
-// trace, runs the program, and returns its exit code (also after exitProgram,
-// a run-time error, Ctrl-Break, a closed window or the headless time-out).
-int run(int argc, char** argv, const char* programName, void (*programMain)());
-
 // --- CPU ----------------------------------------------------------------------
 
 // Register file of an interrupt or far call. Byte halves through the accessors.
@@ -188,6 +180,8 @@ std::string fromUtf8(std::string_view utf8);
 std::string toUtf8(std::string_view cp866);
 // Unicode code point of a CP866 byte.
 char32_t toUnicode(uint8_t byte);
+// Appends a character as UTF-8.
+void appendUtf8(std::string& out, char32_t c);
 
 }  // namespace cp866
 

@@ -1,4 +1,4 @@
-// The text of trace lines and the frame events, shared by the file trace of the headless host and the page's trace.
+// The trace: the text of its lines and the frame events, sent to the sink of the host (the headless host's file, the page's trace).
 #include <cstdio>
 #include <cstring>
 
@@ -8,16 +8,24 @@
 namespace platform::trace {
 
 namespace {
+void (*gSink)(std::string_view line) = nullptr;
 // The last picture a frame event was written for, and how many were written.
 uint64_t gLastFrameHash = 0;
 bool gFrameWritten = false;
 uint32_t gFrames = 0;
 }  // namespace
 
-void resetFrames() {
+void reset() {
+  gSink = nullptr;
   gLastFrameHash = 0;
   gFrameWritten = false;
   gFrames = 0;
+}
+
+bool enabled() { return gSink != nullptr; }
+
+void event(uint64_t clock, std::string_view ev, std::string_view fields) {
+  if (gSink) gSink(line(clock, ev, fields));
 }
 
 void frameIfChanged(uint64_t clock) {
@@ -70,3 +78,7 @@ std::string quoted(std::string_view utf8) {
 }
 
 }  // namespace platform::trace
+
+namespace platform::host {
+void traceTo(void (*sink)(std::string_view line)) { trace::gSink = sink; }
+}  // namespace platform::host

@@ -5,6 +5,7 @@
 
 #include "anim/player.h"
 #include "anim/state.h"
+#include "hosts/headless/headless.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 
@@ -36,6 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   InputSize = size;
   char name[] = "fuzz_decode_frame";
   char* argv[] = {name, nullptr};
-  if (platform::run(1, argv, name, decodeInput) != 0) std::abort();
+  if (hosts::headless::run(1, argv, name, decodeInput) != 0) std::abort();
   return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "anim/player.h"
 #include "anim/state.h"
+#include "hosts/headless/headless.h"
 #include "platform/pc.h"
 
 namespace {
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char speed[] = "-S0";
   char noStore[] = "-D";
   char* argv[] = {name, speed, (data[0] & 1) ? noStore : speed, nullptr};
-  const int code = platform::run(3, argv, name, playInput);
+  const int code = hosts::headless::run(3, argv, name, playInput);
   // The player's own stops and a normal end give 0, a short file read 100. A
   // file may also ask for more frames than the virtual time-out lets play (a
   // frame count up to 65535, and 32-bit seeks past a large body that wrap back

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "assets/assets.h"
+#include "hosts/headless/headless.h"
 #include "platform/pc.h"
 #include "screen/screen.h"
 
@@ -46,7 +47,7 @@ void runOnPc(const uint8_t* data, size_t size, void (*program)()) {
   assets::setFileFailures(assets::FileFailures::Ignore);
   char name[] = "fuzz";
   char* argv[] = {name, nullptr};
-  platform::run(1, argv, name, program);
+  hosts::headless::run(1, argv, name, program);
 }
 
 }  // namespace fuzzing

@@ -7,6 +7,7 @@
 // sounds 440 Hz for half a second and ends.
 #include <string>
 
+#include "hosts/window/window.h"
 #include "platform/pc.h"
 
 namespace {
@@ -67,4 +68,4 @@ void probeMain() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return platform::run(argc, argv, "sdl_probe", probeMain); }
+int main(int argc, char** argv) { return hosts::window::run(argc, argv, "sdl_probe", probeMain); }

@@ -6,6 +6,8 @@
 #include <functional>
 #include <vector>
 
+#include "hosts/common/render.h"
+#include "hosts/headless/headless.h"
 #include "platform/host.h"
 #include "platform/pc.h"
 
@@ -90,7 +92,7 @@ int runProgram(std::function<void()> program) {
   gProgram = std::move(program);
   char name[] = "sdl_render_test";
   char* argv[] = {name, nullptr};
-  return platform::run(1, argv, "sdl_render_test", [] { gProgram(); });
+  return hosts::headless::run(1, argv, "sdl_render_test", [] { gProgram(); });
 }
 
 struct Picture {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 
+#include "hosts/headless/headless.h"
 #include "platform/pc.h"
 #include "tools/support/files.h"
 #include "tools/support/trace.h"
@@ -93,7 +94,7 @@ Run runProgram(const std::function<void()>& body, const std::map<std::string, st
   {
     Capture out(1, dir + "/stdout.txt");
     Capture err(2, dir + "/stderr.txt");
-    r.code = platform::run(int(argStore.size()), argv.data(), "test", trampoline);
+    r.code = hosts::headless::run(int(argStore.size()), argv.data(), "test", trampoline);
   }
   clearBorvikEnvironment();
   // Failures inside the body were reported into the captured output: show them.

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "hosts/headless/headless.h"
 #include "platform/pc.h"
 
 namespace headless {
@@ -25,7 +26,7 @@ int runInProcess(const fs::path& folder, const std::string& name, const std::vec
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   Program = std::move(program);
-  const int exitCode = platform::run(int(words.size()), argv.data(), name.c_str(), programMain);
+  const int exitCode = hosts::headless::run(int(words.size()), argv.data(), name.c_str(), programMain);
   Program = nullptr;
   for (const auto& [key, value] : settings) unsetenv(key.c_str());
   fs::current_path(previous);

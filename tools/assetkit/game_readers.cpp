@@ -11,6 +11,7 @@
 
 #include "anim/player.h"
 #include "assets/assets.h"
+#include "hosts/headless/headless.h"
 #include "platform/pc.h"
 #include "screen/screen.h"
 
@@ -30,7 +31,7 @@ void runOnMachine(void (*program)(), const std::string& what) {
   setenv("BORVIK_HOST", "headless", 1);
   char word[] = "assetkit";
   char* argv[] = {word, nullptr};
-  if (platform::run(1, argv, "assetkit", program) != 0) fail(what, "the virtual PC stopped the reader");
+  if (hosts::headless::run(1, argv, "assetkit", program) != 0) fail(what, "the virtual PC stopped the reader");
 }
 
 void pictureProgram() {

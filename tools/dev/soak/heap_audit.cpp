@@ -11,6 +11,7 @@
 
 #include "anim/player.h"
 #include "game/game.h"
+#include "hosts/window/window.h"
 #include "platform/pc.h"
 
 // The linker sends the game flow's calls here (--wrap); the __real_ names are
@@ -55,7 +56,7 @@ extern "C" void __wrap__ZN4anim20playClosingAnimationEv() {
 
 int main(int argc, char** argv) {
   if (const char* path = std::getenv("SOAK_HEAP_LOG")) Log = std::fopen(path, "w");
-  const int code = platform::run(argc, argv, "game", auditedGame);
+  const int code = hosts::window::run(argc, argv, "game", auditedGame);
   if (Log != nullptr) std::fclose(Log);
   return code;
 }

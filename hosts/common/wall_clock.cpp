@@ -1,5 +1,5 @@
 // Keeping virtual time in step with the wall clock, and what a shown picture depends on.
-#include "platform/wall_clock.h"
+#include "hosts/common/wall_clock.h"
 
 #include <algorithm>
 

@@ -1,17 +1,24 @@
-// The headless host's outputs: trace.jsonl, frame hashes, screenshots, final.txt/.attr/.png and speaker.wav.
+// The headless host: no wall clock, and the run's outputs in BORVIK_OUT: trace.jsonl, screenshots, final.txt/.attr/.png and speaker.wav.
+#include "hosts/headless/headless.h"
+
 #include <png.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/internal.h"
+#include "hosts/common/render.h"
+#include "platform/host.h"
+#include "platform/pc.h"
 
-namespace platform {
+namespace hosts::headless {
 namespace {
+
+using namespace platform;
 
 std::FILE* gTrace = nullptr;
 std::string gOutDir;
@@ -118,58 +125,28 @@ void finishWave(uint64_t untilClock) {
   closeWave();
 }
 
-}  // namespace
+// --- trace.jsonl ----------------------------------------------------------------------
 
-namespace trace {
-
-bool enabled() { return gTrace != nullptr; }
-
-void open(const std::string& outDir) {
-  close();
-  gTrace = std::fopen((outDir + "/trace.jsonl").c_str(), "wb");
-  if (!gTrace) std::fprintf(stderr, "cannot write %s/trace.jsonl\n", outDir.c_str());
+void traceLine(std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), gTrace);
+  std::fputc('\n', gTrace);
 }
 
-void close() {
+void closeTrace() {
   if (gTrace) std::fclose(gTrace);
   gTrace = nullptr;
 }
 
-void event(uint64_t clock, std::string_view ev, std::string_view fields) {
-  if (!gTrace) return;
-  const std::string text = line(clock, ev, fields);
-  std::fwrite(text.data(), 1, text.size(), gTrace);
-  std::fputc('\n', gTrace);
+void openTrace() {
+  closeTrace();
+  gTrace = std::fopen((gOutDir + "/trace.jsonl").c_str(), "wb");
+  if (!gTrace) std::fprintf(stderr, "cannot write %s/trace.jsonl\n", gOutDir.c_str());
+  if (gTrace) host::traceTo(traceLine);
 }
 
-}  // namespace trace
+// --- Pictures and the final screen ----------------------------------------------------
 
-namespace outputs {
-
-void reset(const std::string& outDir) {
-  closeWave();
-  trace::resetFrames();
-  gOutDir = outDir;
-  gShotsMs = gOutDir.empty() ? std::vector<uint32_t>{} : settings().shotAtMs;
-  std::sort(gShotsMs.begin(), gShotsMs.end());
-  gShotsMs.erase(std::unique(gShotsMs.begin(), gShotsMs.end()), gShotsMs.end());
-  gNextShot = 0;
-}
-
-void refreshAt(uint64_t clock) {
-  if (!gOutDir.empty() && clock >= gWave.renderedTo + kWavePieceClocks) appendWave(clock);
-  trace::frameIfChanged(clock);
-}
-
-uint64_t nextShotClock() {
-  return gNextShot < gShotsMs.size() ? clock::clocksAtMs(gShotsMs[gNextShot]) : clock::kNever;
-}
-
-void shotAt(uint64_t) {
-  const uint32_t ms = gShotsMs[gNextShot++];
-  writePng(gOutDir + "/shot-" + std::to_string(ms) + ".png");
-}
-
+// The display as a PNG: mode 13h as the indices of a palette, text mode as rendered.
 bool writePng(const std::string& path) {
   png_image image;
   std::memset(&image, 0, sizeof image);
@@ -230,5 +207,53 @@ void writeFinal(const std::string& outDir) {
   finishWave(host::now());
 }
 
-}  // namespace outputs
-}  // namespace platform
+// --- The host's operations ---------------------------------------------------------------
+
+bool start(const char*) {
+  closeWave();
+  gOutDir = settings().outDir;
+  gShotsMs = gOutDir.empty() ? std::vector<uint32_t>{} : settings().shotAtMs;
+  std::sort(gShotsMs.begin(), gShotsMs.end());
+  gShotsMs.erase(std::unique(gShotsMs.begin(), gShotsMs.end()), gShotsMs.end());
+  gNextShot = 0;
+  if (gOutDir.empty()) return true;
+  std::error_code ec;
+  std::filesystem::create_directories(gOutDir, ec);
+  if (ec) {
+    std::fprintf(stderr, "%s: cannot create the output folder: %s\n", gOutDir.c_str(), ec.message().c_str());
+    return false;
+  }
+  openTrace();
+  return true;
+}
+
+// A piece of speaker.wav at least a second of virtual time after the last one.
+void refresh(uint64_t clock) {
+  if (!gOutDir.empty() && clock >= gWave.renderedTo + kWavePieceClocks) appendWave(clock);
+}
+
+uint64_t nextShotClock() {
+  return gNextShot < gShotsMs.size() ? host::clocksAtMs(gShotsMs[gNextShot]) : host::kNever;
+}
+
+void shotAt(uint64_t) {
+  const uint32_t ms = gShotsMs[gNextShot++];
+  writePng(gOutDir + "/shot-" + std::to_string(ms) + ".png");
+}
+
+void finish(int) {
+  if (!gOutDir.empty()) writeFinal(gOutDir);
+  closeTrace();
+}
+
+constexpr host::Host kHeadlessHost{start, nullptr, refresh, finish, nextShotClock, shotAt};
+
+}  // namespace
+
+const platform::host::Host& host() { return kHeadlessHost; }
+
+int run(int argc, char** argv, const char* programName, void (*programMain)()) {
+  return platform::run(argc, argv, programName, programMain, {nullptr, &kHeadlessHost});
+}
+
+}  // namespace hosts::headless

@@ -1,4 +1,6 @@
 // Renders the machine's display as true-colour pixels: mode 13h through the DAC, text mode with the 8 x 16 font.
+#include "hosts/common/render.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>

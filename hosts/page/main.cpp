@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "game/game.h"
+#include "hosts/page/page.h"
 #include "intro/intro.h"
-#include "platform/pc.h"
 
 namespace {
 
@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
   std::vector<char*> args{argv[1]};
   args.insert(args.end(), argv + 2, argv + argc);
   args.push_back(nullptr);
-  const int code = program == "intro" ? platform::run(int(args.size() - 1), args.data(), "intro", intro::introMain)
-                                      : platform::run(int(args.size() - 1), args.data(), "game", game::gameMain);
+  const int code = program == "intro" ? hosts::page::run(int(args.size() - 1), args.data(), "intro", intro::introMain)
+                                      : hosts::page::run(int(args.size() - 1), args.data(), "game", game::gameMain);
   reportEnd(code);
   return code;
 }

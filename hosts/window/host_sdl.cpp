@@ -26,9 +26,11 @@
 #include <vector>
 
 #include "hosts/common/audio_queue.h"
+#include "hosts/common/render.h"
+#include "hosts/common/wall_clock.h"
+#include "hosts/headless/headless.h"
+#include "hosts/window/window.h"
 #include "platform/host.h"
-#include "platform/wall_clock.h"
-#include "platform/parsers.h"
 
 namespace platform::host {
 namespace {
@@ -671,10 +673,18 @@ void finish(int exitCode) {
   SDL_Quit();
 }
 
-constexpr Host kSdlHost{start, advance, refresh, finish};
-
 }  // namespace
 
-const Host& sdlHost() { return kSdlHost; }
+constexpr Host kSdlHost{start, advance, refresh, finish};
 
 }  // namespace platform::host
+
+namespace hosts::window {
+
+const platform::host::Host& host() { return platform::host::kSdlHost; }
+
+int run(int argc, char** argv, const char* programName, void (*programMain)()) {
+  return platform::run(argc, argv, programName, programMain, {&host(), &headless::host()});
+}
+
+}  // namespace hosts::window

@@ -19,8 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/render.h"
+#include "hosts/common/wall_clock.h"
+#include "hosts/page/page.h"
 #include "platform/host.h"
-#include "platform/wall_clock.h"
 #include "platform/pc.h"
 
 namespace platform::host {
@@ -165,6 +167,7 @@ std::string textScreenLines() {
 bool start(const char* programName) {
   gWeb = State{};
   webStart(programName);
+  hosts::page::traceToPage();
   return true;
 }
 
@@ -217,10 +220,12 @@ void finish(int exitCode) {
   webFinish(exitCode, textScreenLines().c_str());
 }
 
-constexpr Host kWebHost{start, advance, refresh, finish};
-
 }  // namespace
 
-const Host& webHost() { return kWebHost; }
+constexpr Host kWebHost{start, advance, refresh, finish};
 
 }  // namespace platform::host
+
+namespace hosts::page {
+const platform::host::Host& host() { return platform::host::kWebHost; }
+}  // namespace hosts::page
