@@ -86,6 +86,8 @@ struct FlcCase {
   flc::Options options;
 };
 
+void PrintTo(const FlcCase& c, std::ostream* os) { *os << c.name << " " << c.width << " x " << c.height; }
+
 class FlcAgainstFfmpeg : public testing::TestWithParam<FlcCase> {};
 
 TEST_P(FlcAgainstFfmpeg, EveryFrameAsWrittenAndAsFfmpegDecodesIt) {

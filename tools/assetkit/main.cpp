@@ -189,7 +189,7 @@ void info(const std::string& path) {
   const Bytes file = readFile(path);
   if (flic::kindOf(file) != flic::Kind::None) {
     flicInfo(path, file);
-  } else if (file.size() >= picture::kHeaderBytes + picture::kTrailerBytes && file[0] == 10) {
+  } else if (file.size() >= picture::kHeaderBytes && file[0] == 10) {  // a PCX header: the picture reader says what is wrong
     const picture::Decoded d = picture::decode(file, path);
     const picture::Header& h = d.header;
     std::printf("%s: picture (PCX)\n  version %u, encoding %u, %u bits, window %u,%u..%u,%u\n"
