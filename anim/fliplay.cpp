@@ -8,8 +8,9 @@
 
 namespace {
 
+// After "usage: " and the program's name.
 constexpr const char* kUsage =
-    "usage: fliplay [-D] [-N] [-Snn] FILE\n"
+    " [-D] [-N] [-Snn] FILE\n"
     "\n"
     "Plays an FLI animation (magic AF11h, 320 x 200) full-screen in mode 13h, as the\n"
     "game plays its closing animation, and returns in text mode.\n"
@@ -19,12 +20,18 @@ constexpr const char* kUsage =
     "  -Snn   a frame period of nn units of 1/70 s (two digits) instead of the file's\n"
     "\n"
     "Options come first; the last argument names the file, of which only the first\n"
-    "13 characters are kept, as in the game's player. Other FLIC files (FLC, other\n"
-    "sizes) are refused; 'assetkit animation convert' makes one this plays.\n";
+    "13 characters are kept, as in the game's player. Only FLI files of 320 x 200\n"
+    "play as meant; an FLC is refused as a wrong file type, and 'assetkit animation\n"
+    "convert' makes a 320 x 200 FLC into an FLI this plays.\n";
 
 void fliplayMain() {
   anim::playAnimation(anim::CountedString(platform::dos::arg(platform::dos::argCount())));
   platform::dos::exitProgram(0);
+}
+
+void printUsage(std::FILE* to, const char* argv0) {
+  const char* slash = std::strrchr(argv0, '/');
+  std::fprintf(to, "usage: %s%s", slash ? slash + 1 : argv0, kUsage);
 }
 
 }  // namespace
@@ -32,12 +39,12 @@ void fliplayMain() {
 int main(int argc, char** argv) {
   // Asked for help, or given nothing to play: the usage, before any machine starts.
   if (argc < 2) {
-    std::fputs(kUsage, stderr);
+    printUsage(stderr, argv[0]);
     return 1;
   }
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(kUsage, stdout);
+      printUsage(stdout, argv[0]);
       return 0;
     }
   return hosts::window::run(argc, argv, "fliplay", fliplayMain);

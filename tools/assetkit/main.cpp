@@ -1,4 +1,5 @@
 // assetkit: makes the game's asset set, converts its picture, sprite and animation files to and from PNG, and reads FLIC files of other tools.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +68,9 @@ void makeDirectory(const std::string& dir) {
   if (error) fail(dir, "cannot create the folder: " + error.message());
 }
 
+// Digits enough for count names that sort in frame order, at least three.
+int animationDigits(size_t count) { return std::max(3, int(std::to_string(count).size())); }
+
 std::string frameName(const std::string& dir, size_t n, int digits) {
   char name[32];
   std::snprintf(name, sizeof name, "/frame%0*zu.png", digits, n);
@@ -113,13 +117,14 @@ void animationDecode(const std::string& in, const std::string& dir) {
     std::vector<Bytes> pngs;
     for (const auto& p : pictures) pngs.push_back(png::encodePalette(p.image, widenDac(p.palette)));
     makeDirectory(dir);
-    for (size_t i = 0; i < pngs.size(); ++i) writeFileAtomically(frameName(dir, i + 1, 3), pngs[i]);
+    for (size_t i = 0; i < pngs.size(); ++i) writeFileAtomically(frameName(dir, i + 1, animationDigits(pngs.size())), pngs[i]);
     return;
   }
   size_t n = 0;
+  const int digits = animationDigits(kind == flic::Kind::OldCel ? 1 : info.frames.size());
   flic::decode(file, in, [&](const flic::Picture& p) {
     if (n == 0) makeDirectory(dir);
-    writeFileAtomically(frameName(dir, ++n, 3), png::encodePalette(p.image, p.palette));
+    writeFileAtomically(frameName(dir, ++n, digits), png::encodePalette(p.image, p.palette));
   });
 }
 
@@ -178,7 +183,8 @@ void flicInfo(const std::string& path, const Bytes& file) {
     std::printf("  speed %u ms a frame\n", a.speed);
   std::printf("  %s\n", gameVerdict(file, a, path).c_str());
   for (size_t i = 0; i < a.frames.size(); ++i) {
-    std::printf("  frame %zu at %u: %u bytes, chunks", i + 1, a.frames[i].at, a.frames[i].size);
+    const bool ring = i == a.frameCount && a.frames.size() == size_t(a.frameCount) + 1;
+    std::printf("  frame %zu%s at %u: %u bytes, chunks", i + 1, ring ? " (ring)" : "", a.frames[i].at, a.frames[i].size);
     if (a.frames[i].chunkTypes.empty()) std::printf(" none");
     for (uint16_t t : a.frames[i].chunkTypes) std::printf(" %u", t);
     std::printf("\n");
