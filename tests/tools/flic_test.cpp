@@ -244,6 +244,12 @@ TEST(Info, TellsTheKindsApartWithSizeDepthFramesSpeedAndTheGamesVerdict) {
     EXPECT_EQ(r.exitCode, 0) << c.what << "\n" << r.output;
     for (const std::string& want : c.says) EXPECT_NE(r.output.find(want), std::string::npos) << c.what << ": " << want << "\n" << r.output;
   }
+  // An FLC whose size field begins like an old cel's magic is still an FLC.
+  Bytes sized = flc::file(17, 9, everyChunkKind(17, 9).frames);
+  sized.resize(0x19119, 0);
+  put32(&sized[0], uint32_t(sized.size()));
+  EXPECT_EQ(flic::kindOf(sized), flic::Kind::Flc);
+
   // None of the kinds: one line that says so.
   writeFileAtomically(dir / "COPY.FLC", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'});
   const Result r = kit({"info", dir / "COPY.FLC"});

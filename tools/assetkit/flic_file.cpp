@@ -256,14 +256,16 @@ const char* kindName(Kind kind) {
   return "";
 }
 
+// The magic at offset 4 first: an FLI's or FLC's size field may well begin with 9119h.
 Kind kindOf(const Bytes& file) {
-  if (file.size() >= 2 && get16(&file[0]) == kOldCelMagic) return Kind::OldCel;
-  if (file.size() < kMagicAt + 2) return Kind::None;
-  const uint16_t magic = get16(&file[kMagicAt]);
+  const uint16_t magic = file.size() >= kMagicAt + 2 ? get16(&file[kMagicAt]) : 0;
   if (magic == kFliMagic) return Kind::Fli;
-  if (magic != kFlcMagic) return Kind::None;
-  int16_t x = 0, y = 0;
-  return file.size() >= kHeaderBytes && findCel(file, x, y) ? Kind::Cel : Kind::Flc;
+  if (magic == kFlcMagic) {
+    int16_t x = 0, y = 0;
+    return file.size() >= kHeaderBytes && findCel(file, x, y) ? Kind::Cel : Kind::Flc;
+  }
+  if (file.size() >= 2 && get16(&file[0]) == kOldCelMagic) return Kind::OldCel;
+  return Kind::None;
 }
 
 Info describe(const Bytes& file, const std::string& name) {
