@@ -7,7 +7,10 @@
 
 #include "platform/host.h"
 
-namespace platform::render {
+namespace hosts::render {
+
+using namespace platform;
+
 namespace {
 
 constexpr int kGlyphWidth = 8;
@@ -52,7 +55,7 @@ void renderText(std::vector<uint32_t>& pixels) {
       const uint32_t background = kTextColours[(attribute >> 4) & 7];
       const bool hidden = (attribute & kBlinkBit) && !blinkOn;
       const uint32_t foreground = hidden ? background : kTextColours[attribute & 15];
-      const uint8_t* glyph = font::glyph8x16(cell[0]);
+      const uint8_t* glyph = platform::font::glyph8x16(cell[0]);
       const bool cursorHere = column == cursorColumn && row == cursorRow;
       uint32_t* out = &pixels[size_t(row) * kGlyphHeight * kTextWidth + column * kGlyphWidth];
       for (int line = 0; line < kGlyphHeight; ++line, out += kTextWidth) {
@@ -80,4 +83,4 @@ void displayRgba(std::vector<uint32_t>& pixels, int& width, int& height) {
   }
 }
 
-}  // namespace platform::render
+}  // namespace hosts::render

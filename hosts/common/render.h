@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <vector>
 
-namespace platform::render {
+namespace hosts::render {
 
 // The current display as 0xAARRGGBB pixels: 320 x 200 in mode 13h (DAC colours
 // scaled v * 255 / 63), 640 x 400 in text mode (8 x 16 font, blink at the
 // current virtual time).
 void displayRgba(std::vector<uint32_t>& pixels, int& width, int& height);
 
-}  // namespace platform::render
+}  // namespace hosts::render

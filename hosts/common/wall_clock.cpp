@@ -2,14 +2,23 @@
 #include "hosts/common/wall_clock.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "platform/host.h"
 
-namespace platform::host {
+namespace hosts {
+
+using namespace platform;
+using namespace platform::host;
 
 namespace {
 constexpr uint64_t kNsPerSecond = 1'000'000'000;
 }  // namespace
+
+int64_t wallNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 void anchorUnlessInStep(WallAnchor& anchor, int64_t wallNs, uint64_t clock, int64_t maxLagNs) {
   if (anchor.anchored && wallNs - wallOfClock(anchor, clock) <= maxLagNs) return;
@@ -40,4 +49,4 @@ uint64_t pictureKey() {
   return key;
 }
 
-}  // namespace platform::host
+}  // namespace hosts

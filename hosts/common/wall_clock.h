@@ -3,9 +3,12 @@
 
 #include <cstdint>
 
-namespace platform::host {
+namespace hosts {
 
-// Virtual time `clock` happened at wall time `ns` (nanoseconds of the host's monotonic clock).
+// Nanoseconds of the host's monotonic clock.
+int64_t wallNs();
+
+// Virtual time `clock` happened at wall time `ns`.
 struct WallAnchor {
   bool anchored = false;
   int64_t ns = 0;
@@ -25,4 +28,4 @@ uint64_t clockOfWall(const WallAnchor& anchor, int64_t ns);
 // blink phases and the cursor, which the hash does not cover.
 uint64_t pictureKey();
 
-}  // namespace platform::host
+}  // namespace hosts

@@ -14,37 +14,48 @@
 // The browser side of these (canvas, queues, audio node) is host_web.js.
 #include <emscripten.h>
 
-#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "hosts/common/held_keys.h"
+#include "hosts/common/pacing.h"
 #include "hosts/common/render.h"
+#include "hosts/common/speaker_feed.h"
 #include "hosts/common/wall_clock.h"
 #include "hosts/page/page.h"
 #include "platform/host.h"
 #include "platform/pc.h"
 
-namespace platform::host {
+namespace hosts::page {
 namespace {
 
-// Virtual time more than this far behind the wall clock is re-anchored rather than raced.
-constexpr int64_t kMaxLagNs = 50'000'000;
-// Virtual time may run this far ahead of the wall clock before the host sleeps;
-// each sleep then lasts about this long (about one frame of the browser's display).
-constexpr int64_t kMaxLeadNs = 16'000'000;
-// While sleeping, wake at least this often to keep the sample queue fed.
-constexpr int64_t kMaxSleepNs = 20'000'000;
+using namespace platform;
+using namespace platform::host;
+
+// Virtual time may run ahead of the wall clock by a frame of the browser's
+// display (16 ms) before the host sleeps, each sleep then lasting about that
+// long; a program that never waits still yields as often, so the page paints
+// and takes keys.
+constexpr PacingLimits kPacing{
+    .maxLagNs = 50'000'000,
+    .maxLeadNs = 16'000'000,
+    .maxSleepNs = 20'000'000,
+    .glanceIntervalNs = 16'000'000,
+    .catchUpOnKey = true,  // virtual time that ran ahead while idle is not waited out
+};
 // A still picture and a silent speaker for this long make the page idle: then
-// virtual time may lead by kIdleLeadNs and the host sleeps that long, woken at
+// virtual time may lead by 100 ms and the host sleeps that long, woken at
 // once by a key.
 constexpr int64_t kIdleAfterNs = 500'000'000;
-constexpr int64_t kIdleLeadNs = 100'000'000;
-// A program that never waits still yields this often, so the page paints and takes keys.
-constexpr int64_t kYieldIntervalNs = 16'000'000;
-// Samples the queue keeps ahead of the audio node, and the most it may hold.
-constexpr int kAudioLeadSamples = kAudioSampleRateHz * 40 / 1000;
-constexpr int kAudioMaxQueuedSamples = kAudioSampleRateHz * 120 / 1000;
+constexpr PacingLimits kIdlePacing{
+    .maxLagNs = kPacing.maxLagNs,
+    .maxLeadNs = 100'000'000,
+    .maxSleepNs = 100'000'000,
+    .glanceIntervalNs = kPacing.glanceIntervalNs,
+    .catchUpOnKey = true,
+};
 // What the page's key queue hands over besides keys.
 constexpr int kNoEvent = -1;
 constexpr int kFocusLost = -2;
@@ -56,14 +67,11 @@ struct State {
   uint64_t presentedKey = 0;
   bool presentedOnce = false;
 
-  SpeakerSynth synth;
-  std::vector<int16_t> samples;
-
-  WallAnchor anchor;  // virtual time in step with the wall clock
-  int64_t lastYieldNs = 0;
+  SpeakerFeed speaker;
+  Pacer pacer;  // virtual time in step with the wall clock
   int64_t lastPresentNs = 0;
 
-  std::vector<PhysicalKey> keysDown;  // as the machine was told
+  HeldKeys keysDown;  // as the machine was told
 };
 State gWeb;
 
@@ -83,32 +91,18 @@ EM_ASYNC_JS(void, webSleep, (int ms), { await Module.borvikHost.sleep(ms); });
 EM_JS(void, webFinish, (int exitCode, const char* lastLines),
       { Module.borvikHost.finish(exitCode, UTF8ToString(lastLines)); });
 
-int64_t wallNs() { return int64_t(emscripten_get_now() * 1e6); }
-
 // --- Keys ------------------------------------------------------------------------
-
-void sendKey(PhysicalKey key, bool down) {
-  auto it = std::find(gWeb.keysDown.begin(), gWeb.keysDown.end(), key);
-  if (down) {
-    if (it == gWeb.keysDown.end()) gWeb.keysDown.push_back(key);
-  } else {
-    if (it == gWeb.keysDown.end()) return;  // its press went elsewhere
-    gWeb.keysDown.erase(it);
-  }
-  keyEvent(key, down);
-}
 
 // Hands the page's queued keys to the machine; true when any arrived.
 bool takeKeys() {
   bool any = false;
   for (int e = webNextKey(); e != kNoEvent; e = webNextKey()) {
     if (e == kFocusLost) {
-      const std::vector<PhysicalKey> held = gWeb.keysDown;
-      for (PhysicalKey k : held) sendKey(k, false);
+      gWeb.keysDown.releaseAll();
     } else if (e == kCtrlBreak) {
       ctrlBreak();
     } else {
-      sendKey({uint8_t(e & 0xFF), (e & 0x100) != 0}, (e & 0x200) != 0);
+      gWeb.keysDown.send({uint8_t(e & 0xFF), (e & 0x100) != 0}, (e & 0x200) != 0);
     }
     any = true;
   }
@@ -117,15 +111,15 @@ bool takeKeys() {
 
 // --- Sound -----------------------------------------------------------------------
 
+// Queues the speaker's samples up to the clock at the queue's lead, as the window does.
 void feedAudio(uint64_t untilClock) {
-  gWeb.samples.clear();
-  renderSpeaker(gWeb.synth, untilClock, gWeb.samples);
   const int queued = webAudioQueued();
-  if (queued < 0 || gWeb.samples.empty()) return;  // no sound yet: the synth only keeps up
-  if (queued == 0) gWeb.samples.insert(gWeb.samples.begin(), kAudioLeadSamples, 0);  // underrun
-  const size_t room = size_t(std::max(0, kAudioMaxQueuedSamples - queued));
-  const size_t first = gWeb.samples.size() > room ? gWeb.samples.size() - room : 0;
-  if (first < gWeb.samples.size()) webAudioPush(gWeb.samples.data() + first, int(gWeb.samples.size() - first));
+  if (queued < 0) {
+    gWeb.speaker.skip(untilClock);  // no sound yet: the synth only keeps up
+    return;
+  }
+  const std::span<const int16_t> samples = gWeb.speaker.take(untilClock, size_t(queued));
+  if (!samples.empty()) webAudioPush(samples.data(), int(samples.size()));
 }
 
 // --- Display -----------------------------------------------------------------------
@@ -167,47 +161,29 @@ std::string textScreenLines() {
 bool start(const char* programName) {
   gWeb = State{};
   webStart(programName);
-  hosts::page::traceToPage();
+  traceToPage();
   return true;
 }
 
+void yieldToPage() { emscripten_sleep(0); }
+
+// Sleeps up to ms; a key wakes it early and is taken by the next glance.
+bool sleepForKey(int ms) {
+  webSleep(ms);
+  return false;
+}
+
+constexpr PacingHooks kHooks{
+    .takeEvents = takeKeys,
+    .sleep = sleepForKey,
+    .feedAudio = feedAudio,
+    .yield = yieldToPage,
+};
+
 uint64_t advance(uint64_t untilClock) {
-  const uint64_t startClock = now();
-  int64_t wall = wallNs();
-  anchorUnlessInStep(gWeb.anchor, wall, startClock, kMaxLagNs);
-  if (untilClock <= startClock) return startClock;
   const std::vector<ToneChange>& tones = toneChanges();
-  const bool idle = wall - gWeb.lastPresentNs > kIdleAfterNs && (tones.empty() || tones.back().hz == 0);
-  const int64_t lead = idle ? kIdleLeadNs : kMaxLeadNs;
-  const int64_t target = wallOfClock(gWeb.anchor, untilClock);
-  if (target <= wall + lead) {
-    // Not far enough ahead to sleep: now and then a moment for the browser.
-    if (wall - gWeb.lastYieldNs >= kYieldIntervalNs) {
-      emscripten_sleep(0);
-      gWeb.lastYieldNs = wallNs();
-      if (takeKeys()) return std::clamp(clockOfWall(gWeb.anchor, gWeb.lastYieldNs), startClock, untilClock);
-    }
-    return untilClock;
-  }
-  for (;;) {
-    const bool key = takeKeys();
-    wall = wallNs();
-    gWeb.lastYieldNs = wall;
-    const uint64_t reached = std::clamp(clockOfWall(gWeb.anchor, wall), startClock, untilClock);
-    feedAudio(reached);
-    if (key) {
-      // Virtual time that ran ahead while idle is not waited out: the answer to the key shows at once.
-      if (wallOfClock(gWeb.anchor, startClock) > wall) {
-        gWeb.anchor.ns = wall;
-        gWeb.anchor.clock = startClock;
-      }
-      return reached;
-    }
-    if (wall >= target) return untilClock;
-    const int64_t sleepNs = std::min(target - wall, idle ? kIdleLeadNs : kMaxSleepNs);
-    // Round up so the wait does not end a fraction of a millisecond early and spin.
-    webSleep(int((sleepNs + 999'999) / 1'000'000));
-  }
+  const bool idle = wallNs() - gWeb.lastPresentNs > kIdleAfterNs && (tones.empty() || tones.back().hz == 0);
+  return gWeb.pacer.advance(untilClock, kHooks, idle ? kIdlePacing : kPacing);
 }
 
 void refresh(uint64_t clock) {
@@ -220,12 +196,10 @@ void finish(int exitCode) {
   webFinish(exitCode, textScreenLines().c_str());
 }
 
+constexpr Host kPageHost{start, advance, refresh, finish};
+
 }  // namespace
 
-constexpr Host kWebHost{start, advance, refresh, finish};
+const platform::host::Host& host() { return kPageHost; }
 
-}  // namespace platform::host
-
-namespace hosts::page {
-const platform::host::Host& host() { return platform::host::kWebHost; }
 }  // namespace hosts::page

@@ -103,7 +103,7 @@ struct Picture {
 
 Picture render() {
   Picture p;
-  platform::render::displayRgba(p.pixels, p.width, p.height);
+  hosts::render::displayRgba(p.pixels, p.width, p.height);
   return p;
 }
 

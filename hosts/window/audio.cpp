@@ -1,0 +1,54 @@
+// The window host's sound: the speaker's samples queued to a 48 kHz mono SDL audio device, kept at the queue's lead.
+#include <SDL.h>
+
+#include "hosts/window/window_state.h"
+
+namespace hosts::window {
+namespace {
+
+// Audio: the device's buffer (10 ms); the queue's lead, slack and limit are hosts::kSpeakerQueue.
+constexpr int kAudioDeviceSamples = platform::kAudioSampleRateHz / 100;
+// At the end, the queue is played out for at most this long before the device closes.
+constexpr int kAudioDrainMaxMs = 200;
+
+}  // namespace
+
+void openAudio() {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+  SDL_AudioSpec want{}, have{};
+  want.freq = platform::kAudioSampleRateHz;
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = kAudioDeviceSamples;
+  gSdl.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (gSdl.audio) SDL_PauseAudioDevice(gSdl.audio, 0);
+}
+
+// Queues the speaker's samples up to the clock, at the queue's lead over the
+// device (hosts::levelAudio: the level is mended in the speaker's silences,
+// so no tone is cut or parted for it).
+void feedAudio(uint64_t untilClock) {
+  if (!gSdl.audio) return;
+  const size_t queued = SDL_GetQueuedAudioSize(gSdl.audio) / sizeof(int16_t);
+  const std::span<const int16_t> samples = gSdl.speaker.take(untilClock, queued);
+  if (!samples.empty()) SDL_QueueAudio(gSdl.audio, samples.data(), uint32_t(samples.size() * sizeof(int16_t)));
+}
+
+void muteAudio(bool muted) {
+  if (!gSdl.audio) return;
+  SDL_PauseAudioDevice(gSdl.audio, muted ? 1 : 0);
+  if (muted) SDL_ClearQueuedAudio(gSdl.audio);
+}
+
+// What the speaker said up to the program's end is played out before the
+// device closes (the queue holds about the lead).
+void closeAudio() {
+  if (!gSdl.audio) return;
+  feedAudio(platform::host::now());
+  for (int waitedMs = 0; SDL_GetQueuedAudioSize(gSdl.audio) > 0 && waitedMs < kAudioDrainMaxMs; waitedMs += 5)
+    SDL_Delay(5);
+  SDL_CloseAudioDevice(gSdl.audio);
+  gSdl.audio = 0;
+}
+
+}  // namespace hosts::window

@@ -1,0 +1,61 @@
+// The window host's pacing: virtual time in step with the wall clock, sleeping in SDL_WaitEventTimeout; held while the window has lost the keyboard's focus.
+#include <SDL.h>
+
+#include "hosts/window/window_state.h"
+
+namespace hosts::window {
+namespace {
+
+constexpr PacingLimits kPacing{
+    .maxLagNs = 50'000'000,
+    // Each sleep then lasts about this long, so a waiting program wakes the
+    // host about a hundred times a second rather than at every step of virtual time.
+    .maxLeadNs = 10'000'000,
+    .maxSleepNs = 20'000'000,
+    .glanceIntervalNs = 2'000'000,
+    .catchUpOnKey = false,
+};
+
+bool sleepForEvent(int ms) {
+  SDL_Event e;
+  return SDL_WaitEventTimeout(&e, ms) && handleEvent(e);
+}
+
+bool focusHeld() { return gSdl.pauseOnFocusLoss && !gSdl.focused; }
+
+void showExposed() {
+  if (gSdl.needPresent) presentIfChanged();
+}
+
+constexpr PacingHooks kHooks{
+    .takeEvents = pollEvents,
+    .sleep = sleepForEvent,
+    .feedAudio = feedAudio,
+    .held = focusHeld,
+    .betweenSleeps = showExposed,
+};
+
+// While the window has lost the keyboard's focus: no virtual time passes (so a
+// recording of the run replays exactly), the speaker is muted, and the host
+// sleeps until an event comes, showing the picture again when it is exposed.
+void waitForFocus() {
+  muteAudio(true);
+  while (!gSdl.focused) {
+    SDL_Event e;
+    if (SDL_WaitEvent(&e)) handleEvent(e);
+    if (gSdl.needPresent) presentIfChanged();
+  }
+  muteAudio(false);
+  gSdl.pacer.anchor.anchored = false;  // the wall clock moved on without the machine
+}
+
+}  // namespace
+
+// Keys go to the machine as they arrive; it stamps them with the virtual time
+// this call returns.
+uint64_t advance(uint64_t untilClock) {
+  if (focusHeld()) waitForFocus();
+  return gSdl.pacer.advance(untilClock, kHooks, kPacing);
+}
+
+}  // namespace hosts::window

@@ -1,0 +1,234 @@
+// The window host's picture: the display scaled into the window's surface (sharp 4:3 or whole multiples, letterboxed), fullscreen, and F12 screenshots.
+#include <SDL.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "hosts/common/render.h"
+#include "hosts/common/wall_clock.h"
+#include "hosts/window/window_state.h"
+
+namespace hosts::window {
+namespace {
+
+// Blend weights of the sharp scaling, in 1/256ths.
+constexpr uint32_t kWeightOne = 256;
+
+// --- Display ---------------------------------------------------------------------
+
+// The picture's place in a window: centred, the largest 4:3 rectangle (sharp)
+// or the largest whole multiple of the picture's size (integer; sharp again
+// when not even one fits).
+SDL_Rect pictureBox(int windowWidth, int windowHeight, int width, int height) {
+  if (gSdl.scaling == Scaling::kInteger) {
+    const int factor = std::min(windowWidth / width, windowHeight / height);
+    if (factor >= 1)
+      return {(windowWidth - width * factor) / 2, (windowHeight - height * factor) / 2, width * factor,
+              height * factor};
+  }
+  int w = windowWidth, h = windowHeight;
+  if (int64_t(w) * 3 > int64_t(h) * 4) w = h * 4 / 3;
+  else h = w * 3 / 4;
+  return {(windowWidth - w) / 2, (windowHeight - h) / 2, std::max(w, 1), std::max(h, 1)};
+}
+
+// Where each of `outputs` pixels takes its colour from `sources` pixels: an
+// output pixel covers 1/outputs of the line; lying inside one source pixel it
+// takes that pixel's colour, straddling two it blends them by how much of it
+// each covers. At a whole multiple every output pixel lies inside one.
+void layTaps(std::vector<Tap>& taps, int outputs, int sources) {
+  taps.resize(size_t(outputs));
+  // Positions in units of 1/outputs of a source pixel: output o spans [o*sources, (o+1)*sources).
+  for (int o = 0; o < outputs; ++o) {
+    const int64_t begin = int64_t(o) * sources, end = begin + sources;
+    const int source = std::min(int(begin / outputs), sources - 1);
+    const int64_t boundary = int64_t(source + 1) * outputs;
+    Tap& tap = taps[size_t(o)];
+    tap.source = source;
+    tap.weight = boundary >= end || source + 1 >= sources ? 0 : uint32_t((end - boundary) * kWeightOne / sources);
+  }
+}
+
+// a and b blended, weight/256 of b; the colour channels two at a time.
+inline uint32_t blend(uint32_t a, uint32_t b, uint32_t weight) {
+  const uint32_t keep = kWeightOne - weight;
+  const uint32_t redBlue = ((a & 0xFF00FF) * keep + (b & 0xFF00FF) * weight) >> 8 & 0xFF00FF;
+  const uint32_t green = ((a & 0xFF00) * keep + (b & 0xFF00) * weight) >> 8 & 0xFF00;
+  return 0xFF000000 | redBlue | green;
+}
+
+// One picture row widened to the box's width through the column taps.
+void widenRow(const uint32_t* source, uint32_t* out) {
+  for (const Tap& tap : gSdl.columnTaps)
+    *out++ = tap.weight == 0 ? source[tap.source] : blend(source[tap.source], source[tap.source + 1], tap.weight);
+}
+
+// An output row: a copy of one widened row, or two of them blended.
+void composeRow(const Tap& tap, uint32_t* out) {
+  const size_t width = size_t(gSdl.box.w);
+  const uint32_t* a = &gSdl.wideRows[size_t(tap.source) * width];
+  if (tap.weight == 0) {
+    std::memcpy(out, a, width * sizeof(uint32_t));
+    return;
+  }
+  const uint32_t* b = a + width;
+  for (size_t x = 0; x < width; ++x) out[x] = blend(a[x], b[x], tap.weight);
+}
+
+// Lays the picture out in the window's surface anew: its box, its taps, and a
+// black letterbox around it.
+void layOut(SDL_Surface* surface, int width, int height) {
+  gSdl.surfaceWidth = surface->w;
+  gSdl.surfaceHeight = surface->h;
+  gSdl.pictureWidth = width;
+  gSdl.pictureHeight = height;
+  gSdl.box = pictureBox(surface->w, surface->h, width, height);
+  layTaps(gSdl.columnTaps, gSdl.box.w, width);
+  layTaps(gSdl.rowTaps, gSdl.box.h, height);
+  gSdl.wideRows.assign(size_t(gSdl.box.w) * height, 0);
+  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  gSdl.layoutStale = false;
+}
+
+// Presents the current display in the window's surface. Picture rows that
+// differ from the ones in the window are widened again; window rows drawn
+// from them are composed again and sent, the rest stay as they are (a
+// blinking cursor is two rows of one cell).
+void present() {
+  SDL_Surface* surface = SDL_GetWindowSurface(gSdl.window);  // a new one after a resize
+  if (!surface || surface->w <= 0 || surface->h <= 0) return;
+  int width = 0, height = 0;
+  render::displayRgba(gSdl.pixels, width, height);
+  const bool whole = gSdl.layoutStale || surface->w != gSdl.surfaceWidth || surface->h != gSdl.surfaceHeight ||
+                     width != gSdl.pictureWidth || height != gSdl.pictureHeight;
+  if (whole) layOut(surface, width, height);
+
+  gSdl.rowChanged.assign(size_t(height), uint8_t(whole));
+  bool anyChanged = whole;
+  if (!whole) {
+    for (int y = 0; y < height; ++y) {
+      const size_t at = size_t(y) * width;
+      if (std::memcmp(&gSdl.pixels[at], &gSdl.shownPixels[at], size_t(width) * sizeof(uint32_t)) != 0)
+        gSdl.rowChanged[size_t(y)] = anyChanged = true;
+    }
+  }
+  if (!anyChanged && !gSdl.needPresent) return;  // the same picture as in the window
+  for (int y = 0; y < height; ++y)
+    if (gSdl.rowChanged[size_t(y)]) widenRow(&gSdl.pixels[size_t(y) * width], &gSdl.wideRows[size_t(y) * gSdl.box.w]);
+
+  // XRGB surfaces (the usual ones) take the rows as they are; others through SDL's conversion.
+  const Uint32 format = surface->format->format;
+  const bool direct = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+  if (!direct) gSdl.convertedRow.resize(size_t(gSdl.box.w));
+  const int bytesPerPixel = surface->format->BytesPerPixel;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  gSdl.updates.clear();
+  for (int y = 0; y < gSdl.box.h; ++y) {
+    const Tap& tap = gSdl.rowTaps[size_t(y)];
+    if (!gSdl.rowChanged[size_t(tap.source)] && !(tap.weight && gSdl.rowChanged[size_t(tap.source) + 1])) continue;
+    uint8_t* row = static_cast<uint8_t*>(surface->pixels) + size_t(gSdl.box.y + y) * surface->pitch +
+                   size_t(gSdl.box.x) * bytesPerPixel;
+    if (direct) {
+      composeRow(tap, reinterpret_cast<uint32_t*>(row));
+    } else {
+      composeRow(tap, gSdl.convertedRow.data());
+      SDL_ConvertPixels(gSdl.box.w, 1, SDL_PIXELFORMAT_ARGB8888, gSdl.convertedRow.data(), gSdl.box.w * 4, format,
+                        row, surface->pitch);
+    }
+    SDL_Rect& last = gSdl.updates.empty() ? gSdl.updates.emplace_back(SDL_Rect{gSdl.box.x, gSdl.box.y + y, gSdl.box.w, 0})
+                                          : gSdl.updates.back();
+    if (last.y + last.h == gSdl.box.y + y) ++last.h;
+    else gSdl.updates.push_back({gSdl.box.x, gSdl.box.y + y, gSdl.box.w, 1});
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (whole || gSdl.needPresent) SDL_UpdateWindowSurface(gSdl.window);
+  else if (!gSdl.updates.empty()) SDL_UpdateWindowSurfaceRects(gSdl.window, gSdl.updates.data(), int(gSdl.updates.size()));
+  gSdl.shownPixels.swap(gSdl.pixels);
+  gSdl.needPresent = false;
+}
+
+bool windowVisible() {
+  return !(SDL_GetWindowFlags(gSdl.window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+}
+
+// Writes RGB pixels as a PNG; false when libpng fails.
+bool writePng(FILE* file, const std::vector<uint32_t>& pixels, int width, int height) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  std::vector<uint8_t> row(size_t(width) * 3);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint32_t p = pixels[size_t(y) * width + x];
+      row[x * 3] = uint8_t(p >> 16);
+      row[x * 3 + 1] = uint8_t(p >> 8);
+      row[x * 3 + 2] = uint8_t(p);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+void presentIfChanged() {
+  if (!windowVisible()) return;
+  const uint64_t key = pictureKey();
+  if (gSdl.presentedOnce && key == gSdl.presentedKey && !gSdl.needPresent) return;
+  present();
+  gSdl.presentedKey = key;
+  gSdl.presentedOnce = true;
+}
+
+// Fullscreen on or off; the mouse pointer shows only in a window.
+void setFullscreen(bool full) {
+  SDL_SetWindowFullscreen(gSdl.window, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  SDL_ShowCursor(full ? SDL_DISABLE : SDL_ENABLE);
+  gSdl.layoutStale = true;
+  gSdl.needPresent = true;
+}
+
+void toggleFullscreen() { setFullscreen(!(SDL_GetWindowFlags(gSdl.window) & SDL_WINDOW_FULLSCREEN_DESKTOP)); }
+
+// F12: the display at its native size as a PNG in the current directory,
+// under the first free name borvik2-NNN.png (an existing file is never overwritten).
+void writeScreenshot() {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  render::displayRgba(pixels, width, height);
+  char name[32] = "";
+  FILE* file = nullptr;
+  while (!file && gSdl.shotNumber < 1000) {
+    std::snprintf(name, sizeof name, "borvik2-%03d.png", gSdl.shotNumber++);
+    file = std::fopen(name, "wbx");
+  }
+  if (!file) {
+    std::fprintf(stderr, "cannot write a screenshot: no free name\n");
+    return;
+  }
+  const bool written = writePng(file, pixels, width, height);
+  if (std::fclose(file) != 0 || !written) {
+    std::remove(name);
+    std::fprintf(stderr, "cannot write %s\n", name);
+  }
+}
+
+}  // namespace hosts::window

@@ -1,0 +1,115 @@
+// The window host (BORVIK_HOST=sdl): a window that shows the display, plays the speaker and feeds keys in, in step with the wall clock.
+//
+// Models nothing of the machine itself; it looks at the model through host.h:
+//   display   render::displayRgba, scaled into the window's own surface (sharp
+//             4:3 or whole multiples, letterboxed); at a vertical refresh only
+//             the window rows whose picture rows changed are redrawn and sent
+//             (present.cpp);
+//   speaker   host::renderSpeaker into a queued 48 kHz mono SDL audio stream
+//             (audio.cpp);
+//   keyboard  SDL scancodes as scan-code set 1 keys (host::keyEvent), Ctrl+Break
+//             and Ctrl+ScrollLock (host::ctrlBreak), the window's close (host::quit)
+//             (input.cpp);
+//   pads      a game controller's d-pad as the arrows, A as Insert, Start and B as Enter;
+//   time      advance() sleeps in SDL_WaitEventTimeout until the wall clock
+//             reaches the virtual time asked for; while the window has lost the
+//             keyboard's focus virtual time stands still and the speaker is muted
+//             (pacing.cpp).
+// Host keys: Alt+Enter toggles fullscreen, F12 writes a PNG screenshot.
+// Host settings: BORVIK_SCALING (sharp or integer), BORVIK_PAUSE_ON_FOCUS_LOSS (0 or 1), read with the others.
+#include "hosts/window/window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "hosts/headless/headless.h"
+#include "hosts/window/window_state.h"
+
+namespace hosts::window {
+
+State gSdl;
+
+namespace {
+
+constexpr const char* kWindowTitle = "Borvik 2";
+// The window's size at scale 1: the 4:3 picture of a 320 x 200 display with pixel aspect 1.2.
+constexpr int kBaseWindowWidth = 320;
+constexpr int kBaseWindowHeight = 240;
+
+bool start(const char* programName) {
+  gSdl.scaling = platform::settings().integerScaling ? Scaling::kInteger : Scaling::kSharp;
+  gSdl.pauseOnFocusLoss = platform::settings().pauseOnFocusLoss;
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+#ifdef __linux__
+  // Without a Wayland session, probing for one only prints a complaint: go
+  // straight to X11 (or the console's own display).
+  if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("WAYLAND_DISPLAY"))
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
+#endif
+  // The window's surface goes straight to X11's shared memory rather than
+  // through an OpenGL texture, which without a GPU is drawn whole on the CPU
+  // at every present.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    std::fprintf(stderr, "cannot open a window: %s\n", SDL_GetError());
+    return false;
+  }
+  // SDL falls back to its offscreen or dummy video driver when there is no
+  // display; those show nothing, so they count only when asked for by name.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (driver && (!SDL_strcmp(driver, "offscreen") || !SDL_strcmp(driver, "dummy")) &&
+      !(asked && SDL_strcasecmp(asked, driver) == 0)) {
+    std::fprintf(stderr, "cannot open a window: no display\n");
+    SDL_Quit();
+    return false;
+  }
+  const platform::Settings& settings = platform::settings();
+  const int scale = std::max(1, settings.scale);
+  gSdl.window = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 kBaseWindowWidth * scale, kBaseWindowHeight * scale, SDL_WINDOW_RESIZABLE);
+  if (!gSdl.window || !SDL_GetWindowSurface(gSdl.window)) {
+    std::fprintf(stderr, "cannot open a window: %s\n", SDL_GetError());
+    if (gSdl.window) SDL_DestroyWindow(gSdl.window);
+    gSdl.window = nullptr;
+    SDL_Quit();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(gSdl.window, kBaseWindowWidth, kBaseWindowHeight);
+  if (settings.fullscreen) setFullscreen(true);
+
+  // Sound and game controllers are welcome but not required.
+  openAudio();
+  SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // controllers present now arrive as added events
+  gSdl.needPresent = true;
+  presentIfChanged();
+  return true;
+}
+
+// Keys go to the machine as they arrive; it stamps them with the virtual time
+
+void refresh(uint64_t clock) {
+  feedAudio(clock);
+  presentIfChanged();
+}
+
+void finish(int exitCode) {
+  closeAudio();
+  if (gSdl.window) SDL_DestroyWindow(gSdl.window);
+  gSdl.window = nullptr;
+  SDL_Quit();
+}
+
+constexpr platform::host::Host kWindowHost{start, advance, refresh, finish};
+
+}  // namespace
+
+const platform::host::Host& host() { return kWindowHost; }
+
+int run(int argc, char** argv, const char* programName, void (*programMain)()) {
+  return platform::run(argc, argv, programName, programMain, {&host(), &headless::host()});
+}
+
+}  // namespace hosts::window

@@ -1,0 +1,101 @@
+// The window host's state and the calls between its parts (input, present, audio, pacing): SDL's types stay inside hosts/window.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "hosts/common/held_keys.h"
+#include "hosts/common/pacing.h"
+#include "hosts/common/speaker_feed.h"
+#include "platform/host.h"
+
+namespace hosts::window {
+
+using platform::host::PhysicalKey;
+namespace keys = platform::host::keys;
+
+// How the picture fills the window: the largest 4:3 rectangle with the
+// straddled pixels blended, or the largest whole multiple of the picture
+// (square pixels, so 320 x 200 shows at 16:10).
+enum class Scaling { kSharp, kInteger };
+
+// Where an output column (or row) of the window takes its colour: the source
+// pixel, blended with the next one by weight/256 where it straddles the two.
+struct Tap {
+  int source = 0;
+  uint32_t weight = 0;
+};
+
+// A game controller's button held down, and the machine's key it holds.
+struct PadButton {
+  SDL_JoystickID pad;
+  uint8_t button;
+  PhysicalKey key;
+};
+
+struct State {
+  SDL_Window* window = nullptr;
+  Scaling scaling = Scaling::kSharp;
+  bool pauseOnFocusLoss = true;
+  bool focused = true;  // the window has the keyboard's focus (as far as it was told)
+
+  // The picture as rendered now and as it is in the window.
+  std::vector<uint32_t> pixels, shownPixels;
+  int pictureWidth = 0, pictureHeight = 0;
+  // The window's surface and the picture's place in it; layoutStale when
+  // the window's size changed, so the next present lays it out again.
+  int surfaceWidth = 0, surfaceHeight = 0;
+  bool layoutStale = true;
+  SDL_Rect box{};
+  std::vector<Tap> columnTaps, rowTaps;  // box.w and box.h entries
+  std::vector<uint32_t> wideRows;        // each picture row widened to box.w
+  std::vector<uint32_t> convertedRow;    // one output row, for surfaces not in XRGB
+  std::vector<uint8_t> rowChanged;       // per picture row, in the present under way
+  std::vector<SDL_Rect> updates;
+
+  // What was last presented; a refresh presents only when this changes.
+  uint64_t presentedKey = 0;
+  bool presentedOnce = false;
+  bool needPresent = true;  // the window was exposed or resized: show it whole again
+
+  SDL_AudioDeviceID audio = 0;
+  SpeakerFeed speaker;
+
+  Pacer pacer;  // virtual time in step with the wall clock
+
+  HeldKeys keysDown;                  // as the machine was told
+  std::vector<PadButton> padButtons;  // held on game controllers
+  int shotNumber = 0;
+};
+extern State gSdl;
+
+// --- Input (input.cpp) ----------------------------------------------------------------
+// Handles one host event; returns true when it was a key for the machine.
+bool handleEvent(const SDL_Event& e);
+// Handles every waiting event; returns true when a key for the machine arrived.
+bool pollEvents();
+
+// --- Present (present.cpp) --------------------------------------------------------------
+// Shows the display when it changed since it was last shown (or the window needs it whole).
+void presentIfChanged();
+// Fullscreen on or off; the mouse pointer shows only in a window.
+void setFullscreen(bool full);
+void toggleFullscreen();
+// F12: the display at its native size as a PNG in the current directory.
+void writeScreenshot();
+
+// --- Audio (audio.cpp) ---------------------------------------------------------------------
+// Opens the sound device when there is one (sound is welcome, not required).
+void openAudio();
+void feedAudio(uint64_t untilClock);
+// Silent and emptied while the window has lost the focus, playing again after.
+void muteAudio(bool muted);
+// The program ended: the queue is played out and the device closed.
+void closeAudio();
+
+// --- Pacing (pacing.cpp) ---------------------------------------------------------------------
+uint64_t advance(uint64_t untilClock);
+
+}  // namespace hosts::window
