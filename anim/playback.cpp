@@ -7,11 +7,13 @@
 #include "anim/player.h"
 #include "anim/state.h"
 #include "platform/pc.h"
+#include "platform/program_image.h"
 
 namespace anim {
 
 uint8_t StartScanCode = 0;
 uint8_t LastScanCode = 0;
+const platform::LoadTimeValues kLoadTimeValues{StartScanCode, LastScanCode};
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "anim/state.h"
 #include "platform/pc.h"
+#include "platform/program_image.h"
 
 namespace anim {
 
@@ -17,6 +18,7 @@ bool CheckVideoMode = true;
 int16_t FramePeriod = -1;
 int AnimationFile = -1;
 uint8_t* FrameBuffer = nullptr;
+const platform::LoadTimeValues kLoadTimeValues{UseXms, CheckVideoMode, FramePeriod, AnimationFile, FrameBuffer};
 
 namespace {
 

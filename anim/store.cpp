@@ -9,6 +9,7 @@
 
 #include "anim/state.h"
 #include "platform/pc.h"
+#include "platform/program_image.h"
 
 namespace anim {
 
@@ -18,6 +19,8 @@ uint16_t XmsHandle = 0;
 bool XmsBlockHeld = false;
 uint8_t XmsLastError = 0;
 uint32_t StoreOffset = 0;
+const platform::LoadTimeValues kLoadTimeValues{XmsEntrySegment, XmsEntryOffset, XmsHandle,
+                                              XmsBlockHeld,    XmsLastError,   StoreOffset};
 
 namespace {
 

@@ -3,11 +3,13 @@
 
 #include "assets/assets.h"
 #include "platform/pc.h"
+#include "platform/program_image.h"
 
 namespace assets {
 
 namespace {
 FileFailures Failures = FileFailures::Ignore;
+const platform::LoadTimeValues kLoadTimeValues{Failures};
 
 void check(files::Site site) {
   const uint16_t error = platform::dos::lastError();

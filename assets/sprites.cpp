@@ -9,6 +9,7 @@
 #include "platform/pc.h"
 #include "screen/screen.h"
 #include "screen/target.h"
+#include "platform/program_image.h"
 
 namespace assets {
 
@@ -29,6 +30,7 @@ struct LoadedFrame {
 constexpr int kLoadedFrameEntries = 256;
 LoadedFrame LoadedFrames[kLoadedFrameEntries];
 int LoadedFrameCount = 0;
+const platform::LoadTimeValues kLoadTimeValues{LoadedFrames, LoadedFrameCount};
 
 void forgetEntry(int index) {
   std::memmove(&LoadedFrames[index], &LoadedFrames[index + 1],

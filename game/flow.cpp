@@ -6,6 +6,7 @@
 #include "game/game.h"
 #include "platform/pc.h"
 #include "screen/screen.h"
+#include "platform/program_image.h"
 
 namespace game {
 
@@ -21,6 +22,9 @@ int16_t HeroFrameLast = 0;
 int16_t RoomOutcome = 0;
 int16_t NewGameAnswer = 0;
 uint8_t GraphicsPresent = 0;
+const platform::LoadTimeValues kLoadTimeValues{HeroHealth, EnemiesLeft,    ShotPower,      RoomEnemyAlive,
+                                              HeroX,      HeroY,          HeroFrame,      HeroFrameFirst,
+                                              HeroFrameLast, RoomOutcome, NewGameAnswer, GraphicsPresent};
 
 // Walking right: 1, 4, 5, 3, 2, 6, 7, then 1 again; walking left the reverse.
 const int8_t RoomToTheRight[kRooms + 1] = {0, 4, 6, 2, 5, 3, 7, 1};

@@ -3,10 +3,12 @@
 
 #include "game/game.h"
 #include "platform/pc.h"
+#include "platform/program_image.h"
 
 namespace game {
 
 uint8_t LastKey = 0;
+const platform::LoadTimeValues kLoadTimeValues{LastKey};
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "screen/screen.h"
+#include "platform/program_image.h"
 
 namespace game {
 
@@ -24,6 +25,9 @@ uint8_t BackgroundBlock = 0;
 assets::SpriteSet HeroSprites;
 assets::SpriteSet ShotSprites;
 assets::SpriteSet EnemySprites[kEnemiesPerRoom + 1];
+const platform::LoadTimeValues kLoadTimeValues{Enemies,         RoomNumber,    ContactDamage, HeroTopY,   HeroBottomY,
+                                              ShotReach,       LeftExitOpen,  RoomPictureName, HeroBeaten, HeroMoved,
+                                              FrameBlock,      BackgroundBlock, HeroSprites,  ShotSprites, EnemySprites};
 
 namespace {
 

@@ -3,6 +3,7 @@
 
 #include "game/game.h"
 #include "platform/pc.h"
+#include "platform/program_image.h"
 
 namespace game {
 
@@ -16,6 +17,8 @@ int16_t ShotTopY = 0;
 int16_t ShotBottomY = 0;
 int16_t ShotFrame = 0;
 int16_t ShotTone = 750;
+const platform::LoadTimeValues kLoadTimeValues{ShotReady, ShotInFlight, ShotRising,  ShotStep,  ShotX,
+                                              ShotY,     ShotTopY,     ShotBottomY, ShotFrame, ShotTone};
 
 namespace {
 

@@ -5,10 +5,12 @@
 #include "game/game.h"
 #include "platform/pc.h"
 #include "screen/screen.h"
+#include "platform/program_image.h"
 
 namespace game {
 
 uint8_t SoundEnabled = 0;
+const platform::LoadTimeValues kLoadTimeValues{SoundEnabled};
 
 namespace {
 

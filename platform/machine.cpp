@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/internal.h"
+#include "platform/program_image.h"
 
 namespace platform {
 namespace {
@@ -129,6 +130,7 @@ int run(int argc, char** argv, const char* programName, void (*programMain)(), c
 
   int code = 0;
   try {
+    reloadProgramValues();
     text::start();
     programMain();
   } catch (const ProgramEnd& end) {

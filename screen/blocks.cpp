@@ -7,11 +7,13 @@
 #include "platform/pc.h"
 #include "screen/screen.h"
 #include "screen/target.h"
+#include "platform/program_image.h"
 
 namespace screen {
 
 VBlock VBlockTable[kVBlockSlots + 1];
 DrawTargetRecord DrawTarget{nullptr, platform::kScreenWidth, platform::kScreenHeight};
+const platform::LoadTimeValues kLoadTimeValues{VBlockTable, DrawTarget};
 
 void resetRecords() {
   CurrentPalette = {};

@@ -9,11 +9,13 @@
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "screen/screen.h"
+#include "platform/program_image.h"
 
 namespace screen {
 
 Palette CurrentPalette;
 int32_t LastFadeTick = 0;
+const platform::LoadTimeValues kLoadTimeValues{CurrentPalette, LastFadeTick};
 
 namespace {
 

@@ -284,7 +284,6 @@ TEST(Playback, KeyTapEndsPlaybackAfterThePauseAndStaysInTheBuffer) {
   const std::string script = std::to_string(int(1.5 * kS99Ms)) + " a\n";
   char waiting = 0;
   const pcrun::Result r = pcrun::onPc(dir, {"-S99"}, {}, script, [&] {
-    anim::UseXms = anim::CheckVideoMode = true;
     anim::playAnimation("m.fli");
     if (platform::text::keyPressed()) waiting = platform::text::readKey();
     platform::dos::exitProgram(0);
@@ -299,6 +298,31 @@ TEST(Playback, KeyTapEndsPlaybackAfterThePauseAndStaysInTheBuffer) {
   for (const pcrun::Event* e : r.events("frame"))
     if (e->t < end) lastPicture = e->t;
   EXPECT_NEAR(lastPicture - start, kS99Ms, 1000.0 / 70.086 + 1.0);
+}
+
+// The player's options set its program-wide values (-Snn the frame period,
+// -D and -N clear the use of extended memory and the video check), which
+// nothing sets back: a run without them after a run with them, in the same
+// process, plays as a fresh fliplay process does, because each run starts
+// from the values the program was written with.
+TEST(Playback, ARunAfterOneWithOptionsPlaysAsAFreshProcess) {
+  auto dir = [] { return pcrun::scratch({{"m.fli", fli::steps(6)}}); };
+  auto play = [] {
+    anim::playAnimation(anim::CountedString(platform::dos::arg(platform::dos::argCount())));
+    platform::dos::exitProgram(0);
+  };
+  const pcrun::Result fresh = pcrun::fliplay(dir(), {"m.fli"});
+  ASSERT_EQ(fresh.exitCode, 0);
+  const pcrun::Result withOptions = pcrun::onPc(dir(), {"-D", "-N", "-S99", "m.fli"}, {}, "", play);
+  ASSERT_EQ(withOptions.exitCode, 0);
+  const pcrun::Result again = pcrun::onPc(dir(), {"m.fli"}, {}, "", play);
+  auto lines = [](const pcrun::Result& r) { return pcrun::readText(r.dir + "/out/trace.jsonl"); };
+  auto program = [](std::string trace) {  // past the start line, whose name and arguments differ
+    const size_t at = trace.find("\"program\":");
+    return trace.substr(trace.find('\n', at));
+  };
+  EXPECT_NE(program(lines(withOptions)), program(lines(fresh))) << "the options made no difference";
+  EXPECT_EQ(program(lines(again)), program(lines(fresh)));
 }
 
 // --- Foreign files ---------------------------------------------------------------------------

@@ -1,11 +1,14 @@
 // A whole game won by a planned walk: every enemy beaten by thrown shots, then the ending and its closing lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "game/game.h"
 #include "game_run.h"
 #include "winning_plan.h"
 
@@ -92,3 +95,46 @@ TEST(Winning, AfterAPromptTheClosingLinesBlinkYellow) {
 }
 
 }  // namespace
+
+// The same trace, line for line, and the same screen at the end.
+void expectSameRun(const Result& again, const Result& fresh) {
+  EXPECT_EQ(again.exitCode, fresh.exitCode);
+  auto lines = [](const Result& r) {
+    std::ifstream in(r.out + "/trace.jsonl");
+    std::vector<std::string> all;
+    for (std::string line; std::getline(in, line);) all.push_back(line);
+    return all;
+  };
+  const std::vector<std::string> freshLines = lines(fresh), againLines = lines(again);
+  ASSERT_FALSE(freshLines.empty());
+  for (size_t i = 0; i < std::max(freshLines.size(), againLines.size()); ++i) {
+    ASSERT_LT(i, freshLines.size()) << "more lines than the fresh run's: " << againLines[i];
+    ASSERT_LT(i, againLines.size()) << "fewer lines than the fresh run's: " << freshLines[i];
+    ASSERT_EQ(againLines[i], freshLines[i]) << "trace line " << i + 1;
+  }
+  EXPECT_EQ(again.finalText, fresh.finalText);
+  EXPECT_EQ(again.finalAttr, fresh.finalAttr);
+}
+
+// The program's own values start each run as the program was written, as
+// when DOS loads it afresh: after a whole game won in this process (every
+// room, enemy, shot and the closing animation's extended memory used), a
+// second run of the game in the same process gives byte for byte the trace
+// and the screen of the same keys in a fresh process. Which keys: through the
+// menus into room 1, two throws, a walk to the right until the hero is
+// beaten, and "n" at the prompt.
+TEST(Winning, ARunAfterAWonGameInTheSameProcessIsAFreshRun) {
+  REQUIRE_ASSETS();
+  const std::string won = winning::winningScript();
+  ASSERT_FALSE(won.empty());
+  const std::string keys = "1000 space\n15500 enter\n19500 enter\n21000 insert\n23000 insert\n26200 hold right 12000\n39500 n\n";
+  const Result fresh = gamerun::runGame(keys);
+  ASSERT_EQ(fresh.exitCode, 0);
+  // The won game, and the same walk cut off in the middle of a room.
+  for (const char* timeoutMs : {"400000", "95000"}) {
+    const Result first = gamerun::onPc(won, game::gameMain, {{"BORVIK_TIMEOUT_MS", timeoutMs}});
+    EXPECT_EQ(first.exitCode, timeoutMs == std::string("400000") ? 0 : 124);
+    const Result again = gamerun::onPc(keys, game::gameMain);
+    expectSameRun(again, fresh);
+  }
+}
