@@ -26,7 +26,7 @@ test_packages=(
   xvfb xauth
   desktop-file-utils appstream groff-base strace
   clang libclang-rt-14-dev
-  debhelper dpkg-dev lintian man-db
+  debhelper dpkg-dev lintian man-db x11-utils
 )
 
 case "$set_name" in

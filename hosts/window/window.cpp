@@ -17,12 +17,18 @@
 //             (pacing.cpp).
 // Host keys: Alt+Enter toggles fullscreen, F12 writes a PNG screenshot.
 // Host settings: BORVIK_SCALING (sharp or integer), BORVIK_PAUSE_ON_FOCUS_LOSS (0 or 1), read with the others.
+// The window's class is the desktop entry's id (its StartupWMClass); its icon is
+// the drawn one beside the data folder, as installed (share/borvik2 and
+// share/icons) and as in a build tree (data and icons).
 #include "hosts/window/window.h"
 
 #include <SDL.h>
+#include <png.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "hosts/headless/headless.h"
 #include "hosts/window/window_state.h"
@@ -34,9 +40,31 @@ State gSdl;
 namespace {
 
 constexpr const char* kWindowTitle = "Borvik 2";
+constexpr const char* kWindowClass = "org.borvik2.Borvik2";
+// From the data folder, the current directory of every program on the machine.
+constexpr const char* kWindowIconPath = "../icons/hicolor/64x64/apps/borvik2.png";
 // The window's size at scale 1: the 4:3 picture of a 320 x 200 display with pixel aspect 1.2.
 constexpr int kBaseWindowWidth = 320;
 constexpr int kBaseWindowHeight = 240;
+
+// The window's icon from the RGBA PNG file; without the file (or with a broken
+// one) the window keeps the desktop's generic icon.
+void setWindowIcon(SDL_Window* window, const char* path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path)) return;
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return;
+  }
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), int(image.width), int(image.height), 32,
+                                                         int(PNG_IMAGE_ROW_STRIDE(image)), SDL_PIXELFORMAT_RGBA32);
+  if (!icon) return;
+  SDL_SetWindowIcon(window, icon);
+  SDL_FreeSurface(icon);
+}
 
 bool start(const char* programName) {
   gSdl.scaling = platform::settings().integerScaling ? Scaling::kInteger : Scaling::kSharp;
@@ -52,6 +80,10 @@ bool start(const char* programName) {
   // through an OpenGL texture, which without a GPU is drawn whole on the CPU
   // at every present.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  // The window's class on X11 and its application id on Wayland, read when
+  // the video starts; a class set in the environment stays.
+  SDL_setenv("SDL_VIDEO_X11_WMCLASS", kWindowClass, 0);
+  SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", kWindowClass, 0);
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr, "cannot open a window: %s\n", SDL_GetError());
     return false;
@@ -78,6 +110,7 @@ bool start(const char* programName) {
     return false;
   }
   SDL_SetWindowMinimumSize(gSdl.window, kBaseWindowWidth, kBaseWindowHeight);
+  setWindowIcon(gSdl.window, kWindowIconPath);
   if (settings.fullscreen) setFullscreen(true);
 
   // Sound and game controllers are welcome but not required.
