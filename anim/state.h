@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/byte_order.h"
+
 namespace anim {
 
 // --- The animation file (little-endian) ------------------------------------------
@@ -26,8 +28,8 @@ inline constexpr uint32_t kFrameBufferBytes = 65534;
 // One speed unit, of the header or of the -S option, lasts this many fine-clock units.
 inline constexpr int32_t kFineUnitsPerSpeedUnit = 65;
 
-inline uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-inline uint32_t le32(const uint8_t* p) { return uint32_t(le16(p)) | uint32_t(le16(p + 2)) << 16; }
+using byteorder::le16;
+using byteorder::le32;
 
 struct FliHeader {
   uint8_t bytes[kFliHeaderBytes] = {};

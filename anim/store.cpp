@@ -8,6 +8,7 @@
 #include <string>
 
 #include "anim/state.h"
+#include "platform/byte_order.h"
 #include "platform/pc.h"
 #include "platform/program_image.h"
 
@@ -44,14 +45,6 @@ struct XmsMoveRecord {
 };
 constexpr uint32_t kMoveRecordBytes = 16;
 
-void put16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-  put16(p, uint16_t(v));
-  put16(p + 2, uint16_t(v >> 16));
-}
 
 // One call of the driver's entry; a failure leaves its code in XmsLastError.
 void xmsCall(platform::Regs& r) {
@@ -63,11 +56,11 @@ void xmsCall(platform::Regs& r) {
 // Lays the record out in the data segment, where the driver reads it, and moves.
 void xmsMove(const XmsMoveRecord& move) {
   static uint8_t* record = static_cast<uint8_t*>(platform::dataSegmentAlloc(kMoveRecordBytes));
-  put32(record + 0, move.length);
-  put16(record + 4, move.sourceHandle);
-  put32(record + 6, move.sourceOffset);
-  put16(record + 10, move.destinationHandle);
-  put32(record + 12, move.destinationOffset);
+  byteorder::putLe32(record + 0, move.length);
+  byteorder::putLe16(record + 4, move.sourceHandle);
+  byteorder::putLe32(record + 6, move.sourceOffset);
+  byteorder::putLe16(record + 10, move.destinationHandle);
+  byteorder::putLe32(record + 12, move.destinationOffset);
   uint32_t address = platform::farAddressOf(record);
   platform::Regs r;
   r.setAh(kXmsMove);

@@ -10,6 +10,7 @@
 
 #include "assets/assets.h"
 #include "assets/files.h"
+#include "platform/byte_order.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "screen/short_moves.h"
@@ -30,9 +31,6 @@ constexpr uint8_t kRunMarker = 192;
 constexpr uint32_t kPaletteTrailerBytes = 1 + platform::kDacBytes;  // marker, then the colours
 constexpr int kPaletteShift = 2;                                   // 0..255 to the DAC's 0..63
 
-uint16_t word(const uint8_t* bytes, uint32_t offset) {
-  return uint16_t(bytes[offset] | bytes[offset + 1] << 8);
-}
 
 // The bytes of the DrawTarget a picture may write: its width x height, or for
 // a target in display memory the rest of the graphics window.
@@ -307,9 +305,9 @@ void loadPicture(const CountedString& name) {
   auto* chunk = static_cast<uint8_t*>(platform::dos::heapAllocOrRuntimeError(kChunkBytes));
   Decoder decoder{.first = screen::targetPixels(),
                   .limit = targetBytes(),
-                  .stride = word(header, kStrideOffset),
-                  .rowCount = word(header, kRowCountOffset),
-                  .bytesPerLine = word(header, kBytesPerLineOffset),
+                  .stride = byteorder::le16(header + kStrideOffset),
+                  .rowCount = byteorder::le16(header + kRowCountOffset),
+                  .bytesPerLine = byteorder::le16(header + kBytesPerLineOffset),
                   .planes = header[kPlanesOffset]};
   decodeRunsIntoTheTrailer(handle, decoder, chunk, delivered);
   files::close(handle);

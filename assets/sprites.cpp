@@ -6,6 +6,7 @@
 
 #include "assets/assets.h"
 #include "assets/files.h"
+#include "platform/byte_order.h"
 #include "platform/pc.h"
 #include "screen/screen.h"
 #include "screen/target.h"
@@ -80,7 +81,7 @@ void loadSpriteSet(SpriteSet& set, const CountedString& name) {
   for (;;) {
     uint8_t lengthBytes[2];
     if (files::read(handle, lengthBytes, 2) != 2) break;
-    const uint16_t length = uint16_t(lengthBytes[0] | lengthBytes[1] << 8);
+    const uint16_t length = byteorder::le16(lengthBytes);
     if (n == kMaxSpriteFrames) stopWithName("Too many frames in ", cut);
     ++n;
     set.sizes[n] = length;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "platform/internal.h"
 
 namespace platform::xms {
@@ -75,19 +76,17 @@ uint8_t* moveEnd(uint16_t handle, uint32_t offset, uint32_t length, bool source,
   return b->bytes.data() + offset;
 }
 
-uint32_t dword(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16) | uint32_t(p[3]) << 24; }
-uint16_t word(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 void move(Regs& r) {
   const uint8_t* record = farPointer(r.ds, r.si, 16);
   if (!record) return fail(r, kInvalidLength);
-  const uint32_t length = dword(record);
+  const uint32_t length = byteorder::le32(record);
   if (length & 1) return fail(r, kInvalidLength);
   uint8_t error = 0;
-  const uint16_t fromHandle = word(record + 4), toHandle = word(record + 10);
-  const uint8_t* from = moveEnd(fromHandle, dword(record + 6), length, true, error);
+  const uint16_t fromHandle = byteorder::le16(record + 4), toHandle = byteorder::le16(record + 10);
+  const uint8_t* from = moveEnd(fromHandle, byteorder::le32(record + 6), length, true, error);
   if (!from) return fail(r, error);
-  uint8_t* to = moveEnd(toHandle, dword(record + 12), length, false, error);
+  uint8_t* to = moveEnd(toHandle, byteorder::le32(record + 12), length, false, error);
   if (!to) return fail(r, error);
   size_t bytes = length;
   if (fromHandle == 0) bytes = std::min(bytes, memory::roomAt(from));

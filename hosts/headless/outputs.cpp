@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hosts/common/render.h"
+#include "platform/byte_order.h"
 #include "platform/host.h"
 #include "platform/pc.h"
 
@@ -32,16 +33,6 @@ void writeFile(const std::string& path, const std::string& bytes) {
   } else {
     std::fprintf(stderr, "cannot write %s\n", path.c_str());
   }
-}
-
-void put16(std::string& out, uint16_t v) {
-  out += char(v & 0xFF);
-  out += char(v >> 8);
-}
-
-void put32(std::string& out, uint32_t v) {
-  put16(out, uint16_t(v));
-  put16(out, uint16_t(v >> 16));
 }
 
 // speaker.wav is written as the run goes: the speaker is rendered up to the
@@ -65,17 +56,17 @@ WaveOutput gWave;
 // The header of a mono 16-bit PCM file with dataBytes of samples.
 std::string waveHeader(uint32_t dataBytes) {
   std::string out = "RIFF";
-  put32(out, 36 + dataBytes);
+  byteorder::appendLe32(out, 36 + dataBytes);
   out += "WAVEfmt ";
-  put32(out, 16);
-  put16(out, 1);  // PCM
-  put16(out, 1);  // mono
-  put32(out, kAudioSampleRateHz);
-  put32(out, kAudioSampleRateHz * 2);
-  put16(out, 2);
-  put16(out, 16);
+  byteorder::appendLe32(out, 16);
+  byteorder::appendLe16(out, 1);  // PCM
+  byteorder::appendLe16(out, 1);  // mono
+  byteorder::appendLe32(out, kAudioSampleRateHz);
+  byteorder::appendLe32(out, kAudioSampleRateHz * 2);
+  byteorder::appendLe16(out, 2);
+  byteorder::appendLe16(out, 16);
   out += "data";
-  put32(out, dataBytes);
+  byteorder::appendLe32(out, dataBytes);
   return out;
 }
 
@@ -104,7 +95,7 @@ void appendWave(uint64_t untilClock) {
   gWave.renderedTo = std::max(gWave.renderedTo, untilClock);
   std::string bytes;
   bytes.reserve(gWave.samples.size() * 2);
-  for (int16_t sample : gWave.samples) put16(bytes, uint16_t(sample));
+  for (int16_t sample : gWave.samples) byteorder::appendLe16(bytes, uint16_t(sample));
   std::fwrite(bytes.data(), 1, bytes.size(), gWave.file);
   gWave.dataBytes += bytes.size();
 }
@@ -117,7 +108,7 @@ void finishWave(uint64_t untilClock) {
   uint8_t size[4];
   for (uint32_t at : {kWaveRiffSizeAt, kWaveDataSizeAt}) {
     const uint32_t value = at == kWaveRiffSizeAt ? 36 + dataBytes : dataBytes;
-    for (int i = 0; i < 4; ++i) size[i] = uint8_t(value >> (8 * i));
+    byteorder::putLe32(size, value);
     std::fseek(gWave.file, long(at), SEEK_SET);
     std::fwrite(size, 1, sizeof size, gWave.file);
   }

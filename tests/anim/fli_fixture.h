@@ -6,18 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_order.h"
+
 namespace fli {
 
 using Bytes = std::vector<uint8_t>;
 
-inline void put16(Bytes& b, uint32_t v) {
-  b.push_back(uint8_t(v));
-  b.push_back(uint8_t(v >> 8));
-}
-inline void put32(Bytes& b, uint32_t v) {
-  put16(b, v & 0xFFFF);
-  put16(b, v >> 16);
-}
+inline void put16(Bytes& b, uint32_t v) { byteorder::appendLe16(b, v); }
+inline void put32(Bytes& b, uint32_t v) { byteorder::appendLe32(b, v); }
 inline void append(Bytes& a, const Bytes& b) { a.insert(a.end(), b.begin(), b.end()); }
 inline Bytes operator+(Bytes a, const Bytes& b) {
   append(a, b);

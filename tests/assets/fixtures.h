@@ -4,16 +4,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "tests/screen/pc_harness.h"
 
 namespace fixtures {
 
 using harness::Bytes;
 
-inline void putWord(Bytes& b, size_t at, uint16_t v) {
-  b[at] = uint8_t(v);
-  b[at + 1] = uint8_t(v >> 8);
-}
+inline void putWord(Bytes& b, size_t at, uint16_t v) { byteorder::putLe16(&b[at], v); }
 
 // A picture file: the 128-byte header with stride, rows, planes and bytes per
 // line, the coded data as given, and a palette trailer when one is given.

@@ -11,32 +11,26 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_order.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 using Bytes = std::vector<uint8_t>;
 
-void put32(Bytes& b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
-}
-void put16(Bytes& b, uint16_t v) {
-  b.push_back(uint8_t(v));
-  b.push_back(uint8_t(v >> 8));
-}
-
 // A PSF2 font of 8 x 16 glyphs: glyph g has every row 0x11 * (g + 1).
 // Glyph 0 is "A"; glyph 1 is U+25B6 and a two-letter sequence (to be
 // skipped); glyph 2 is U+0411 (CYRILLIC CAPITAL BE).
 Bytes psf2Font() {
   Bytes b{0x72, 0xB5, 0x4A, 0x86};
-  put32(b, 0);   // version
-  put32(b, 32);  // header size
-  put32(b, 1);   // flags: a Unicode table
-  put32(b, 3);   // glyphs
-  put32(b, 16);  // bytes a glyph
-  put32(b, 16);  // height
-  put32(b, 8);   // width
+  byteorder::appendLe32(b, 0);   // version
+  byteorder::appendLe32(b, 32);  // header size
+  byteorder::appendLe32(b, 1);   // flags: a Unicode table
+  byteorder::appendLe32(b, 3);   // glyphs
+  byteorder::appendLe32(b, 16);  // bytes a glyph
+  byteorder::appendLe32(b, 16);  // height
+  byteorder::appendLe32(b, 8);   // width
   for (int g = 0; g < 3; ++g) b.insert(b.end(), 16, uint8_t(0x11 * (g + 1)));
   const Bytes table = {'A', 0xFF, 0xE2, 0x96, 0xB6, 0xFE, 'x', 'y', 0xFF, 0xD0, 0x91, 0xFF};
   b.insert(b.end(), table.begin(), table.end());
@@ -49,10 +43,10 @@ Bytes psf1Font() {
   for (int g = 0; g < 256; ++g) b.insert(b.end(), 8, uint8_t(g == 5 ? 0x44 : 0));
   for (int g = 0; g < 256; ++g) {
     if (g == 5) {
-      put16(b, 0x0041);
-      put16(b, 0x0411);
+      byteorder::appendLe16(b, 0x0041);
+      byteorder::appendLe16(b, 0x0411);
     }
-    put16(b, 0xFFFF);
+    byteorder::appendLe16(b, 0xFFFF);
   }
   return b;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "tests/support/headless_run.h"
 
 namespace introtest {
@@ -30,7 +31,7 @@ struct Picture {
 inline Bytes encodePicture(const Picture& p) {
   Bytes out(128, 0);
   out[0] = 10, out[1] = 5, out[2] = 1, out[3] = 8;
-  auto put16 = [&](int at, int v) { out[at] = uint8_t(v), out[at + 1] = uint8_t(v >> 8); };
+  auto put16 = [&](int at, int v) { byteorder::putLe16(&out[size_t(at)], uint32_t(v)); };
   put16(8, kWidth - 1), put16(10, kHeight - 1), put16(12, kWidth), put16(14, kHeight);
   out[65] = 1, put16(66, kWidth), put16(68, 1);
   for (int y = 0; y < kHeight; ++y) {
@@ -56,7 +57,7 @@ struct Frame {
 
 inline Bytes encodeSprites(const std::vector<Frame>& frames) {
   Bytes out;
-  auto put16 = [&](int v) { out.push_back(uint8_t(v)), out.push_back(uint8_t(v >> 8)); };
+  auto put16 = [&](int v) { byteorder::appendLe16(out, uint32_t(v)); };
   for (const Frame& f : frames) {
     put16(4 + f.width * f.height);
     put16(f.width), put16(f.height);
@@ -69,7 +70,7 @@ inline Bytes encodeSprites(const std::vector<Frame>& frames) {
 inline std::vector<Frame> decodeSprites(const Bytes& file) {
   std::vector<Frame> frames;
   size_t at = 0;
-  auto get16 = [&](size_t p) { return int(file[p] | file[p + 1] << 8); };
+  auto get16 = [&](size_t p) { return int(byteorder::le16(&file[p])); };
   while (at + 6 <= file.size()) {
     Frame f{get16(at + 2), get16(at + 4), {}};
     const size_t length = size_t(get16(at));

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "platform/byte_order.h"
 #include "platform/internal.h"
 #include "tests/platform/harness.h"
 
@@ -309,7 +310,7 @@ TEST(VideoBios, DisplayCombinationAndFunctionalityTable) {
           f.di = uint16_t(far);
           interrupt(0x10, f);
           EXPECT_EQ(f.al(), 0x1B);
-          const uint16_t off = uint16_t(state[0] | state[1] << 8), seg = uint16_t(state[2] | state[3] << 8);
+          const uint16_t off = byteorder::le16(state), seg = byteorder::le16(state + 2);
           EXPECT_EQ(seg, kRomSegment);
           EXPECT_EQ(off, kStaticFunctionalityOffset);
           const uint8_t* table = farPointer(seg, off, 3);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/byte_order.h"
 #include "platform/host.h"
 #include "platform/pc.h"
 #include "tests/platform/harness.h"
@@ -252,16 +253,11 @@ uint16_t xmsCall(uint8_t function, uint16_t dx, uint8_t& bl, uint16_t* dxOut = n
 uint16_t xmsMove(uint32_t length, uint16_t srcHandle, uint32_t srcOffset, uint16_t dstHandle, uint32_t dstOffset,
                  uint8_t& bl) {
   uint8_t* record = static_cast<uint8_t*>(dataSegmentAlloc(16));
-  auto put32 = [](uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-  };
-  put32(record, length);
-  record[4] = uint8_t(srcHandle);
-  record[5] = uint8_t(srcHandle >> 8);
-  put32(record + 6, srcOffset);
-  record[10] = uint8_t(dstHandle);
-  record[11] = uint8_t(dstHandle >> 8);
-  put32(record + 12, dstOffset);
+  byteorder::putLe32(record, length);
+  byteorder::putLe16(record + 4, srcHandle);
+  byteorder::putLe32(record + 6, srcOffset);
+  byteorder::putLe16(record + 10, dstHandle);
+  byteorder::putLe32(record + 12, dstOffset);
   Regs e;
   e.ax = 0x4310;
   interrupt(0x2F, e);

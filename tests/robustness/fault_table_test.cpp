@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "headless_run.h"
+#include "platform/byte_order.h"
 #include "winning_plan.h"
 
 namespace robust {
@@ -22,14 +23,9 @@ using winning::winningScript;
 
 using Maker = std::function<Bytes(const Bytes& original)>;
 
-void putWord(Bytes& b, size_t at, unsigned v) {
-  b[at] = uint8_t(v);
-  b[at + 1] = uint8_t(v >> 8);
-}
-void putDword(Bytes& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-}
-uint32_t dword(const Bytes& b, size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24; }
+void putWord(Bytes& b, size_t at, unsigned v) { byteorder::putLe16(&b[at], v); }
+void putDword(Bytes& b, size_t at, uint32_t v) { byteorder::putLe32(&b[at], v); }
+uint32_t dword(const Bytes& b, size_t at) { return byteorder::le32(&b[at]); }
 
 const Maker kEmpty = [](const Bytes&) { return Bytes{}; };
 // Pictures and animations lose their second half; sprite files their last byte,
@@ -75,7 +71,7 @@ const Maker kOversizedAnimation = [](const Bytes& b) {
   putWord(frame, 4, 0xF1FA);
   Bytes out(b.begin(), b.begin() + 128);
   putDword(out, 0, dword(b, 0) + kBig);
-  putWord(out, 6, (b[6] | b[7] << 8) + 1);
+  putWord(out, 6, byteorder::le16(&b[6]) + 1u);
   out.insert(out.end(), frame.begin(), frame.end());
   out.insert(out.end(), b.begin() + 128, b.end());
   return out;
@@ -148,7 +144,7 @@ unsigned frameBytes(const std::string& file) {
   const Bytes b = readBytes(dataDir() / file);
   unsigned total = 0;
   for (size_t at = 0; at + 2 <= b.size();) {
-    const unsigned length = b[at] | b[at + 1] << 8;
+    const unsigned length = byteorder::le16(&b[at]);
     total += length;
     at += 2 + length;
   }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_order.h"
+
 namespace assetkit {
 
 using Bytes = std::vector<uint8_t>;
@@ -31,12 +33,12 @@ Bytes readFile(const std::string& path);
 // so a reader never sees a half-written file and a failure leaves none behind.
 void writeFileAtomically(const std::string& path, const Bytes& bytes);
 
-// Little-endian fields.
-inline uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-inline uint32_t get32(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16) | uint32_t(p[3]) << 24; }
-inline void put16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-inline void put32(uint8_t* p, uint32_t v) { put16(p, v); put16(p + 2, v >> 16); }
-inline void append16(Bytes& b, uint32_t v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); }
-inline void append32(Bytes& b, uint32_t v) { append16(b, v); append16(b, v >> 16); }
+// Little-endian fields, by the tree's one byte-order header.
+inline constexpr auto get16 = byteorder::le16;
+inline constexpr auto get32 = byteorder::le32;
+inline constexpr auto put16 = byteorder::putLe16;
+inline constexpr auto put32 = byteorder::putLe32;
+inline void append16(Bytes& b, uint32_t v) { byteorder::appendLe16(b, v); }
+inline void append32(Bytes& b, uint32_t v) { byteorder::appendLe32(b, v); }
 
 }  // namespace assetkit

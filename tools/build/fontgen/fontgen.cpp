@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_order.h"
+
 namespace {
 
 // CP866 as the PC's display shows it: 00h-1Fh and 7Fh are the IBM PC's
@@ -87,10 +89,7 @@ std::vector<uint8_t> readGzip(const std::string& path) {
   return data;
 }
 
-uint32_t le32(const std::vector<uint8_t>& d, size_t at) {
-  return uint32_t(d[at]) | uint32_t(d[at + 1]) << 8 | uint32_t(d[at + 2]) << 16 |
-         uint32_t(d[at + 3]) << 24;
-}
+uint32_t le32(const std::vector<uint8_t>& d, size_t at) { return byteorder::le32(&d[at]); }
 
 // One UTF-8 code point from the PSF2 table; returns false on malformed input.
 bool nextUtf8(const std::vector<uint8_t>& d, size_t& at, char32_t& cp) {
@@ -150,7 +149,7 @@ Font loadFont(const std::string& path) {
         if (!nextUtf8(d, at, cp)) fail(path + ": malformed Unicode table");
       } else {
         if (at + 1 >= d.size()) fail(path + ": truncated Unicode table");
-        cp = d[at] | d[at + 1] << 8;
+        cp = byteorder::le16(&d[at]);
         at += 2;
         if (cp == 0xFFFF) break;
         if (cp == 0xFFFE) { inSequence = true; continue; }
