@@ -183,7 +183,7 @@ bool decodeCopy(BodyReader& in, uint8_t* window) {
 // field, so a chunk of an unknown type is a bare 6-byte header and a padded chunk throws
 // the walk off; animations made for this player are laid out for it. Returns when the count is
 // used up or the body is.
-void decodeChunksByContentsNotSize(BodyReader& in, uint16_t chunkCount, uint8_t* window) {
+void decodeChunksByContentsNotSizeQuirk(BodyReader& in, uint16_t chunkCount, uint8_t* window) {
   for (; chunkCount > 0; --chunkCount) {
     const uint8_t* header = in.take(kChunkHeaderBytes);
     if (!header) return;
@@ -205,7 +205,7 @@ void decodeChunksByContentsNotSize(BodyReader& in, uint16_t chunkCount, uint8_t*
 void decodeFrame(const uint8_t* body, uint32_t bodySize, uint16_t chunkCount) {
   platform::disableInterrupts();
   BodyReader in{body, body + bodySize};
-  decodeChunksByContentsNotSize(in, chunkCount, platform::graphicsWindow());
+  decodeChunksByContentsNotSizeQuirk(in, chunkCount, platform::graphicsWindow());
   platform::enableInterrupts();
 }
 

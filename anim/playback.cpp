@@ -70,7 +70,7 @@ int32_t waitPeriod(int32_t lastClock, int32_t period) {
 // looked at once a frame and only while the controller reads idle, so a tap that is over
 // by the next look and ends on the byte playback began with goes unseen. The key itself
 // stays in the BIOS buffer.
-void pollKeyboardByteOnceAFrame() {
+void pollKeyboardByteOnceAFrameQuirk() {
   if (platform::inPort(platform::kPortKeyboardStatus) == platform::kKeyboardStatusIdle)
     LastScanCode = platform::inPort(platform::kPortKeyboardData);
 }
@@ -78,7 +78,7 @@ void pollKeyboardByteOnceAFrame() {
 // Kept as the game had it: the clock reading that the first pause counts from is taken
 // right after frame 1, and that pause follows frame 2, so frames 1 and 2 show back to
 // back. False when frame 1 ends playback at once.
-bool showFirstTwoFramesBackToBack(int32_t& lastClock) {
+bool showFirstTwoFramesBackToBackQuirk(int32_t& lastClock) {
   if (!showNextFrame(true)) return false;
   lastClock = readFineClock();
   return showNextFrame(false);
@@ -87,7 +87,7 @@ bool showFirstTwoFramesBackToBack(int32_t& lastClock) {
 // Kept as the game had it: the bound is tested after the count goes up, so frame N + 1,
 // the ring frame, shows too (the last picture is the first one again), and a frame count
 // of 0 still shows two frames.
-bool pastRingFrame(uint32_t frameNumber, uint32_t frameCount) { return frameNumber > frameCount; }
+bool pastRingFrameQuirk(uint32_t frameNumber, uint32_t frameCount) { return frameNumber > frameCount; }
 
 void windDown() {
   setVideoMode(platform::kModeText80x25);
@@ -136,12 +136,12 @@ void playFrames(const FliHeader& header, int16_t framePeriod) {
   LastScanCode = StartScanCode;
 
   int32_t lastClock = 0;
-  if (showFirstTwoFramesBackToBack(lastClock)) {
+  if (showFirstTwoFramesBackToBackQuirk(lastClock)) {
     for (uint32_t frameNumber = 1;;) {
       lastClock = waitPeriod(lastClock, period);
-      pollKeyboardByteOnceAFrame();
+      pollKeyboardByteOnceAFrameQuirk();
       ++frameNumber;
-      if (pastRingFrame(frameNumber, frameCount) || LastScanCode != StartScanCode) break;
+      if (pastRingFrameQuirk(frameNumber, frameCount) || LastScanCode != StartScanCode) break;
       if (!showNextFrame(false)) break;
     }
   }

@@ -35,7 +35,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Kept as the game had it: the speed is the third and fourth characters of the argument
 // as typed, wherever "-S" stands in it, so -S123 reads 12; the game's command line keeps its meaning.
-void readSpeedFromThirdAndFourthCharacters(const std::string& argument) {
+void readSpeedFromThirdAndFourthCharactersQuirk(const std::string& argument) {
   std::string value = argument.size() > 2 ? argument.substr(2, 2) : std::string();
   if (value.empty() || !isDigit(value[0]) || (value.size() == 2 && !isDigit(value[1])))
     stopWithMessage("ERROR! Can not parse speed '" + value + "'.");
@@ -46,14 +46,14 @@ void readSpeedFromThirdAndFourthCharacters(const std::string& argument) {
 
 // Kept as the game had it: each argument is tested against -D, -N and -S in that order
 // anywhere in it, and only the first found takes effect, so -N-D clears UseXms alone.
-void applyFirstOptionOnly(const std::string& argument) {
+void applyFirstOptionOnlyQuirk(const std::string& argument) {
   const std::string u = upperCase(argument);
   if (u.find("-D") != std::string::npos)
     UseXms = false;
   else if (u.find("-N") != std::string::npos)
     CheckVideoMode = false;
   else if (u.find("-S") != std::string::npos)
-    readSpeedFromThirdAndFourthCharacters(argument);
+    readSpeedFromThirdAndFourthCharactersQuirk(argument);
 }
 
 // Options come first: the scan ends at the first argument that does not begin with "-".
@@ -61,7 +61,7 @@ void scanOptions() {
   for (int i = 1; i <= platform::dos::argCount(); ++i) {
     const std::string argument = platform::dos::arg(i);
     if (argument.empty() || argument[0] != '-') return;
-    applyFirstOptionOnly(argument);
+    applyFirstOptionOnlyQuirk(argument);
   }
 }
 

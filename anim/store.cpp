@@ -73,7 +73,7 @@ uint32_t roundUpToEven(uint32_t n) { return n + (n & 1); }
 
 // Kept as the game had it: the largest free block must exceed the need, so a block of
 // exactly the need is refused. The 1 KB to spare is what the store's last odd read uses.
-bool freeBlockExceedsNeed(uint16_t freeKb, uint32_t needKb) { return uint32_t(freeKb) > needKb; }
+bool freeBlockExceedsNeedQuirk(uint16_t freeKb, uint32_t needKb) { return uint32_t(freeKb) > needKb; }
 
 }  // namespace
 
@@ -130,7 +130,7 @@ void reportXmsError() {
 void loadXmsStore(const FliHeader& header) {
   const uint32_t size = le32(header.bytes + kFliFileSizeAt);
   const uint32_t kb = (size + (kBytesPerKb - 1)) >> 10;
-  if (!freeBlockExceedsNeed(xmsLargestFree(), kb)) {
+  if (!freeBlockExceedsNeedQuirk(xmsLargestFree(), kb)) {
     setVideoMode(platform::kModeText80x25);
     stopWithMessage("ERROR! Not enough XMS for the file");
   }

@@ -250,7 +250,7 @@ QuickEnd quickSteps(const uint8_t* chunk, uint32_t delivered, uint32_t words, ui
 // complete or the file has no more bytes: the palette trailer is not held
 // back, so a picture short of rows takes its 769 bytes as pixels. Kept as the
 // original reads: its pictures were made for it and end with their last row.
-void decodeRunsIntoTheTrailer(int handle, Decoder& decoder, uint8_t* chunk, uint32_t delivered) {
+void decodeRunsIntoTheTrailerQuirk(int handle, Decoder& decoder, uint8_t* chunk, uint32_t delivered) {
   while (delivered > 0) {
     delivered = files::read(handle, chunk, kChunkBytes);
     const uint32_t words = findMarkers(chunk, delivered);
@@ -309,7 +309,7 @@ void loadPicture(const CountedString& name) {
                   .rowCount = byteorder::le16(header + kRowCountOffset),
                   .bytesPerLine = byteorder::le16(header + kBytesPerLineOffset),
                   .planes = header[kPlanesOffset]};
-  decodeRunsIntoTheTrailer(handle, decoder, chunk, delivered);
+  decodeRunsIntoTheTrailerQuirk(handle, decoder, chunk, delivered);
   files::close(handle);
   platform::dos::heapFree(chunk, kChunkBytes);
 }

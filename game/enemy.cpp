@@ -39,6 +39,8 @@ void patrolEnemy(int k) {
     e.Direction = -1;
     e.FrameLast = e.WalkLeftLast;
     e.FrameFirst = int16_t(e.WalkRightLast + 1);
+    // Quirk: the frame is kept when it lies below the left-walking ones, so a
+    // turn at the right end runs through the remaining right-walking frames first.
     if (e.Frame > e.FrameLast) e.Frame = e.FrameFirst;
   }
   if (e.X < e.PatrolLeft) {

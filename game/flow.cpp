@@ -124,6 +124,7 @@ void newGamePrompt() {
   text::write("New Borvik(Y/N)?");
   for (;;) {
     const char c = text::readKey();
+    // Quirk: only the lower-case letters answer.
     if (c == 'y') {
       NewGameAnswer = 1;
       return;

@@ -46,6 +46,8 @@ void applyKey() {
         HeroX = kLeftmostX;
       }
       HeroMoved = 1;
+      // Quirk: the frame restarts only when the hero ran right, so the first
+      // Left of a game shows the frames 2 to 4 before the left-walking ones.
       if (HeroFrameLast == kRightRunLast) HeroFrame = uint8_t(kLeftRunFirst);
       HeroFrameLast = kLeftRunLast;
       HeroFrameFirst = kLeftRunFirst;

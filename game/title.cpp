@@ -58,7 +58,8 @@ bool startMenu() {
   return choice == 1;
 }
 
-// The help page, until a key waits; the key stays for the start menu to read.
+// The help page, until a key waits. Quirk: the key stays in the buffer, and the
+// start menu reads it.
 void helpPage() {
   assets::loadPicture("kel3.kel");
   assets::loadPalette("kel3.kel");

@@ -31,7 +31,7 @@ int16_t nextInCycle(int16_t counter, int16_t limit) {
 // The row offset of the bobbing figures. All three take it from the first
 // figure's counter, whatever frame they show: kept, as the scene has always
 // moved this way.
-int16_t bobFromFirstFiguresCounter(int16_t i) { return i; }
+int16_t bobFromFirstFiguresCounterQuirk(int16_t i) { return i; }
 
 // Draws frame n of a set; a set with fewer frames than the scene asks for
 // shows nothing in that place instead of reading a frame that is not there.
@@ -56,7 +56,7 @@ void showStep(const Figures& f, uint8_t frameBlock, uint8_t backgroundBlock, int
               int16_t j, int16_t k) {
   screen::selectBlock(frameBlock);
   screen::putBlock(backgroundBlock);
-  const int16_t bob = bobFromFirstFiguresCounter(i);
+  const int16_t bob = bobFromFirstFiguresCounterQuirk(i);
   drawFigure(f.riser, 1, 90, int16_t(200 - 5 * s));
   drawFigure(f.rightWalker, i, int16_t(7 * s), int16_t(100 + bob));
   drawFigure(f.leftWalker, j, int16_t(230 - 7 * s), int16_t(100 + bob));

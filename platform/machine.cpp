@@ -1,8 +1,7 @@
 // The machine as a whole: program runs, the interrupt and port dispatch, and what hosts see and send.
 //
-// Interrupts modelled: 10h video BIOS, 16h keyboard BIOS (00h/10h wait and
-// take, 01h/11h test), 1Ah time (00h), 2Fh multiplex (4300h XMS installation
-// check, 4310h XMS entry). Ports: see timer.cpp, keyboard.cpp and video.cpp.
+// The interrupts served are listed once, at platform::interrupt in pc.h. Ports:
+// see timer.cpp, keyboard.cpp and video.cpp.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -158,17 +157,17 @@ int runOnWindowHost(int argc, char** argv, const char* programName, void (*progr
 
 void interrupt(uint8_t vector, Regs& r) {
   switch (vector) {
-    case 0x10:
+    case kVideoBiosVector:
       clock::spend(kBiosCallCostClocks);
       video::interrupt10(r);
       return;
-    case 0x16:
+    case kKeyboardBiosVector:
       keyboardInterrupt(r);
       return;
-    case 0x1A:
+    case kTimeBiosVector:
       timeInterrupt(r);
       return;
-    case 0x2F:
+    case kMultiplexVector:
       multiplexInterrupt(r);
       return;
     default:

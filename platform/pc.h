@@ -46,19 +46,25 @@ struct Regs {
   void setBh(uint8_t v) { bx = uint16_t((bx & 0x00FF) | (v << 8)); }
 };
 
-// Software interrupt. Modelled vectors:
-//   10h video BIOS: AH=00h set mode (AL=03h or 13h; clears memory, loads the
-//       mode's default palette); AX=1A00h display combination code (AL=1Ah when
-//       supported, BL/BH display codes; unsupported without VGA: AL unchanged);
+// Software interrupt. The one list of what the machine serves (machine.cpp
+// dispatches, video.cpp serves 10h); any other vector or function only costs
+// its time and changes no register. Modelled vectors:
+//   10h video BIOS: AH=00h set mode (AL=03h or 13h, bit 7 keeps the memory;
+//       else clears memory; loads the mode's default palette); AH=0Fh current
+//       mode (AL mode, AH columns, BH page 0); AX=1A00h display combination
+//       code (AL=1Ah when supported, BL/BH display codes; unsupported without
+//       VGA: AL unchanged);
 //       AH=12h BL=30h select scan lines (AL=02h: 400, applied at the next text
 //       mode set; AL=12h on return); AH=1Bh BX=0000h functionality and state
 //       information into the 64 bytes at ES:DI, whose first dword is a far
 //       pointer to the static functionality table (AL=1Bh on return);
-//       AH=02h set cursor (DH row, DL column, BH page); AH=03h read cursor;
+//       AH=02h set cursor (DH row, DL column, page 0 only); AH=03h read cursor
+//       (DH row, DL column, CX the cursor shape 0607h);
 //       AH=09h write character and attribute (AL char, BL colour, CX count);
 //       AH=0Eh teletype output (AL char, BL colour in graphics modes).
-//   16h keyboard BIOS: AH=00h wait for and take a key (AL char, AH scan);
-//       AH=01h test for a key (zero flag set when none; else AX = the key, not taken).
+//   16h keyboard BIOS: AH=00h or 10h wait for and take a key (AL char, AH scan);
+//       AH=01h or 11h test for a key (zero flag set when none; else AX = the key,
+//       not taken).
 //   1Ah time: AH=00h tick count since midnight in CX:DX, AL = midnight flag
 //       (cleared by the call).
 //   2Fh multiplex: AX=4300h XMS installation check (AL=80h when installed);

@@ -5,9 +5,7 @@
 // and wraps from 255 to 0), 3DAh input status 1 (bits 3 and 0 set during the
 // vertical retrace). The raster runs at 25.175 MHz / 800 dots / 449 lines
 // (70.086 Hz) from virtual time 0; the retrace covers lines 412 and 413.
-// INT 10h: AH=00h set mode, 02h/03h cursor, 09h character and attribute, 0Eh
-// teletype, 0Fh current mode, 12h BL=30h scan lines, 1Ah display combination
-// code, 1Bh functionality and state information.
+// INT 10h: the functions listed at platform::interrupt (pc.h).
 #include <algorithm>
 #include <cstring>
 
@@ -85,7 +83,7 @@ int columns() { return gMode == kModeVga320x200 ? kScreenWidth / 8 : kTextColumn
 // Offset in the graphics window of a scan line of a mode 13h character cell.
 // Kept as the VGA BIOS has it: the column is not checked, so a cell past the
 // right edge (the run-time's text window stays 80 columns wide) lands lower down.
-uint32_t cellLineOffsetWithUncheckedColumn(int column, int row, int line) {
+uint32_t cellLineOffsetWithUncheckedColumnQuirk(int column, int row, int line) {
   return uint32_t((row * 8 + line) * kScreenWidth + column * 8);
 }
 
@@ -93,7 +91,7 @@ uint32_t cellLineOffsetWithUncheckedColumn(int column, int row, int line) {
 void drawGlyph(int column, int row, uint8_t ch, uint8_t colour) {
   const uint8_t* glyph = font::glyph8x8(ch);
   for (int line = 0; line < 8; ++line) {
-    const uint32_t start = cellLineOffsetWithUncheckedColumn(column, row, line);
+    const uint32_t start = cellLineOffsetWithUncheckedColumnQuirk(column, row, line);
     for (int x = 0; x < 8; ++x) {
       const uint32_t at = start + uint32_t(x);
       if (at < kGraphicsWindowBytes) pixels()[at] = (glyph[line] & (0x80 >> x)) ? colour : 0;

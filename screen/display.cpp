@@ -52,6 +52,8 @@ void fadeStep(int step) {
   uint8_t table[platform::kDacBytes];
   for (int i = 0; i < platform::kDacBytes; ++i)
     table[i] = uint8_t(uint16_t(CurrentPalette.rgb[i] * step) >> kFadeShift);
+  // Quirk: every fade shares LastFadeTick, so a fade's first step goes at once
+  // when a tick has passed since the last step of the previous fade.
   while (!tickPassedSince(LastFadeTick, platform::biosTickCount())) {
   }
   LastFadeTick = int32_t(platform::biosTickCount());
@@ -80,7 +82,8 @@ void closeGraphics() {
 }
 
 // Two halves, each begun at a vertical retrace; interrupts stay off from the
-// first retrace wait to the last byte.
+// first retrace wait to the last byte. Quirk: so each fade step shows as two
+// changes of the picture, at two retraces.
 void uploadDac(const uint8_t (&table)[768]) {
   platform::outPort(platform::kPortDacWriteIndex, 0);
   for (int half = 0; half < 2; ++half) {

@@ -49,7 +49,7 @@ namespace {
 // The row after a bar's last: y2, or y1 + 1 when y2 <= y1, since the row loop
 // counts its rows off after filling one. Kept: the status display was drawn
 // with it, and callers always pass y1 < y2.
-int32_t barEndFillingRowY1Always(int16_t y1, int16_t y2) { return std::max<int32_t>(y2, int32_t(y1) + 1); }
+int32_t barEndFillingRowY1AlwaysQuirk(int16_t y1, int16_t y2) { return std::max<int32_t>(y2, int32_t(y1) + 1); }
 
 }  // namespace
 
@@ -59,7 +59,7 @@ void fillBar(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour) {
   const int32_t left = std::max<int32_t>(x1, 0);
   const int32_t right = std::min<int32_t>(x2, DrawTarget.width);
   const int32_t top = std::max<int32_t>(y1, 0);
-  const int32_t bottom = std::min<int32_t>(barEndFillingRowY1Always(y1, y2), DrawTarget.height);
+  const int32_t bottom = std::min<int32_t>(barEndFillingRowY1AlwaysQuirk(y1, y2), DrawTarget.height);
   if (left >= right) return;
   uint8_t* row = targetPixels() + size_t(top) * DrawTarget.width + size_t(left);
   for (int32_t y = top; y < bottom; ++y, row += DrawTarget.width)
