@@ -27,6 +27,7 @@ uint64_t gOpSerial = 0;
 LastPoll gLastPoll;
 bool gInterrupts = true;
 bool gWindowed = false;       // a host that paces virtual time by the wall clock
+uint64_t gCatchUpUntil = 0;   // a windowed host joins at this clock (0: from the start)
 const host::Host* gHost = nullptr;
 uint64_t gTimeoutClock = kNever;
 uint64_t gNextRefresh = 0;
@@ -53,6 +54,7 @@ void recomputeNextEvent() {
   uint64_t next = std::min({timer::nextTickClock(), keyboard::nextEventClock(), gNextRefresh,
                             hostDueClock(), gTimeoutClock});
   if (gWindowed) next = std::min(next, gNextHostSync);
+  if (gCatchUpUntil) next = std::min(next, gCatchUpUntil);
   gNextEvent = next;
 }
 
@@ -83,6 +85,14 @@ bool syncHost(uint64_t point) {
   return reached >= point;
 }
 
+// A rewound run reached its target: the windowed host is paced from here.
+void goLive() {
+  gCatchUpUntil = 0;
+  gWindowed = true;
+  gNextHostSync = nextWholeMsAfter(gClock);
+  if (gHost->live) gHost->live(gClock);
+}
+
 // Processes every event due at gClock, in a fixed order.
 void runDueEvents() {
   while (timer::nextTickClock() <= gClock) timer::tickAt(timer::nextTickClock());
@@ -91,9 +101,10 @@ void runDueEvents() {
     const uint64_t at = gNextRefresh;
     gNextRefresh = video::nextRefreshAfter(at);
     trace::frameIfChanged(at);
-    if (gHost->refresh) gHost->refresh(at);
+    if (gHost->refresh && !gCatchUpUntil) gHost->refresh(at);
   }
   for (uint64_t due = hostDueClock(); due <= gClock; due = hostDueClock()) gHost->due(due);
+  if (gCatchUpUntil && gCatchUpUntil <= gClock) goLive();
   if (gTimeoutClock <= gClock) {
     trace::event(gTimeoutClock, "timeout");
     gTimeoutClock = kNever;
@@ -151,8 +162,12 @@ void fastForward(PollKind kind, uint32_t cost) {
     // A window host may deliver a key at any moment: an input poll goes on in chunks.
     const bool chunked = gWindowed && kind == PollKind::kInput;
     if (!chunked) {
-      // Nothing but the time-out or the closing of the window ends such a loop.
-      while (lastBefore == kNever) advance(gClock + kWindowChunkClocks, false);
+      // Nothing but the time-out, the closing of the window or (in a rewound
+      // run) the window's joining again ends such a loop.
+      if (lastBefore == kNever) {
+        advance(gClock + kWindowChunkClocks, false);
+        continue;
+      }
       advance(lastBefore, false);
       return;
     }
@@ -185,22 +200,26 @@ void reset() {
   gHostInputArrived = false;
   gHost = nullptr;
   gWindowed = false;
+  gCatchUpUntil = 0;
   gTimeoutClock = kNever;
   gNextHostSync = kNever;
   gNextRefresh = kNever;
   gNextEvent = 0;
 }
 
-void startHost(const host::Host* h, bool windowed, uint64_t timeoutClock) {
+void startHost(const host::Host* h, bool windowed, uint64_t timeoutClock, uint64_t catchUpUntilClock) {
   gHost = h;
-  gWindowed = windowed;
+  gCatchUpUntil = windowed ? catchUpUntilClock : 0;
+  gWindowed = windowed && !gCatchUpUntil;
   gTimeoutClock = timeoutClock;
-  gNextHostSync = windowed ? nextWholeMsAfter(0) : kNever;
+  gNextHostSync = gWindowed ? nextWholeMsAfter(0) : kNever;
   gNextRefresh = video::nextRefreshAfter(0);
   recomputeNextEvent();
 }
 
 uint64_t now() { return gClock; }
+
+bool catchingUp() { return gCatchUpUntil != 0; }
 
 uint64_t nextEventClock() { return gNextEvent; }
 
@@ -236,6 +255,10 @@ void waitForInput() {
       return;
     }
     if (!gWindowed) {
+      if (gCatchUpUntil) {  // a rewound run waits on at full speed until the window joins
+        advance(gCatchUpUntil, false);
+        continue;
+      }
       if (gTimeoutClock != kNever) advance(gTimeoutClock, false);
       return;  // not reached: the time-out ends the program
     }

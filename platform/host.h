@@ -106,6 +106,13 @@ void keyEvent(PhysicalKey key, bool down);
 void ctrlBreak();
 // The window was closed: the program ends at once with exit code 255.
 [[noreturn]] void quit();
+// Goes back to an earlier moment of the run (clamped to its start): the
+// program restarts from its start with its own values and the machine reset,
+// the keys it received before that moment are replayed at full speed with
+// nothing shown or sounded, and the host joins again there (Host::live). Keys
+// after that moment are forgotten, so the recording holds what was finally
+// played. Called from the host's advance; does not return.
+[[noreturn]] void rewindTo(uint64_t targetClock);
 
 // --- Outputs of the hosts ---------------------------------------------------------------
 
@@ -133,6 +140,12 @@ struct Host {
   // screenshots). Optional.
   uint64_t (*nextDueClock)() = nullptr;
   void (*due)(uint64_t clock) = nullptr;
+  // The program restarts for a rewind (host::rewindTo): what the host keeps
+  // of the run so far (trace lines, queued sound) belongs to a run that is gone. Optional.
+  void (*restart)() = nullptr;
+  // The rewound run reached its moment: the host shows and sounds the machine
+  // again from this clock, and paces it from here. Optional.
+  void (*live)(uint64_t clock) = nullptr;
 };
 
 // The hosts a program can run on: BORVIK_HOST=sdl names the window host (the

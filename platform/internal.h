@@ -20,6 +20,11 @@ namespace platform {
 struct ProgramEnd {
   int code;
 };
+// A host asked to go back to an earlier moment (host::rewindTo): thrown
+// through the program, caught by run(), which restarts it and replays its keys.
+struct ProgramRestart {
+  uint64_t targetClock;
+};
 
 // run() on a given host that paces virtual time as a window does (for tests of the pacing).
 int runOnWindowHost(int argc, char** argv, const char* programName, void (*programMain)(), const host::Host& h);
@@ -65,7 +70,12 @@ void setInterrupts(bool enabled);
 
 // Attaches the host: windowed hosts pace time and are asked at every virtual
 // millisecond; timeoutClock ends the run (kNever: no time-out).
-void startHost(const host::Host* h, bool windowed, uint64_t timeoutClock);
+// With catchUpUntilClock, a windowed host is neither asked nor shown anything
+// until virtual time reaches that clock (a rewound run replaying its keys at
+// full speed); then its live() is called and pacing begins.
+void startHost(const host::Host* h, bool windowed, uint64_t timeoutClock, uint64_t catchUpUntilClock = 0);
+// True while a rewound run replays to its target.
+bool catchingUp();
 // A key event from a host, stamped as host::keyEvent describes.
 void hostKey(host::PhysicalKey key, bool down);
 // A tap from a host: down as hostKey stamps it, up kTapLengthMs later.
@@ -107,7 +117,8 @@ void hostKey(uint64_t clock, host::PhysicalKey key, bool down);
 bool takeCtrlBreak();
 // The physical key of an input-script key name, and the modifiers it is typed with.
 bool keyOfName(std::string_view name, host::PhysicalKey& key, bool& shift, bool& ctrl);
-// The recording of the run as an input script.
+// The recording of the run as an input script: the keys pressed up to endClock,
+// a key still down then held past it (to the next whole millisecond).
 std::string recording(uint64_t endClock);
 }  // namespace keyboard
 

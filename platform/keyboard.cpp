@@ -378,10 +378,12 @@ bool takeCtrlBreak() {
 std::string recording(uint64_t endClock) {
   std::string out = "# Keys of a recorded run: <ms> <key> is a tap, <ms> hold <key> <ms> a longer press.\n";
   for (const Recorded& r : gRecorded) {
+    if (r.downClock > endClock) continue;  // after the end (a rewind's moment)
     const uint64_t downMs = r.downClock * 1000 / kTimerInputClockHz;
     // A key still down at the end is held past it, to the next whole millisecond.
-    const uint64_t upMs = r.upClock == clock::kNever ? std::max(endClock, r.downClock) * 1000 / kTimerInputClockHz + 1
-                                                      : r.upClock * 1000 / kTimerInputClockHz;
+    const bool downAtEnd = r.upClock == clock::kNever || r.upClock > endClock;
+    const uint64_t upMs = downAtEnd ? std::max(endClock, r.downClock) * 1000 / kTimerInputClockHz + 1
+                                    : r.upClock * 1000 / kTimerInputClockHz;
     const uint64_t heldMs = upMs - downMs;
     char line[96];
     if (heldMs == kTapLengthMs) {

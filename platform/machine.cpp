@@ -122,18 +122,28 @@ int run(int argc, char** argv, const char* programName, void (*programMain)(), c
   const bool paced = h.advance != nullptr;
   if (paced && !gSettings.startTimeGiven) gSettings.startMsOfDay = localMsOfDay();
   resetMachine(argc, argv, script);
-
+  host::traceTo(nullptr);  // until the host's start asks for the trace
   if (!h.start(programName)) return 1;
-  clock::startHost(&h, paced, paced ? clock::kNever : clock::clocksAtMs(gSettings.timeoutMs));
-  trace::event(0, "start", ",\"program\":" + trace::quoted(programName) + ",\"args\":" + argsJson(argc, argv));
-
   int code = 0;
-  try {
-    reloadProgramValues();
-    text::start();
-    programMain();
-  } catch (const ProgramEnd& end) {
-    code = end.code;
+  // A rewind restarts the program here, its keys before the moment replayed.
+  for (uint64_t catchUpUntil = 0;;) {
+    clock::startHost(&h, paced, paced ? clock::kNever : clock::clocksAtMs(gSettings.timeoutMs), catchUpUntil);
+    trace::event(0, "start", ",\"program\":" + trace::quoted(programName) + ",\"args\":" + argsJson(argc, argv));
+    try {
+      reloadProgramValues();
+      text::start();
+      programMain();
+    } catch (const ProgramEnd& end) {
+      code = end.code;
+    } catch (const ProgramRestart& restart) {
+      script = parse::inputScript(keyboard::recording(restart.targetClock), "rewind");
+      catchUpUntil = restart.targetClock;
+      resetMachine(argc, argv, script);
+      if (h.restart) h.restart();
+      if (!catchUpUntil && h.live) h.live(0);
+      continue;
+    }
+    break;
   }
   text::flushStdout();
   trace::event(clock::now(), "exit", ",\"code\":" + std::to_string(code));
@@ -315,6 +325,8 @@ void keyEvent(PhysicalKey key, bool down) { clock::hostKey(key, down); }
 void ctrlBreak() { clock::hostTap(keys::kBreak); }
 
 void quit() { throw ProgramEnd{255}; }
+
+void rewindTo(uint64_t targetClock) { throw ProgramRestart{std::min(targetClock, clock::now())}; }
 
 }  // namespace host
 }  // namespace platform

@@ -59,9 +59,12 @@ void copyToStdout(std::string_view utf8) {
   for (char c : utf8) {
     if (c == '\r') continue;
     if (c == '\n') {
-      std::fwrite(gStdoutLine.data(), 1, gStdoutLine.size(), stdout);
-      std::fputc('\n', stdout);
-      std::fflush(stdout);
+      // A rewound run replaying its keys says again what the terminal already shows.
+      if (!clock::catchingUp()) {
+        std::fwrite(gStdoutLine.data(), 1, gStdoutLine.size(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+      }
       gStdoutLine.clear();
     } else {
       gStdoutLine += c;

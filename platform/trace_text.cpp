@@ -16,7 +16,6 @@ uint32_t gFrames = 0;
 }  // namespace
 
 void reset() {
-  gSink = nullptr;
   gLastFrameHash = 0;
   gFrameWritten = false;
   gFrames = 0;
