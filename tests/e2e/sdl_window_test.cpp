@@ -432,14 +432,17 @@ TEST(SdlWindow, ClassIsTheDesktopEntrysAndIconTheDrawnOne) {
   if (!haveXvfb() || !haveXprop || !haveConvert) GTEST_SKIP() << "Xvfb, xprop or ImageMagick is not installed";
   const fs::path icon = fs::path(BORVIK_DATA_DIR) / "../icons/hicolor/64x64/apps/borvik2.png";
   if (!fs::exists(icon)) GTEST_SKIP() << "the icons are not drawn";
-  // The probe runs in the data folder while the window's properties are read.
+  // The probe waits in the data folder until the window's properties have
+  // been read (however long a loaded machine takes to show the window), then
+  // is ended.
   const std::string watch =
-      "-c 'd=$PWD; cd \"$1\" || exit 9; \"$2\" & p=$!; "
-      "for i in $(seq 400); do xprop -name \"Borvik 2\" WM_CLASS >\"$d/c\" 2>&1 && mv \"$d/c\" \"$d/class.txt\"; "
-      "xprop -name \"Borvik 2\" -notype 32c _NET_WM_ICON >\"$d/icon.txt\" 2>&1; "
-      "grep -q = \"$d/icon.txt\" && break; kill -0 $p 2>/dev/null || break; sleep 0.05; done; wait $p' sh '" +
+      "-c 'd=$PWD; cd \"$1\" || exit 9; \"$2\" wait & p=$!; "
+      "for i in $(seq 1200); do xprop -name \"Borvik 2\" WM_CLASS >\"$d/c\" 2>&1 && "
+      "xprop -name \"Borvik 2\" -notype 32c _NET_WM_ICON >\"$d/i\" 2>&1 && grep -q = \"$d/i\" && "
+      "mv \"$d/c\" \"$d/class.txt\" && mv \"$d/i\" \"$d/icon.txt\" && break; "
+      "kill -0 $p 2>/dev/null || break; sleep 0.05; done; kill $p; wait $p; exit 0' sh '" +
       std::string(BORVIK_DATA_DIR) + "' " + kProbe;
-  const Outcome run = runSdl("sh", watch, "3000 space\n", true, "",
+  const Outcome run = runSdl("sh", watch, "", true, "",
                              "convert '" + icon.string() + "' -depth 8 RGBA:icon.rgba",
                              {"class.txt", "icon.txt", "icon.rgba"});
   EXPECT_EQ(run.exitCode, 0) << run.err << run.afterwards;
