@@ -11,6 +11,7 @@
 
 #include "anim/state.h"
 #include "bench/bench.h"
+#include "tools/support/files.h"
 #include "tools/support/spawn.h"
 #include "platform/machine.h"
 
@@ -161,9 +162,8 @@ std::string binDir() { return BORVIK_BIN_DIR; }
 std::string dataDir() { return BORVIK_DATA_DIR; }
 
 Bytes readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error(path + ": cannot be read");
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!std::filesystem::is_regular_file(path)) throw std::runtime_error(path + ": cannot be read");
+  return support::readBytes(path);
 }
 
 Animation readAnimation(const std::string& path, const std::string& name) {

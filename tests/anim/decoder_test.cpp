@@ -13,6 +13,7 @@
 #include "pc_run.h"
 #include "platform/host.h"
 #include "platform/pc.h"
+#include "tools/support/spawn.h"
 
 namespace {
 
@@ -305,14 +306,11 @@ std::vector<Bytes> ffmpegFrames(const std::string& path) {
   constexpr size_t kFrameBytes = 64000 + 1024;
   std::string command =
       "ffmpeg -v error -i '" + path + "' -fps_mode passthrough -f rawvideo -pix_fmt pal8 -";
+  const std::string out = support::shellOutput(command);
+  EXPECT_EQ(out.size() % kFrameBytes, 0u) << "ffmpeg's output is not a whole number of pal8 frames";
   std::vector<Bytes> frames;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return frames;
-  Bytes frame(kFrameBytes);
-  size_t got;
-  while ((got = fread(frame.data(), 1, kFrameBytes, pipe)) == kFrameBytes) frames.push_back(frame);
-  EXPECT_EQ(got, 0u) << "ffmpeg's output is not a whole number of pal8 frames";
-  pclose(pipe);
+  for (size_t at = 0; at + kFrameBytes <= out.size(); at += kFrameBytes)
+    frames.emplace_back(out.begin() + long(at), out.begin() + long(at + kFrameBytes));
   return frames;
 }
 

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "on_pc.h"
+#include "tools/support/files.h"
 
 namespace pcrun {
 
@@ -95,17 +96,9 @@ Result onPc(const std::string& dir, const std::vector<std::string>& args, const 
   return r;
 }
 
-std::string readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string readText(const std::string& path) { return support::readText(path); }
 
-fli::Bytes readBytes(const std::string& path) {
-  std::string s = readText(path);
-  return fli::Bytes(s.begin(), s.end());
-}
+fli::Bytes readBytes(const std::string& path) { return support::readBytes(path); }
 
 double fineUnitsMs(double units) { return units * 256.0 * 1000.0 / 1193182.0; }
 

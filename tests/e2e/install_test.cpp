@@ -8,6 +8,7 @@
 #include <set>
 
 #include "tests/support/headless_run.h"
+#include "tools/support/spawn.h"
 
 namespace installtest {
 namespace {
@@ -25,14 +26,10 @@ constexpr int kIconSizes[] = {16, 32, 48, 64, 128, 256};
 
 // Runs a shell command; its exit code, with stdout and stderr together in *output.
 int shell(const std::string& command, std::string* output = nullptr) {
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return -1;
-  std::string text;
-  std::array<char, 4096> chunk;
-  for (size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0;) text.append(chunk.data(), n);
-  const int status = pclose(pipe);
-  if (output) *output = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  int code = -1;
+  std::string text = support::shellOutput(command + " 2>&1", &code);
+  if (output) *output = std::move(text);
+  return code;
 }
 
 bool haveTool(const char* name) { return shell(std::string("command -v ") + name + " >/dev/null") == 0; }

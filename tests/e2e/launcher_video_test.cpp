@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "tests/support/headless_run.h"
+#include "tools/support/spawn.h"
 
 namespace launchertest {
 namespace {
@@ -25,15 +26,7 @@ constexpr double kRunSeconds = 3.0;
 constexpr double kFrameSeconds = 1.0 / 70;
 
 // Runs a command line through the shell; its standard output.
-std::string shell(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
+std::string shell(const std::string& command) { return support::shellOutput(command); }
 
 bool onPath(const char* tool) {
   return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;

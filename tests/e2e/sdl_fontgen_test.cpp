@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/byte_order.h"
+#include "tools/support/files.h"
 
 namespace {
 
@@ -56,12 +57,7 @@ struct Result {
   std::string table, err;
 };
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using support::readText;
 
 class Fontgen : public testing::Test {
  protected:
@@ -83,7 +79,7 @@ class Fontgen : public testing::Test {
     const std::string command = std::string("'") + BORVIK_FONTGEN + "' '" + out.string() + "' --16 '" +
                                 font16 + "' --8 '" + font8 + "' 2>'" + (dir / "err.txt").string() + "'";
     const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(dir / "err.txt")};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(out), readText(dir / "err.txt")};
   }
 };
 

@@ -9,6 +9,7 @@
 
 #include "game/game.h"
 #include "on_pc.h"
+#include "tools/support/spawn.h"
 
 namespace gamerun {
 
@@ -43,12 +44,8 @@ std::vector<uint8_t> ffmpegIndices(const std::string& picture) {
   if (auto it = decoded.find(picture); it != decoded.end()) return it->second;
   const std::string command = "ffmpeg -v error -f image2 -c:v pcx -i " + shellQuoted(assetPath(picture)) +
                               " -f rawvideo -pix_fmt pal8 - 2>/dev/null";
-  std::vector<uint8_t> bytes;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return bytes;
-  uint8_t buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
-  pclose(pipe);
+  const std::string out = support::shellOutput(command);
+  std::vector<uint8_t> bytes(out.begin(), out.end());
   if (bytes.size() > 64000) bytes.resize(64000);  // the palette follows the indices
   return decoded[picture] = bytes;
 }

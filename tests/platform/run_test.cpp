@@ -14,6 +14,7 @@
 #include "platform/host.h"
 #include "platform/pc.h"
 #include "tests/platform/harness.h"
+#include "tools/support/spawn.h"
 
 namespace platform {
 namespace {
@@ -23,14 +24,7 @@ using testing::readFile;
 using testing::runProgram;
 using testing::timeOf;
 
-std::string commandOutput(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) return {};
-  std::string out;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) out.append(buffer, n);
-  return out;
-}
+std::string commandOutput(const std::string& command) { return support::shellOutput(command); }
 
 bool haveTool(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
 

@@ -110,4 +110,13 @@ TEST_F(Spawner, SetsTheFolderTheStreamsAndTheSettings) {
   unsetenv("SUPPORT_TEST_GONE");
 }
 
+TEST(ShellOutput, GivesTheBytesAndTheEnding) {
+  int code = 0;
+  EXPECT_EQ(support::shellOutput("printf 'a\\000b\\n'; echo err >&2; exit 3", &code), std::string("a\0b\n", 4));
+  EXPECT_EQ(code, 3);
+  EXPECT_EQ(support::shellOutput("kill -TERM $$", &code), "");
+  EXPECT_EQ(code, 128 + SIGTERM);
+  EXPECT_EQ(support::shellOutput("head -c 100000 /dev/zero").size(), 100000u);
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
 // Test support: the planned winning walk, worked out room by room from probe runs of the game, and cached.
+#include "tools/support/files.h"
 #include "winning_plan.h"
 
 #include <fcntl.h>
@@ -212,10 +213,7 @@ std::string winningScript(const Env& env, const std::string& prefix) {
   if (lock >= 0) flock(lock, LOCK_EX);
   std::string script;
   if (fs::exists(cache)) {
-    std::ifstream in(cache);
-    std::stringstream s;
-    s << in.rdbuf();
-    script = s.str();
+    script = support::readText(cache);
   } else {
     script = planWinningScript(env, prefix);
     if (!script.empty()) std::ofstream(cache) << script;

@@ -1,5 +1,6 @@
 // Helpers of the asset-kit tests: running the kit and the independent decoders, temporary folders, fixtures.
 #include "tests/tools/assetkit_support.h"
+#include "tools/support/spawn.h"
 
 #include <sys/wait.h>
 
@@ -13,12 +14,7 @@ namespace fs = std::filesystem;
 
 Result shell(const std::string& command) {
   Result r{-1, {}};
-  std::FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) r.output.append(buffer, n);
-  const int status = pclose(p);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.output = support::shellOutput(command + " 2>&1", &r.exitCode);
   return r;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <string_view>
 
 extern char** environ;
@@ -103,6 +104,25 @@ Ended run(const Launch& launch) {
   Ended ended = waitFor(pid);
   ended.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return ended;
+}
+
+std::string shellOutput(const std::string& command, int* exitCode) {
+  std::string out;
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    if (exitCode) *exitCode = -1;
+    return out;
+  }
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  const int status = pclose(pipe);
+  if (exitCode) {
+    if (status == -1)
+      *exitCode = -1;
+    else
+      *exitCode = WIFSIGNALED(status) ? kSignalExitBase + WTERMSIG(status) : WEXITSTATUS(status);
+  }
+  return out;
 }
 
 }  // namespace support

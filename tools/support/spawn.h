@@ -47,4 +47,10 @@ Ended waitFor(pid_t pid);
 // Starts the program and waits for it.
 Ended run(const Launch& launch);
 
+// Runs a command line through the shell and returns what it wrote to its
+// standard output (its standard error stays ours unless the line sends it
+// along); *exitCode is its exit code, 128 + the signal when a signal ended
+// it, -1 when no shell could be started.
+std::string shellOutput(const std::string& command, int* exitCode = nullptr);
+
 }  // namespace support
