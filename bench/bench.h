@@ -1,6 +1,8 @@
 // Shared parts of borvik-bench: the inputs it times, the peers it times them against, and the summary table.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -85,14 +87,23 @@ void registerBenchmarks(const std::vector<Animation>& animations, const std::vec
 int run(void (*body)());
 }  // namespace onpc
 
-// --- Whole programs (programs.cpp) --------------------------------------------------------
+// --- Whole programs (programs.cpp, window.cpp) --------------------------------------------
 namespace programs {
-void registerBenchmarks(bool withWindow, const std::string& self, const std::string& scratch);
-// The helper that the window benchmark runs under xvfb-run: starts bin/game on
-// the sdl host with the script and prints the CPU share it used between the
-// given wall seconds, one line "cpu FROM TO SHARE" a window.
-int windowProbe(int argc, char** argv);
+// The headless game on a scripted walk, as many runs as a row has pairs.
+void registerBenchmarks(const std::string& scratch);
+// Starts bin/game in the asset folder with the settings given (our own BORVIK_
+// settings are not passed on, its standard output is thrown away); returns its process id.
+pid_t startGame(const std::vector<std::pair<std::string, std::string>>& settings);
+// Virtual seconds of the last opening of a file in a trace; -1 when it was not opened.
+double lastOpenSeconds(const std::string& tracePath, const std::string& name);
 }  // namespace programs
+
+namespace window {
+// The game on the sdl host and three DOS programs of ours in DOSBox, under
+// one Xvfb: CPU shares and peak memory. Without withWindow, or without Xvfb or
+// dosbox (it says which to install), the lines read "not run".
+void registerBenchmarks(bool withWindow, const std::string& scratch);
+}  // namespace window
 
 // --- Paired runs and the summary table (summary.cpp) ---------------------------------------
 

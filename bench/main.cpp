@@ -26,8 +26,6 @@ constexpr int kLongAnimationSpeed = 5;
 // The video-like animation: a scene of this many pictures with cuts, fades, a pan and grain.
 constexpr int kVideoAnimationPictures = 240;
 
-bool haveXvfbRun() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
-
 int benchMain(int argc, char** argv) {
   bool withWindow = true;
   // Ours and the peer take turns within each pair (see summary.cpp), so the
@@ -67,11 +65,8 @@ int benchMain(int argc, char** argv) {
       bench::readAnimation(bench::makeVideoAnimation(scratch + "/video", kVideoAnimationPictures, kLongAnimationSpeed),
                            "video.fli")};
   bench::onpc::registerBenchmarks(animations, bench::pictureNames());
-  if (withWindow && !haveXvfbRun()) {
-    std::printf("no xvfb-run: the window host's CPU share is left out\n");
-    withWindow = false;
-  }
-  bench::programs::registerBenchmarks(withWindow, std::filesystem::read_symlink("/proc/self/exe").string(), scratch);
+  bench::programs::registerBenchmarks(scratch);
+  bench::window::registerBenchmarks(withWindow, scratch);
 
   const int code = bench::onpc::run(bench::runBenchmarks);
   bench::printSummary();
@@ -83,7 +78,6 @@ int benchMain(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::strcmp(argv[1], "--window-probe") == 0) return bench::programs::windowProbe(argc, argv);
   try {
     return benchMain(argc, argv);
   } catch (const std::exception& e) {

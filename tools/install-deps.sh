@@ -24,6 +24,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg imagemagick libavcodec-dev libavutil-dev
   xvfb xauth
+  dosbox nasm
   desktop-file-utils appstream groff-base strace
   clang libclang-rt-14-dev
   debhelper dpkg-dev lintian man-db x11-utils
