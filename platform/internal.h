@@ -145,6 +145,9 @@ void setCursor(int column, int row);
 // BIOS character output at the cursor (INT 10h AH=09h), count 1.
 void writeCharacter(uint8_t ch, uint8_t attribute);
 const uint8_t* dac();
+// The hash of the display: the mode, the visible memory given (the graphics
+// window or the text cells) and the DAC.
+uint64_t displayHash(const uint8_t* memory, size_t memoryBytes);
 }  // namespace video
 
 // --- Memory (memory.cpp) ------------------------------------------------------------

@@ -295,26 +295,8 @@ bool textBlinkOn() { return video::frameAt(clock::now()) / 16 % 2 == 0; }
 bool cursorBlinkOn() { return video::frameAt(clock::now()) / 8 % 2 == 0; }
 
 uint64_t displayHash() {
-  // A word-at-a-time multiply-xorshift hash over mode, visible memory and DAC.
-  uint64_t h = 0x9E3779B97F4A7C15ull ^ video::mode();
-  auto mix = [&h](const uint8_t* p, size_t bytes) {
-    size_t i = 0;
-    for (; i + 8 <= bytes; i += 8) {
-      uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-      h ^= h >> 32;
-    }
-    for (; i < bytes; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
-  };
-  if (video::mode() == kModeVga320x200) {
-    mix(graphicsPixels(), kScreenBytes);
-  } else {
-    mix(textCells(), kTextScreenBytes);
-  }
-  mix(video::dac(), kDacBytes);
-  h ^= h >> 29;
-  return h * 0xC4CEB9FE1A85EC53ull;
+  const bool graphics = video::mode() == kModeVga320x200;
+  return video::displayHash(graphics ? graphicsPixels() : textCells(), graphics ? kScreenBytes : kTextScreenBytes);
 }
 
 const std::vector<ToneChange>& toneChanges() { return timer::tones(); }

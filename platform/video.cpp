@@ -169,6 +169,44 @@ void functionalityState(Regs& r) {
   out[42] = uint8_t(gScanLines);                 // 0: 200, 1: 350, 2: 400 scan lines
 }
 
+// --- The display's hash ---------------------------------------------------------------
+//
+// A word-at-a-time multiply-xorshift hash over the mode, the visible memory and
+// the DAC. It is one chain from the first word to the last, so a refresh that
+// hashes again what it hashed before, or only its tail changed, would pay for
+// the whole 64,000 bytes: the hash keeps the bytes it last hashed and the
+// chain's state at the start of every stretch of kHashStretchBytes, and goes on
+// from the first stretch that changed. A fade, which changes only the DAC,
+// hashes the DAC's 768 bytes; an unchanged picture hashes nothing.
+
+
+constexpr size_t kHashStretchBytes = 512;  // a multiple of 8, so that stretches keep the words' places
+constexpr size_t kHashedBytesMax = kScreenBytes + kDacBytes;
+constexpr size_t kHashStretchesMax = kHashedBytesMax / kHashStretchBytes + 2;
+
+struct HashMemo {
+  bool valid = false;
+  uint8_t mode = 0;
+  size_t memoryBytes = 0;
+  uint8_t bytes[kHashedBytesMax];           // what was hashed: the memory, then the DAC
+  uint64_t stateAt[kHashStretchesMax];      // the chain before each stretch
+  uint64_t hash = 0;
+};
+HashMemo gHashMemo;
+
+// The chain over one stretch; bytes past the last whole word only at a buffer's end.
+uint64_t mixStretch(uint64_t h, const uint8_t* p, size_t bytes) {
+  size_t i = 0;
+  for (; i + 8 <= bytes; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  for (; i < bytes; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+  return h;
+}
+
 }  // namespace
 
 void reset(bool vga, bool mode13) {
@@ -177,6 +215,7 @@ void reset(bool vga, bool mode13) {
   gScanLinesRequest = -1;
   gWriteIndex = gWriteComponent = gReadIndex = gReadComponent = 0;
   gDacReading = false;
+  gHashMemo.valid = false;
   gMode = kModeText80x25;
   loadDefaultPalette(gMode);
   clearTextMemory();
@@ -381,5 +420,39 @@ void writeCharacter(uint8_t ch, uint8_t attribute) {
 }
 
 const uint8_t* dac() { return gDac; }
+
+uint64_t displayHash(const uint8_t* memory, size_t memoryBytes) {
+  HashMemo& m = gHashMemo;
+  // The stretches: the memory's, the last one shorter, then the DAC's.
+  struct Stretch {
+    const uint8_t* now;
+    size_t at, bytes;
+  };
+  Stretch stretches[kHashStretchesMax];
+  size_t count = 0;
+  for (size_t at = 0; at < memoryBytes; at += kHashStretchBytes)
+    stretches[count++] = {memory + at, at, std::min(kHashStretchBytes, memoryBytes - at)};
+  for (size_t at = 0; at < kDacBytes; at += kHashStretchBytes)
+    stretches[count++] = {gDac + at, memoryBytes + at, std::min(kHashStretchBytes, kDacBytes - at)};
+  size_t first = 0;
+  if (m.valid && m.mode == gMode && m.memoryBytes == memoryBytes) {
+    while (first < count && std::memcmp(stretches[first].now, m.bytes + stretches[first].at, stretches[first].bytes) == 0)
+      ++first;
+    if (first == count) return m.hash;
+  }
+  uint64_t h = first == 0 ? 0x9E3779B97F4A7C15ull ^ gMode : m.stateAt[first];
+  for (size_t k = first; k < count; ++k) {
+    const Stretch& s = stretches[k];
+    m.stateAt[k] = h;
+    h = mixStretch(h, s.now, s.bytes);
+    std::memcpy(m.bytes + s.at, s.now, s.bytes);
+  }
+  m.valid = true;
+  m.mode = gMode;
+  m.memoryBytes = memoryBytes;
+  h ^= h >> 29;
+  m.hash = h * 0xC4CEB9FE1A85EC53ull;
+  return m.hash;
+}
 
 }  // namespace platform::video

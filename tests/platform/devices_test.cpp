@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "platform/byte_order.h"
 #include "platform/internal.h"
@@ -349,6 +350,67 @@ TEST(VideoBios, SetModeClearsAndCharactersDrawIn8x8CellsOfMode13h) {
   ASSERT_EQ(modes.size(), 2u);
   EXPECT_NE(modes[0].find("\"mode\":19"), std::string::npos);
   EXPECT_NE(modes[1].find("\"mode\":3"), std::string::npos);
+}
+
+// The display's hash, worked out in one pass over mode, memory and DAC as
+// the trace's frame hashes are defined, after each change of a sequence: the
+// hash that goes on from the first changed stretch must always give the same.
+uint64_t wholeDisplayHash() {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ host::videoMode();
+  auto mix = [&h](const uint8_t* p, size_t bytes) {
+    for (size_t i = 0; i < bytes; i += 8) {
+      uint64_t w = 0;
+      for (int k = 7; k >= 0; --k) w = w << 8 | p[i + size_t(k)];
+      h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+      h ^= h >> 32;
+    }
+  };
+  if (host::videoMode() == kModeVga320x200)
+    mix(host::graphicsPixels(), kScreenBytes);
+  else
+    mix(host::textCells(), kTextScreenBytes);
+  mix(host::dac(), kDacBytes);
+  h ^= h >> 29;
+  return h * 0xC4CEB9FE1A85EC53ull;
+}
+
+TEST(DisplayHash, EqualsTheWholeHashAfterEveryKindOfChange) {
+  runProgram([] {
+    auto setMode = [](uint8_t mode) {
+      Regs r;
+      r.ax = mode;
+      interrupt(0x10, r);
+    };
+    uint8_t* text = memory::base() + kTextSegment * 16;
+    uint8_t* dac = const_cast<uint8_t*>(host::dac());
+    uint32_t seed = 7;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    const struct {
+      const char* what;
+      std::function<void()> change;
+    } steps[] = {
+        {"text mode as set", [] {}},
+        {"a text cell in the middle", [&] { text[2001] ^= 0x55; }},
+        {"the last text cell", [&] { text[kTextScreenBytes - 1] ^= 1; }},
+        {"mode 13h", [&] { setMode(kModeVga320x200); }},
+        {"noise everywhere", [&] { for (uint32_t i = 0; i < kScreenBytes; ++i) graphicsWindow()[i] = uint8_t(next() >> 24); }},
+        {"nothing", [] {}},
+        {"the first pixel", [] { graphicsWindow()[0] ^= 1; }},
+        {"the last pixel", [] { graphicsWindow()[kScreenBytes - 1] ^= 1; }},
+        {"a pixel at a stretch's edge and one far on", [] { graphicsWindow()[511] ^= 1; graphicsWindow()[40000] ^= 2; }},
+        {"a pixel changed and changed back", [] { graphicsWindow()[700] ^= 1; graphicsWindow()[700] ^= 1; }},
+        {"the first DAC value", [&] { dac[0] ^= 1; }},
+        {"the last DAC value", [&] { dac[kDacBytes - 1] ^= 1; }},
+        {"back to text mode", [&] { setMode(kModeText80x25); }},
+        {"mode 13h again", [&] { setMode(kModeVga320x200); }},
+    };
+    for (const auto& step : steps) {
+      SCOPED_TRACE(step.what);
+      step.change();
+      EXPECT_EQ(host::displayHash(), wholeDisplayHash());
+      EXPECT_EQ(host::displayHash(), wholeDisplayHash()) << "asked twice";
+    }
+  });
 }
 
 }  // namespace
