@@ -39,15 +39,26 @@ void renderSpeaker(SpeakerSynth& synth, uint64_t untilClock, std::vector<int16_t
       if (synth.hz == 0) synth.phase = 0;
       synth.hz = hz;
     }
-    double value = 0;
     const double dt = synth.hz / kAudioSampleRateHz;
-    if (synth.hz > 0 && dt < 0.5) {
-      value = synth.phase < 0.5 ? 1.0 : -1.0;
-      value += polyBlep(synth.phase, dt);
-      value -= polyBlep(std::fmod(synth.phase + 0.5, 1.0), dt);
-      synth.phase += dt;
-      synth.phase -= std::floor(synth.phase);
+    if (!(synth.hz > 0 && dt < 0.5)) {
+      // Silence up to the next change or the end: every sample before the
+      // first whose clock reaches it, as the loop would give them one by one.
+      uint64_t limit = untilClock;
+      if (synth.changeIndex - dropped < changes.size())
+        limit = std::min(limit, changes[synth.changeIndex - dropped].clock);
+      const uint64_t end = (limit * kAudioSampleRateHz + kTimerInputClockHz - 1) / kTimerInputClockHz;
+      out.resize(out.size() + (end - synth.sampleIndex), 0);
+      synth.sampleIndex = end;
+      continue;
     }
+    double value = synth.phase < 0.5 ? 1.0 : -1.0;
+    value += polyBlep(synth.phase, dt);
+    // The phase half a period on, kept in [0, 1): exact, as fmod(phase + 0.5, 1.0) is.
+    const double halfOn = synth.phase + 0.5;
+    value -= polyBlep(halfOn >= 1.0 ? halfOn - 1.0 : halfOn, dt);
+    synth.phase += dt;
+    // Below 1.5, so taking off its whole part is taking off 1 at most (exactly).
+    if (synth.phase >= 1.0) synth.phase -= 1.0;
     out.push_back(int16_t(std::lround(value * kAmplitude)));
     ++synth.sampleIndex;
   }
