@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -309,6 +310,62 @@ TEST(Outputs, ToneHistoryStaysShortInALongRunAndLosesNothingASynthNeeds) {
   const std::string wave = readFile(r.out + "/speaker.wav");
   ASSERT_EQ(wave.size(), 44 + 2 * samples.size());
   EXPECT_EQ(std::memcmp(wave.data() + 44, samples.data(), 2 * samples.size()), 0);
+}
+
+// The speaker's samples sample by sample, as the synthesis is defined: each
+// tone change takes effect at the first sample whose clock (rounded down)
+// reaches it, a tone after silence starts at phase 0, and a tone sounds as a
+// PolyBLEP square wave of a quarter of full scale.
+std::vector<int16_t> speakerSampleBySample(uint64_t untilClock) {
+  auto blep = [](double t, double dt) {
+    if (t < dt) return (t /= dt, t + t - t * t - 1.0);
+    if (t > 1.0 - dt) return (t = (t - 1.0) / dt, t * t + t + t + 1.0);
+    return 0.0;
+  };
+  const auto& changes = host::toneChanges();
+  std::vector<int16_t> out;
+  double hz = 0, phase = 0;
+  size_t next = 0;
+  for (uint64_t s = 0;; ++s) {
+    const uint64_t clock = s * kTimerInputClockHz / kAudioSampleRateHz;
+    if (clock >= untilClock) return out;
+    for (; next < changes.size() && changes[next].clock <= clock; ++next) {
+      if (hz == 0) phase = 0;
+      hz = changes[next].hz;
+    }
+    const double dt = hz / kAudioSampleRateHz;
+    double v = 0;
+    if (hz > 0 && dt < 0.5) {
+      v = (phase < 0.5 ? 1.0 : -1.0) + blep(phase, dt) - blep(std::fmod(phase + 0.5, 1.0), dt);
+      phase = phase + dt - std::floor(phase + dt);
+    }
+    out.push_back(int16_t(std::lround(v * 0.25 * 32767.0)));
+  }
+}
+
+// Silences long and short, tones low and high (one above half the sample
+// rate, which is silent), rendered in pieces that end at odd clocks.
+TEST(Outputs, SpeakerSamplesRenderedInPiecesEqualTheSampleBySampleSynthesis) {
+  runProgram([] {
+    for (uint16_t hz : {0, 440, 0, 0, 1200, 30000, 97, 0, 3000, 19}) {
+      if (hz) {
+        text::sound(hz);
+        text::delay(hz % 7 * 40 + 3);
+      } else {
+        text::noSound();
+        text::delay(211);
+      }
+    }
+    ASSERT_EQ(host::toneChangesDropped(), 0u);
+    const uint64_t end = host::now();
+    std::vector<int16_t> pieces;
+    host::SpeakerSynth synth;
+    for (uint64_t until = 1; until < end; until = until * 3 + 12345) host::renderSpeaker(synth, until, pieces);
+    host::renderSpeaker(synth, end, pieces);
+    const std::vector<int16_t> expected = speakerSampleBySample(end);
+    ASSERT_EQ(pieces.size(), expected.size());
+    EXPECT_TRUE(pieces == expected);
+  });
 }
 
 TEST(Outputs, FrameEventsOnlyWhenThePictureChanges) {
