@@ -102,8 +102,52 @@ void freeSpriteSet(SpriteSet& set) {
   }
 }
 
-// All clipping is done once, before drawing; rows are then copied with only
-// the test for the transparent value 0.
+namespace {
+
+// Blends of a run of a frame's row onto the target: in each byte the frame's
+// value replaces the target's unless it is 0. Blending a byte twice with the
+// same frame byte leaves it as blending it once, so a row's last group is
+// taken overlapping the one before it instead of pixel by pixel.
+using Pixels16 = uint8_t __attribute__((vector_size(16)));
+
+inline void blend16(uint8_t* to, const uint8_t* from) {
+  Pixels16 f, t;
+  std::memcpy(&f, from, 16);
+  std::memcpy(&t, to, 16);
+  const Pixels16 transparent = reinterpret_cast<Pixels16>(f == Pixels16{});
+  t = (f & ~transparent) | (t & transparent);
+  std::memcpy(to, &t, 16);
+}
+
+inline void blend8(uint8_t* to, const uint8_t* from) {
+  // The high bit of a byte of nonZero says whether the frame's byte is set.
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  uint64_t f, t;
+  std::memcpy(&f, from, 8);
+  std::memcpy(&t, to, 8);
+  const uint64_t nonZero = (((f & kLow7) + kLow7) | f) & ~kLow7;
+  const uint64_t take = (nonZero >> 7) * 0xFF;
+  t = (f & take) | (t & ~take);
+  std::memcpy(to, &t, 8);
+}
+
+void blendRow(uint8_t* to, const uint8_t* from, int32_t width) {
+  if (width >= 16) {
+    int32_t column = 0;
+    for (; column + 16 <= width; column += 16) blend16(to + column, from + column);
+    if (column < width) blend16(to + width - 16, from + width - 16);
+  } else if (width >= 8) {
+    blend8(to, from);
+    blend8(to + width - 8, from + width - 8);
+  } else {
+    for (int32_t column = 0; column < width; ++column)
+      if (const uint8_t value = from[column]; value != 0) to[column] = value;
+  }
+}
+
+}  // namespace
+
+// All clipping is done once, before drawing; rows are then blended onto the target.
 void drawSprite(const SpriteFrame* frame, int16_t x, int16_t y) {
   const int32_t targetWidth = screen::DrawTarget.width;
   const int32_t targetHeight = screen::DrawTarget.height;
@@ -122,21 +166,7 @@ void drawSprite(const SpriteFrame* frame, int16_t x, int16_t y) {
                          size_t(std::max<int32_t>(y, 0)) * size_t(targetWidth) +
                          size_t(std::max<int32_t>(x, 0));
   for (int32_t row = 0; row < visibleHeight; ++row) {
-    // Eight pixels at a time: in each byte the frame's value replaces the
-    // target's unless it is 0 (the high bit of a byte of nonZero says which).
-    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-    int32_t column = 0;
-    for (; column + 8 <= visibleWidth; column += 8) {
-      uint64_t from, to;
-      std::memcpy(&from, source + column, 8);
-      std::memcpy(&to, destination + column, 8);
-      const uint64_t nonZero = (((from & kLow7) + kLow7) | from) & ~kLow7;
-      const uint64_t take = (nonZero >> 7) * 0xFF;
-      to = (from & take) | (to & ~take);
-      std::memcpy(destination + column, &to, 8);
-    }
-    for (; column < visibleWidth; ++column)
-      if (const uint8_t value = source[column]; value != 0) destination[column] = value;
+    blendRow(destination, source, visibleWidth);
     source += w;
     destination += targetWidth;
   }

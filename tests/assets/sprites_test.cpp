@@ -124,8 +124,8 @@ struct FrameOnFile {
   Bytes pixels;  // what the block holds after the head
 };
 
-Bytes expectedDrawing(const FrameOnFile& f, int16_t x, int16_t y) {
-  Bytes t(W * H, 0xEE);
+Bytes expectedDrawing(const FrameOnFile& f, int16_t x, int16_t y, int W = ::W, int H = ::H) {
+  Bytes t(size_t(W * H), 0xEE);
   const int rows = f.width == 0 ? 0 : std::min<int>(f.height, int(f.pixels.size()) / f.width);
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < f.width; ++c) {
@@ -168,6 +168,42 @@ TEST(DrawSprite, ClipsAtEveryEdgeAndLeavesZeroPixels) {
   for (size_t i = 0; i < Placements.size(); ++i) {
     const Placement& p = Placements[i];
     EXPECT_EQ(Drawn[i], expectedDrawing(frames[size_t(p.frame - 1)], p.x, p.y))
+        << "frame " << p.frame << " at " << p.x << "," << p.y;
+  }
+}
+
+// Rows of every width class the drawing takes in groups (under 8, 8 to 15,
+// 16 and more, with and without a part group), cut at the edges of a wider
+// target to each class as well.
+TEST(DrawSprite, RowsOfEveryWidthKeepTheTargetUnderZeroPixels) {
+  constexpr int kWide = 48, kHigh = 5;
+  std::vector<FrameOnFile> frames;
+  for (uint16_t width : {5, 8, 13, 16, 21, 32, 37}) {
+    Bytes pixels(size_t(width) * 3);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i % 3 == 1 || i % 11 == 0 ? 0 : 40 + i);
+    frames.push_back({width, 3, pixels});
+  }
+  std::vector<Frame> records;
+  for (const FrameOnFile& f : frames) records.push_back({f.width, f.height, f.pixels});
+  Placements.clear();
+  for (int frame = 1; frame <= int(frames.size()); ++frame)
+    for (int16_t x : {0, 3, -4, -12, int16_t(kWide - 9), int16_t(kWide - 20), int16_t(kWide - 1)})
+      Placements.push_back({frame, x, 1});
+  const auto run = harness::onPc(harness::scratch({{"wide.spr", fixtures::sprites(records)}}), [] {
+    assets::SpriteSet set;
+    assets::loadSpriteSet(set, "wide.spr");
+    Drawn.clear();
+    for (const Placement& p : Placements) {
+      Drawn.emplace_back(kWide * kHigh, 0xEE);
+      screen::DrawTarget = {Drawn.back().data(), kWide, kHigh};
+      assets::drawSprite(set.frames[p.frame], p.x, p.y);
+    }
+  });
+  ASSERT_EQ(run.exitCode, 0) << run.finalText;
+  ASSERT_EQ(Drawn.size(), Placements.size());
+  for (size_t i = 0; i < Placements.size(); ++i) {
+    const Placement& p = Placements[i];
+    EXPECT_EQ(Drawn[i], expectedDrawing(frames[size_t(p.frame - 1)], p.x, p.y, kWide, kHigh))
         << "frame " << p.frame << " at " << p.x << "," << p.y;
   }
 }
