@@ -15,6 +15,14 @@ void drawLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour) {
   uint8_t* const pixels = targetPixels();
   const int32_t width = DrawTarget.width;
   const int32_t height = DrawTarget.height;
+  if (y1 == y2) {
+    // Along a row (the status lines): the pixels the steps below would set, cut to the target, in one fill.
+    if (y1 < 0 || y1 >= height) return;
+    const int32_t left = std::max<int32_t>(std::min(x1, x2), 0);
+    const int32_t right = std::min<int32_t>(std::max(x1, x2), width - 1);
+    if (left <= right) std::memset(pixels + size_t(y1) * size_t(width) + size_t(left), colour, size_t(right - left + 1));
+    return;
+  }
   int32_t dx = int32_t(x2) - x1;
   int32_t dy = int32_t(y2) - y1;
   const int32_t sx = dx >= 0 ? 1 : -1;

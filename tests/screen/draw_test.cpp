@@ -45,6 +45,10 @@ TEST(DrawLine, SetsThePointsOfBresenhamsLineInsideTheTarget) {
       {5, 5, 9, 9, {{5, 5}, {6, 6}, {7, 7}}},
       // Far outside: nothing, however long.
       {-32768, -5, 32767, -5, {}},
+      {-32768, 8, 32767, 8, {}},
+      // A row over both edges, and one beyond the right edge only.
+      {32767, 6, -32768, 6, {{0, 6}, {1, 6}, {2, 6}, {3, 6}, {4, 6}, {5, 6}, {6, 6}, {7, 6}}},
+      {9, 2, 20, 2, {}},
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2);
