@@ -194,16 +194,22 @@ struct HashMemo {
 };
 HashMemo gHashMemo;
 
-// The chain over one stretch; bytes past the last whole word only at a buffer's end.
-uint64_t mixStretch(uint64_t h, const uint8_t* p, size_t bytes) {
+// The chain over one stretch, keeping its bytes in memo as it goes (the chain's
+// multiplies leave room for the stores); bytes past the last whole word only at
+// a buffer's end.
+uint64_t mixStretch(uint64_t h, const uint8_t* p, uint8_t* memo, size_t bytes) {
   size_t i = 0;
   for (; i + 8 <= bytes; i += 8) {
     uint64_t w;
     std::memcpy(&w, p + i, 8);
+    std::memcpy(memo + i, &w, 8);
     h = (h ^ w) * 0xFF51AFD7ED558CCDull;
     h ^= h >> 32;
   }
-  for (; i < bytes; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+  for (; i < bytes; ++i) {
+    memo[i] = p[i];
+    h = (h ^ p[i]) * 0x100000001B3ull;
+  }
   return h;
 }
 
@@ -444,8 +450,7 @@ uint64_t displayHash(const uint8_t* memory, size_t memoryBytes) {
   for (size_t k = first; k < count; ++k) {
     const Stretch& s = stretches[k];
     m.stateAt[k] = h;
-    h = mixStretch(h, s.now, s.bytes);
-    std::memcpy(m.bytes + s.at, s.now, s.bytes);
+    h = mixStretch(h, s.now, m.bytes + s.at, s.bytes);
   }
   m.valid = true;
   m.mode = gMode;
