@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -61,6 +62,9 @@ void headlessGame() {
   Measured m;
   std::vector<double> wall;
   for (int run = 0; run < pairOptions().pairs; ++run) {
+    // Each run writes a fresh folder, as the tests' runs do (not one the last run's files are cut down in).
+    std::error_code ec;
+    std::filesystem::remove_all(out, ec);
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = startGame({{"BORVIK_HOST", "headless"},
                                  {"BORVIK_INPUT", script},
