@@ -213,29 +213,41 @@ struct DosboxRun {
 };
 
 // DOSBox as Debian installs it, its own settings but for the program it starts.
+// A DOSBox that ends by itself before its stretch is over (it could not open the
+// display, say) is started again, twice at most; its messages go to a log.
 DosboxRun runDosbox(Program program, const Xvfb& x) {
-  const std::string conf = Scratch + "/dos/" + kProgramNames[program] + ".conf";
-  std::ofstream(conf) << "[autoexec]\nmount c \"" << Scratch << "/dos\"\nc:\n" << kProgramNames[program] << ".com\n";
-  const auto start = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int devNull = open("/dev/null", O_WRONLY);
-    if (devNull >= 0) {
-      dup2(devNull, STDOUT_FILENO);
-      dup2(devNull, STDERR_FILENO);
+  const std::string base = Scratch + "/dos/" + kProgramNames[program];
+  std::ofstream(base + ".conf") << "[autoexec]\nmount c \"" << Scratch << "/dos\"\nc:\n" << kProgramNames[program]
+                                << ".com\n";
+  for (int attempt = 1;; ++attempt) {
+    const auto start = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int log = open((base + ".log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (log >= 0) {
+        dup2(log, STDOUT_FILENO);
+        dup2(log, STDERR_FILENO);
+      }
+      // Its own home, where it may keep its settings file.
+      setenv("HOME", (Scratch + "/dos").c_str(), 1);
+      setenv("DISPLAY", x.display.c_str(), 1);
+      execlp("dosbox", "dosbox", "-conf", (base + ".conf").c_str(), static_cast<char*>(nullptr));
+      _exit(127);
     }
-    // Its own home, where it may keep its settings file.
-    setenv("HOME", (Scratch + "/dos").c_str(), 1);
-    setenv("DISPLAY", x.display.c_str(), 1);
-    execlp("dosbox", "dosbox", "-conf", conf.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+    if (pid < 0) throw std::runtime_error("cannot start dosbox");
+    DosboxRun r;
+    r.share = shareOver(pid, x.pid, after(start, kDosboxSettleS), after(start, kDosboxSettleS + kShareS));
+    r.peak = peakBytes(pid);
+    int status = 0;
+    const bool ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended) {
+      stop(pid);
+      return r;
+    }
+    std::printf("  dosbox %s ended by itself (see %s.log)%s\n", kProgramNames[program], base.c_str(),
+                attempt < 3 ? "; again" : "");
+    if (attempt == 3) throw std::runtime_error("dosbox does not keep running");
   }
-  if (pid < 0) throw std::runtime_error("cannot start dosbox");
-  DosboxRun r;
-  r.share = shareOver(pid, x.pid, after(start, kDosboxSettleS), after(start, kDosboxSettleS + kShareS));
-  r.peak = peakBytes(pid);
-  stop(pid);
-  return r;
 }
 
 std::string percent(double share) {
