@@ -93,9 +93,9 @@ void appendWave(uint64_t untilClock) {
   gWave.samples.clear();
   host::renderSpeaker(gWave.synth, untilClock, gWave.samples);
   gWave.renderedTo = std::max(gWave.renderedTo, untilClock);
-  std::string bytes;
-  bytes.reserve(gWave.samples.size() * 2);
-  for (int16_t sample : gWave.samples) byteorder::appendLe16(bytes, uint16_t(sample));
+  // Into a buffer of their size, not appended one by one.
+  std::vector<uint8_t> bytes(gWave.samples.size() * 2);
+  for (size_t i = 0; i < gWave.samples.size(); ++i) byteorder::putLe16(&bytes[2 * i], uint16_t(gWave.samples[i]));
   std::fwrite(bytes.data(), 1, bytes.size(), gWave.file);
   gWave.dataBytes += bytes.size();
 }
