@@ -92,8 +92,9 @@ namespace programs {
 // The headless game on a scripted walk, as many runs as a row has pairs.
 void registerBenchmarks(const std::string& scratch);
 // Starts bin/game in the asset folder with the settings given (our own BORVIK_
-// settings are not passed on, its standard output is thrown away); returns its process id.
-pid_t startGame(const std::vector<std::pair<std::string, std::string>>& settings);
+// settings are not passed on, its standard output is thrown away, its standard
+// error goes to stderrPath when given); returns its process id.
+pid_t startGame(const std::vector<std::pair<std::string, std::string>>& settings, const std::string& stderrPath = "");
 // Virtual seconds of the last opening of a file in a trace; -1 when it was not opened.
 double lastOpenSeconds(const std::string& tracePath, const std::string& name);
 }  // namespace programs

@@ -86,13 +86,14 @@ void headlessGame() {
 
 }  // namespace
 
-pid_t startGame(const support::Env& settings) {
+pid_t startGame(const support::Env& settings, const std::string& stderrPath) {
   support::Launch launch;
   launch.program = binDir() + "/game";
   launch.folder = dataDir();
   launch.env = settings;
   launch.dropBorvikSettings = true;
   launch.stdoutPath = "/dev/null";  // the game copies its text lines to standard output; the table is ours
+  launch.stderrPath = stderrPath;
   int error = 0;
   const pid_t pid = support::start(launch, error);
   if (pid < 0) throw std::runtime_error("cannot start " + launch.program.string());

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -83,14 +84,15 @@ void stop(pid_t pid) {
 struct Xvfb {
   pid_t pid = -1;
   std::string display;
-  Xvfb() {
+  std::string log;
+  explicit Xvfb(const std::string& logPath) : log(logPath) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("no pipe for Xvfb");
     pid = fork();
     if (pid == 0) {
       close(fds[0]);
-      const int devNull = open("/dev/null", O_WRONLY);
-      if (devNull >= 0) dup2(devNull, STDERR_FILENO);
+      const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (logFd >= 0) dup2(logFd, STDERR_FILENO);
       const std::string fd = std::to_string(fds[1]);
       execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
              static_cast<char*>(nullptr));
@@ -106,7 +108,29 @@ struct Xvfb {
   ~Xvfb() {
     if (pid > 0) stop(pid);
   }
+  // Whether the server still runs; a shared machine's other runs must not have ended it.
+  bool running() const {
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) == 0;
+  }
 };
+
+// Whether a child process still runs (has not ended, or been ended).
+bool running(pid_t pid) {
+  int status = 0;
+  return waitpid(pid, &status, WNOHANG) == 0;
+}
+
+// The last lines of a log, for a message.
+std::string tailOf(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("ALSA lib", 0) != 0) lines.push_back(line);
+  std::string out;
+  for (size_t i = lines.size() > 4 ? lines.size() - 4 : 0; i < lines.size(); ++i) out += "    " + lines[i] + "\n";
+  return out;
+}
 
 // One share: a process's CPU time (and the X server's) over a stretch of wall time.
 struct Share {
@@ -185,13 +209,18 @@ OurRound runOurs(const OurRun& plan, const Xvfb& x) {
   const std::string script = Scratch + "/window.script";
   std::ofstream(script) << plan.script;
   const auto start = Clock::now();
-  const pid_t pid = programs::startGame({{"BORVIK_HOST", "sdl"}, {"BORVIK_INPUT", script}, {"DISPLAY", x.display}});
+  const std::string log = Scratch + "/window-game.log";
+  const pid_t pid = programs::startGame({{"BORVIK_HOST", "sdl"}, {"BORVIK_INPUT", script}, {"DISPLAY", x.display}}, log);
   OurRound r;
   r.menu = shareOver(pid, x.pid, after(start, plan.menuS), after(start, plan.menuS + kShareS));
   r.help = shareOver(pid, x.pid, after(start, plan.helpS), after(start, plan.helpS + kShareS));
   r.room = shareOver(pid, x.pid, after(start, plan.roomS), after(start, plan.endS));
   r.peak = peakBytes(pid);
+  const bool ran = running(pid);
   stop(pid);
+  if (!ran || !x.running())
+    throw std::runtime_error(std::string(ran ? "the X server ended during the window run:\n" + tailOf(x.log)
+                                             : "the game ended before its window run was over:\n" + tailOf(log)));
   return r;
 }
 
@@ -240,12 +269,13 @@ DosboxRun runDosbox(Program program, const Xvfb& x) {
     r.peak = peakBytes(pid);
     int status = 0;
     const bool ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (!x.running()) throw std::runtime_error("the X server ended during a DOSBox run:\n" + tailOf(x.log));
     if (!ended) {
       stop(pid);
       return r;
     }
-    std::printf("  dosbox %s ended by itself (see %s.log)%s\n", kProgramNames[program], base.c_str(),
-                attempt < 3 ? "; again" : "");
+    std::printf("  dosbox %s ended by itself%s:\n%s", kProgramNames[program], attempt < 3 ? ", again" : "",
+                tailOf(base + ".log").c_str());
     if (attempt == 3) throw std::runtime_error("dosbox does not keep running");
   }
 }
@@ -271,22 +301,32 @@ void measure() {
   const OurRun plan = planOurRun();
   std::printf("  window run: menu from %.1f s, help page from %.1f s, room from %.1f s, %.0f s each\n", plan.menuS,
               plan.helpS, plan.roomS, kShareS);
-  const Xvfb x;
+  auto x = std::make_unique<Xvfb>(Scratch + "/xvfb.log");
   std::vector<double> menu, help, room, memory;
   std::vector<double> oursMenu, oursHelp, oursRoom, oursRoomX, oursPeak, keyWait, tickPoll, retrace, retraceX, dosPeak;
+  int failures = 0;
   for (int round = 0; round < kRounds; ++round) {
     OurRound ours;
     DosboxRun dos[kPrograms];
-    auto runPeer = [&] {
-      for (int p = 0; p < kPrograms; ++p) dos[p] = runDosbox(Program(p), x);
-    };
-    // Which goes first alternates from round to round.
-    if (round % 2 == 0) {
-      ours = runOurs(plan, x);
-      runPeer();
-    } else {
-      runPeer();
-      ours = runOurs(plan, x);
+    try {
+      auto runPeer = [&] {
+        for (int p = 0; p < kPrograms; ++p) dos[p] = runDosbox(Program(p), *x);
+      };
+      // Which goes first alternates from round to round.
+      if (round % 2 == 0) {
+        ours = runOurs(plan, *x);
+        runPeer();
+      } else {
+        runPeer();
+        ours = runOurs(plan, *x);
+      }
+    } catch (const std::runtime_error& e) {
+      // A round the machine's other work broke (an X server ended, say) is run again, twice at most.
+      std::printf("  window round %d again: %s", round + 1, e.what());
+      if (++failures > 2) throw;
+      x = std::make_unique<Xvfb>(Scratch + "/xvfb.log");
+      --round;
+      continue;
     }
     const double peerPeak = std::max({dos[0].peak, dos[1].peak, dos[2].peak});
     std::printf("  window round %d: ours menu %s, help %s, room %s + %s X, peak %s; DOSBox key wait %s, tick poll %s, "

@@ -187,8 +187,7 @@ TEST(DrawSprite, RowsOfEveryWidthKeepTheTargetUnderZeroPixels) {
   for (const FrameOnFile& f : frames) records.push_back({f.width, f.height, f.pixels});
   Placements.clear();
   for (int frame = 1; frame <= int(frames.size()); ++frame)
-    for (int16_t x : {0, 3, -4, -12, int16_t(kWide - 9), int16_t(kWide - 20), int16_t(kWide - 1)})
-      Placements.push_back({frame, x, 1});
+    for (int x : {0, 3, -4, -12, kWide - 9, kWide - 20, kWide - 1}) Placements.push_back({frame, int16_t(x), 1});
   const auto run = harness::onPc(harness::scratch({{"wide.spr", fixtures::sprites(records)}}), [] {
     assets::SpriteSet set;
     assets::loadSpriteSet(set, "wide.spr");
