@@ -94,7 +94,9 @@ struct Xvfb {
       const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (logFd >= 0) dup2(logFd, STDERR_FILENO);
       const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+      // -noreset: the server does not reset when its last client leaves, which would turn away the next
+      // program for a moment ("Couldn't open X11 display").
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
              static_cast<char*>(nullptr));
       _exit(127);
     }
