@@ -28,10 +28,19 @@ struct Settings {
   uint32_t heapBytes = kHeapDefaultBytes;  // BORVIK_HEAP
   uint32_t startMsOfDay = 12 * 3600 * 1000;  // BORVIK_TIME
   bool startTimeGiven = false;      // BORVIK_TIME was set
-  int scale = 3;                    // BORVIK_SCALE
+  int scale = 0;                    // BORVIK_SCALE: 1 to 16; 0 (auto, the default): the largest that fits
   bool fullscreen = false;          // BORVIK_FULLSCREEN
   bool integerScaling = false;      // BORVIK_SCALING: "sharp" (4:3, the default) or "integer"
   bool pauseOnFocusLoss = true;     // BORVIK_PAUSE_ON_FOCUS_LOSS
+  int windowWidth = 0, windowHeight = 0;  // BORVIK_WINDOW_SIZE: <width>x<height> in pixels, before the scale
+  bool speaker = true;              // BORVIK_SPEAKER: 0 opens no audio device
+  int volume = 50;                  // BORVIK_VOLUME: 0 to 100; 50 is the speaker's moderate level
+  // BORVIK_KEYS and BORVIK_PAD: for each target of the settings library's
+  // list (the machine's keys, then the window's actions), the host keys (USB
+  // HID usage codes) and pad buttons bound to it.
+  std::vector<std::vector<int>> keyBindings, padBindings;
+  std::string screenshotDir;        // BORVIK_SCREENSHOTS: F12's folder (none: the current one)
+  std::string windowReport;         // BORVIK_WINDOW_REPORT: a file for how the window ended
 };
 const Settings& settings();
 

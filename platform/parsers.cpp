@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/internal.h"
+#include "settings/settings.h"
 
 extern char** environ;
 
@@ -77,6 +78,24 @@ uint32_t timeOfDay(const std::string& name, std::string_view value) {
   return uint32_t(((h * 60 + m) * 60 + s) * 1000 + ms);
 }
 
+// A value the settings library checks: its "expected ..." when it is bad.
+void checked(const std::string& name, std::string_view value, std::string (*check)(std::string_view)) {
+  const std::string why = check(value);
+  if (!why.empty()) settingError(name, value, why);
+}
+
+// <width>x<height> in pixels, each within what a window can be.
+void windowSize(const std::string& name, std::string_view value, Settings& s) {
+  const char* expected = "expected <width>x<height> in pixels, from 320x240 to 16384x16384";
+  const size_t x = value.find('x');
+  uint64_t w, h;
+  if (x == std::string_view::npos || !number(value.substr(0, x), w) || !number(value.substr(x + 1), h) || w < 320 ||
+      h < 240 || w > 16384 || h > 16384)
+    settingError(name, value, expected);
+  s.windowWidth = int(w);
+  s.windowHeight = int(h);
+}
+
 std::vector<uint32_t> msList(const std::string& name, std::string_view value) {
   std::vector<uint32_t> out;
   size_t start = 0;
@@ -124,16 +143,38 @@ Settings settings(const std::vector<std::pair<std::string, std::string>>& enviro
       s.startMsOfDay = timeOfDay(name, value);
       s.startTimeGiven = true;
     } else if (name == "BORVIK_SCALE") {
-      s.scale = int(numberSetting(name, value, 1, 16, "expected a window scale from 1 to 16"));
+      checked(name, value, settings::checkScale);
+      s.scale = value == "auto" ? 0 : std::stoi(value);
     } else if (name == "BORVIK_FULLSCREEN") {
       s.fullscreen = flagSetting(name, value);
     } else if (name == "BORVIK_SCALING") {
-      if (value != "sharp" && value != "integer") settingError(name, value, "expected sharp or integer");
+      checked(name, value, settings::checkScaling);
       s.integerScaling = value == "integer";
     } else if (name == "BORVIK_PAUSE_ON_FOCUS_LOSS") {
       s.pauseOnFocusLoss = flagSetting(name, value);
+    } else if (name == "BORVIK_WINDOW_SIZE") {
+      windowSize(name, value, s);
+    } else if (name == "BORVIK_SPEAKER") {
+      s.speaker = flagSetting(name, value);
+    } else if (name == "BORVIK_VOLUME") {
+      checked(name, value, settings::checkVolume);
+      s.volume = std::stoi(value);
+    } else if (name == settings::kKeysEnv || name == settings::kPadEnv) {
+      const bool pad = name == settings::kPadEnv;
+      settings::Bindings bindings = settings::defaultBindings(pad);
+      std::string why = settings::applyBindings(value, pad, bindings);
+      if (why.empty()) why = settings::clash(bindings, pad);
+      if (!why.empty()) settingError(name, value, why);
+      (pad ? s.padBindings : s.keyBindings) = bindings.codes;
+    } else if (name == "BORVIK_SCREENSHOTS") {
+      checked(name, value, settings::checkFolder);
+      s.screenshotDir = value;
+    } else if (name == "BORVIK_WINDOW_REPORT") {
+      s.windowReport = value;
     }
   }
+  if (s.keyBindings.empty()) s.keyBindings = settings::defaultBindings(false).codes;
+  if (s.padBindings.empty()) s.padBindings = settings::defaultBindings(true).codes;
   return s;
 }
 

@@ -1,6 +1,7 @@
 // The window host's sound: the speaker's samples queued to a 48 kHz mono SDL audio device, kept at the queue's lead.
 #include <SDL.h>
 
+#include "hosts/window/desktop.h"
 #include "hosts/window/window_state.h"
 
 namespace hosts::window {
@@ -13,14 +14,15 @@ constexpr int kAudioDrainMaxMs = 200;
 
 }  // namespace
 
+// With the speaker on (BORVIK_SPEAKER), and without the audio library's noise (desktop::openAudio).
 void openAudio() {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
-  SDL_AudioSpec want{}, have{};
+  if (!platform::settings().speaker) return;
+  SDL_AudioSpec want{};
   want.freq = platform::kAudioSampleRateHz;
   want.format = AUDIO_S16SYS;
   want.channels = 1;
   want.samples = kAudioDeviceSamples;
-  gSdl.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  gSdl.audio = desktop::openAudio(want);
   if (gSdl.audio) SDL_PauseAudioDevice(gSdl.audio, 0);
 }
 
@@ -30,7 +32,13 @@ void openAudio() {
 void feedAudio(uint64_t untilClock) {
   if (!gSdl.audio) return;
   const size_t queued = SDL_GetQueuedAudioSize(gSdl.audio) / sizeof(int16_t);
-  const std::span<const int16_t> samples = gSdl.speaker.take(untilClock, queued);
+  std::span<const int16_t> samples = gSdl.speaker.take(untilClock, queued);
+  const int volume = gSdl.muted ? 0 : gSdl.volume;
+  if (volume != desktop::kOwnVolume && !samples.empty()) {
+    gSdl.louder.assign(samples.begin(), samples.end());
+    desktop::applyVolume(gSdl.louder, volume);
+    samples = gSdl.louder;
+  }
   if (!samples.empty()) SDL_QueueAudio(gSdl.audio, samples.data(), uint32_t(samples.size() * sizeof(int16_t)));
 }
 

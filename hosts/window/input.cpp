@@ -1,9 +1,10 @@
-// The window host's input: SDL's keys as the machine's scan codes, game controllers as keys, and the window's events.
+// The window host's input: SDL's keys as the machine's scan codes or the window's actions, as bound; game controllers as keys; the window's events.
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstdint>
 
+#include "hosts/window/desktop.h"
 #include "hosts/window/window_state.h"
 
 namespace hosts::window {
@@ -68,16 +69,8 @@ bool sendKey(PhysicalKey key, bool down) { return gSdl.keysDown.send(key, down);
 
 // The machine's key for a game controller's button; code 0 for the others.
 PhysicalKey physicalKeyOfButton(uint8_t button) {
-  switch (button) {
-    case SDL_CONTROLLER_BUTTON_DPAD_UP: return keys::kUp;
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return keys::kDown;
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return keys::kLeft;
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return keys::kRight;
-    case SDL_CONTROLLER_BUTTON_A: return keys::kInsert;
-    case SDL_CONTROLLER_BUTTON_B:
-    case SDL_CONTROLLER_BUTTON_START: return keys::kEnter;
-    default: return {};
-  }
+  const desktop::Bound b = desktop::ofButton(button);
+  return b.action == desktop::Action::kMachineKey ? b.key : PhysicalKey{};
 }
 
 bool padHolds(PhysicalKey key) {
@@ -88,7 +81,7 @@ bool padHolds(PhysicalKey key) {
 // hold it until both are up. Returns true when the machine was told.
 bool padButton(SDL_JoystickID pad, uint8_t button, bool down) {
   const PhysicalKey key = physicalKeyOfButton(button);
-  if (key.code == 0) return false;
+  if (key.code == 0 || (down && gSdl.paused)) return false;
   auto it = std::find_if(gSdl.padButtons.begin(), gSdl.padButtons.end(),
                          [&](const PadButton& b) { return b.pad == pad && b.button == button; });
   if (down) {
@@ -117,6 +110,37 @@ bool padRemoved(SDL_JoystickID pad) {
   return any;
 }
 
+// One of the window's own actions, on its key's press. Returns true when the
+// machine was told of a key (the keys held when a pause begins come up).
+bool act(desktop::Action action) {
+  switch (action) {
+    case desktop::Action::kPause:
+      gSdl.paused = !gSdl.paused;
+      showTitle();
+      return gSdl.paused && gSdl.keysDown.releaseAll();
+    case desktop::Action::kQuit:
+      gSdl.closed = true;
+      quit();
+    case desktop::Action::kMute:
+      gSdl.muted = !gSdl.muted;
+      showTitle();
+      return false;
+    case desktop::Action::kQuieter:
+    case desktop::Action::kLouder:
+      gSdl.volume = std::clamp(
+          gSdl.volume + (action == desktop::Action::kLouder ? 1 : -1) * desktop::kVolumeStep, 0, 100);
+      return false;
+    case desktop::Action::kScreenshot:
+      writeScreenshot();
+      return false;
+    case desktop::Action::kFullscreen:
+      toggleFullscreen();
+      return false;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 // --- Events ----------------------------------------------------------------------
@@ -125,6 +149,7 @@ bool padRemoved(SDL_JoystickID pad) {
 bool handleEvent(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
+      gSdl.closed = true;
       quit();
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
@@ -137,6 +162,7 @@ bool handleEvent(const SDL_Event& e) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           gSdl.layoutStale = true;
           gSdl.needPresent = true;
+          if (!isFullscreen()) SDL_GetWindowSize(gSdl.window, &gSdl.windowedWidth, &gSdl.windowedHeight);
           return false;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_RESTORED:
@@ -155,16 +181,17 @@ bool handleEvent(const SDL_Event& e) {
         toggleFullscreen();
         return false;
       }
-      if (sc == SDL_SCANCODE_F12) {
-        if (down) writeScreenshot();
-        return false;
-      }
       if ((sc == SDL_SCANCODE_PAUSE || sc == SDL_SCANCODE_SCROLLLOCK) && (mod & KMOD_CTRL)) {
-        if (!down) return false;
+        if (!down || gSdl.paused) return false;
         ctrlBreak();
         return true;
       }
-      const PhysicalKey key = physicalKeyOf(sc);
+      // A bound key gives its key of the machine or does its action; any other its own key.
+      const desktop::Bound bound = desktop::ofKey(sc);
+      if (bound.action != desktop::Action::kNone && bound.action != desktop::Action::kMachineKey)
+        return down && act(bound.action);
+      const PhysicalKey key = bound.action == desktop::Action::kMachineKey ? bound.key : physicalKeyOf(sc);
+      if (down && gSdl.paused) return false;  // the machine stands still
       return key.code != 0 && sendKey(key, down);
     }
     case SDL_CONTROLLERBUTTONDOWN:

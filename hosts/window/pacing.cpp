@@ -1,4 +1,4 @@
-// The window host's pacing: virtual time in step with the wall clock, sleeping in SDL_WaitEventTimeout; held while the window has lost the keyboard's focus.
+// The window host's pacing: virtual time in step with the wall clock, sleeping in SDL_WaitEventTimeout; held while paused or while the window has lost the keyboard's focus.
 #include <SDL.h>
 
 #include "hosts/window/window_state.h"
@@ -21,7 +21,6 @@ bool sleepForEvent(int ms) {
   return SDL_WaitEventTimeout(&e, ms) && handleEvent(e);
 }
 
-bool focusHeld() { return gSdl.pauseOnFocusLoss && !gSdl.focused; }
 
 void showExposed() {
   if (gSdl.needPresent) presentIfChanged();
@@ -31,16 +30,16 @@ constexpr PacingHooks kHooks{
     .takeEvents = pollEvents,
     .sleep = sleepForEvent,
     .feedAudio = feedAudio,
-    .held = focusHeld,
+    .held = stopped,
     .betweenSleeps = showExposed,
 };
 
-// While the window has lost the keyboard's focus: no virtual time passes (so a
-// recording of the run replays exactly), the speaker is muted, and the host
-// sleeps until an event comes, showing the picture again when it is exposed.
-void waitForFocus() {
+// While stopped: no virtual time passes (so a recording of the run replays
+// exactly), the speaker is silent, and the host sleeps until an event comes,
+// showing the picture again when it is exposed.
+void waitWhileStopped() {
   muteAudio(true);
-  while (!gSdl.focused) {
+  while (stopped()) {
     SDL_Event e;
     if (SDL_WaitEvent(&e)) handleEvent(e);
     if (gSdl.needPresent) presentIfChanged();
@@ -51,10 +50,12 @@ void waitForFocus() {
 
 }  // namespace
 
+bool stopped() { return gSdl.paused || (gSdl.pauseOnFocusLoss && !gSdl.focused); }
+
 // Keys go to the machine as they arrive; it stamps them with the virtual time
 // this call returns.
 uint64_t advance(uint64_t untilClock) {
-  if (focusHeld()) waitForFocus();
+  if (stopped()) waitWhileStopped();
   return gSdl.pacer.advance(untilClock, kHooks, kPacing);
 }
 

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "hosts/common/render.h"
 #include "hosts/common/wall_clock.h"
+#include "hosts/window/desktop.h"
 #include "hosts/window/window_state.h"
 
 namespace hosts::window {
@@ -206,29 +208,33 @@ void setFullscreen(bool full) {
   gSdl.needPresent = true;
 }
 
-void toggleFullscreen() { setFullscreen(!(SDL_GetWindowFlags(gSdl.window) & SDL_WINDOW_FULLSCREEN_DESKTOP)); }
+void toggleFullscreen() { setFullscreen(!isFullscreen()); }
 
-// F12: the display at its native size as a PNG in the current directory,
-// under the first free name borvik2-NNN.png (an existing file is never overwritten).
+// The screenshot key: the display at its native size as a PNG, in the
+// screenshots folder under a date-and-time name (or, without one, in the
+// current folder under the first free borvik2-NNN.png); an existing file is
+// never overwritten. Where it went is said in one line.
 void writeScreenshot() {
   int width = 0, height = 0;
   std::vector<uint32_t> pixels;
   render::displayRgba(pixels, width, height);
-  char name[32] = "";
-  FILE* file = nullptr;
-  while (!file && gSdl.shotNumber < 1000) {
-    std::snprintf(name, sizeof name, "borvik2-%03d.png", gSdl.shotNumber++);
-    file = std::fopen(name, "wbx");
-  }
+  std::string path, error;
+  FILE* file = desktop::newScreenshot(path, error);
   if (!file) {
-    std::fprintf(stderr, "cannot write a screenshot: no free name\n");
+    std::fprintf(stderr, "cannot write a screenshot: %s\n", error.c_str());
     return;
   }
   const bool written = writePng(file, pixels, width, height);
   if (std::fclose(file) != 0 || !written) {
-    std::remove(name);
-    std::fprintf(stderr, "cannot write %s\n", name);
+    std::remove(path.c_str());
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    return;
   }
+  std::fprintf(stderr, "screenshot %s\n", path.c_str());
 }
+
+bool isFullscreen() { return SDL_GetWindowFlags(gSdl.window) & SDL_WINDOW_FULLSCREEN_DESKTOP; }
+
+void showTitle() { SDL_SetWindowTitle(gSdl.window, desktop::title(gSdl.paused, gSdl.muted).c_str()); }
 
 }  // namespace hosts::window

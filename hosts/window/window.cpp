@@ -10,13 +10,19 @@
 //   keyboard  SDL scancodes as scan-code set 1 keys (host::keyEvent), Ctrl+Break
 //             and Ctrl+ScrollLock (host::ctrlBreak), the window's close (host::quit)
 //             (input.cpp);
-//   pads      a game controller's d-pad as the arrows, A as Insert, Start and B as Enter;
+//   pads      a game controller's buttons as bound (by default the d-pad as the arrows,
+//             A Insert, B and Start Enter, X space, Back Esc, Y y, the shoulders n);
 //   time      advance() sleeps in SDL_WaitEventTimeout until the wall clock
 //             reaches the virtual time asked for; while the window has lost the
-//             keyboard's focus virtual time stands still and the speaker is muted
-//             (pacing.cpp).
-// Host keys: Alt+Enter toggles fullscreen, F12 writes a PNG screenshot.
-// Host settings: BORVIK_SCALING (sharp or integer), BORVIK_PAUSE_ON_FOCUS_LOSS (0 or 1), read with the others.
+//             keyboard's focus, or the pause key holds it, virtual time stands
+//             still and the speaker is muted (pacing.cpp).
+// Host keys: Alt+Enter toggles fullscreen; the keys bound to the window's own
+// actions (by default Pause, F7 to F12) pause, quieter, louder, mute, quit,
+// fullscreen and screenshot; the other bound keys and pad buttons give the keys
+// of the machine they are bound to (desktop.cpp).
+// Host settings: BORVIK_SCALING, BORVIK_PAUSE_ON_FOCUS_LOSS, BORVIK_WINDOW_SIZE,
+// BORVIK_SPEAKER, BORVIK_VOLUME, BORVIK_KEYS, BORVIK_PAD, BORVIK_SCREENSHOTS and
+// BORVIK_WINDOW_REPORT, read with the others.
 // The window's class is the desktop entry's id (its StartupWMClass); its icon is
 // the drawn one beside the data folder, as installed (share/borvik2 and
 // share/icons) and as in a build tree (data and icons).
@@ -31,6 +37,7 @@
 #include <vector>
 
 #include "hosts/headless/headless.h"
+#include "hosts/window/desktop.h"
 #include "hosts/window/window_state.h"
 
 namespace hosts::window {
@@ -39,7 +46,6 @@ State gSdl;
 
 namespace {
 
-constexpr const char* kWindowTitle = "Borvik 2";
 constexpr const char* kWindowClass = "org.borvik2.Borvik2";
 // From the data folder, the current directory of every program on the machine.
 constexpr const char* kWindowIconPath = "../icons/hicolor/64x64/apps/borvik2.png";
@@ -99,9 +105,13 @@ bool start(const char* programName) {
     return false;
   }
   const platform::Settings& settings = platform::settings();
-  const int scale = std::max(1, settings.scale);
-  gSdl.window = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                 kBaseWindowWidth * scale, kBaseWindowHeight * scale, SDL_WINDOW_RESIZABLE);
+  gSdl.volume = settings.volume;
+  int width = 0, height = 0;
+  desktop::firstSize(kBaseWindowWidth, kBaseWindowHeight, width, height);
+  gSdl.windowedWidth = width;
+  gSdl.windowedHeight = height;
+  gSdl.window = SDL_CreateWindow(desktop::title(false, false).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 width, height, SDL_WINDOW_RESIZABLE);
   if (!gSdl.window || !SDL_GetWindowSurface(gSdl.window)) {
     std::fprintf(stderr, "cannot open a window: %s\n", SDL_GetError());
     if (gSdl.window) SDL_DestroyWindow(gSdl.window);
@@ -129,6 +139,7 @@ void refresh(uint64_t clock) {
 }
 
 void finish(int exitCode) {
+  if (gSdl.window) desktop::report(gSdl.closed, isFullscreen(), gSdl.windowedWidth, gSdl.windowedHeight);
   closeAudio();
   if (gSdl.window) SDL_DestroyWindow(gSdl.window);
   gSdl.window = nullptr;

@@ -40,6 +40,11 @@ struct State {
   Scaling scaling = Scaling::kSharp;
   bool pauseOnFocusLoss = true;
   bool focused = true;  // the window has the keyboard's focus (as far as it was told)
+  bool paused = false;  // the pause key stopped virtual time
+  bool closed = false;  // the player closed the window or pressed the quit key
+  bool muted = false;
+  int volume = 50;      // 0 to 100
+  int windowedWidth = 0, windowedHeight = 0;  // the window's size when last not in fullscreen
 
   // The picture as rendered now and as it is in the window.
   std::vector<uint32_t> pixels, shownPixels;
@@ -62,12 +67,12 @@ struct State {
 
   SDL_AudioDeviceID audio = 0;
   SpeakerFeed speaker;
+  std::vector<int16_t> louder;  // the speaker's samples at a volume other than the synthesis's own
 
   Pacer pacer;  // virtual time in step with the wall clock
 
   HeldKeys keysDown;                  // as the machine was told
   std::vector<PadButton> padButtons;  // held on game controllers
-  int shotNumber = 0;
 };
 extern State gSdl;
 
@@ -83,8 +88,11 @@ void presentIfChanged();
 // Fullscreen on or off; the mouse pointer shows only in a window.
 void setFullscreen(bool full);
 void toggleFullscreen();
-// F12: the display at its native size as a PNG in the current directory.
+// The screenshot key: the display at its native size as a PNG (desktop::newScreenshot's file).
 void writeScreenshot();
+bool isFullscreen();
+// The title for the pause and mute in force.
+void showTitle();
 
 // --- Audio (audio.cpp) ---------------------------------------------------------------------
 // Opens the sound device when there is one (sound is welcome, not required).
@@ -97,5 +105,8 @@ void closeAudio();
 
 // --- Pacing (pacing.cpp) ---------------------------------------------------------------------
 uint64_t advance(uint64_t untilClock);
+// Whether virtual time stands still: paused, or the window has lost the
+// keyboard's focus (when the setting says so).
+bool stopped();
 
 }  // namespace hosts::window

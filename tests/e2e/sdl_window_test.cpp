@@ -393,6 +393,193 @@ TEST(SdlWindow, ARunRecordedInTheWindowReplaysTheSameHeadless) {
   EXPECT_LE(total(heard), total(traced) + 2);
   EXPECT_GE(total(heard), total(traced) - edgeMs) << traced.size() << " tones in the trace";
 }
+
+// --- The window's desktop settings ------------------------------------------------
+
+// The marks of sdl_xclient in the order written: each action's name and wall milliseconds.
+std::vector<std::pair<std::string, long>> marksInOrder(const std::string& text) {
+  std::vector<std::pair<std::string, long>> marks;
+  std::istringstream in(text);
+  std::string action;
+  for (long ms; in >> action >> ms;) marks.emplace_back(action, ms);
+  return marks;
+}
+
+// The virtual milliseconds of each tap of a key in a recording (absolute or +relative times).
+std::vector<long> tapsOf(const std::string& recording, const std::string& key) {
+  std::vector<long> taps;
+  std::istringstream in(recording);
+  long previous = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string time, name;
+    if (!(fields >> time >> name) || time[0] == '#') continue;
+    const long t = time[0] == '+' ? previous + std::stol(time.substr(1)) : std::stol(time);
+    previous = t;
+    if (name == key || (name == "hold" && fields >> name && name == key)) taps.push_back(t);
+  }
+  return taps;
+}
+
+// The pause key stops virtual time and says so in the window's title. Keys
+// pressed before and after a pause of 3 wall seconds: the recording (virtual
+// time) has them closer than the X client's marks (wall time) by about the
+// pause, since virtual time never runs ahead of the wall clock.
+TEST(SdlWindow, ThePauseKeyStopsVirtualTimeAndSaysSoInTheTitle) {
+  if (!haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+  constexpr long kPauseMs = 3000, kSlackMs = 500;
+  const std::string actions = withActions("marks marks.txt press x release x sleep 100 key Pause title sleep " +
+                                          std::to_string(kPauseMs) +
+                                          " key Pause title sleep 100 press a release a sleep 100 key Escape gone");
+  const Outcome run =
+      runSdl(actions + kProbe, "wait", "", true, "BORVIK_RECORD=\"$PWD/rec.txt\"", "", {"marks.txt", "rec.txt"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("title Borvik 2 - paused\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("title Borvik 2\n"), std::string::npos) << run.out;
+  long wallX = -1, wallA = -1;
+  int presses = 0;
+  for (const auto& [action, ms] : marksInOrder(run.files.at("marks.txt")))
+    if (action == "press") (presses++ == 0 ? wallX : wallA) = ms;
+  const std::vector<long> x = tapsOf(run.files.at("rec.txt"), "x"), a = tapsOf(run.files.at("rec.txt"), "a");
+  ASSERT_EQ(x.size(), 1u) << run.files.at("rec.txt");
+  ASSERT_EQ(a.size(), 1u) << run.files.at("rec.txt");
+  ASSERT_GE(wallA - wallX, kPauseMs) << run.files.at("marks.txt");
+  EXPECT_LE(a[0] - x[0], wallA - wallX - kPauseMs + kSlackMs)
+      << "virtual " << a[0] - x[0] << " ms, wall " << wallA - wallX << " ms";
+}
+
+// A folder of XDG base folders for the launcher's runs, with a user-dirs.dirs
+// whose pictures folder is $HOME/Bilder.
+fs::path xdgFolders(const std::string& name, const std::string& config) {
+  const fs::path dir = fs::temp_directory_path() / ("borvik-xdg-" + std::to_string(getpid()) + "-" + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir / "config" / "borvik2");
+  fs::create_directories(dir / "home");
+  std::ofstream(dir / "config" / "user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+  std::ofstream(dir / "config" / "borvik2" / "borvik2.conf") << config;
+  return dir;
+}
+
+std::string xdgEnvironment(const fs::path& dir) {
+  return "HOME='" + (dir / "home").string() + "' XDG_CONFIG_HOME='" + (dir / "config").string() +
+         "' XDG_DATA_HOME='" + (dir / "data").string() + "' XDG_STATE_HOME='" + (dir / "state").string() + "'";
+}
+
+const std::string kLauncherPath = std::string(BORVIK_BIN_DIR) + "/borvik2";
+
+bool haveLauncherAndData() {
+  return fs::exists(kLauncherPath) && fs::exists(kGamePath) && fs::exists(fs::path(BORVIK_DATA_DIR) / "kel13.kel");
+}
+
+// Through the launcher, F12 writes into $XDG_PICTURES_DIR/borvik2 under a
+// date-and-time name and says where; closing the window then ends the whole
+// run with exit code 0.
+TEST(SdlWindow, TheScreenshotKeyWritesIntoTheXdgPicturesFolder) {
+  if (!haveXvfb() || !haveImport()) GTEST_SKIP() << "Xvfb or ImageMagick is not installed";
+  if (!haveLauncherAndData()) GTEST_SKIP() << "the launcher, the game or its data is not built";
+  const fs::path xdg = xdgFolders("shot", "");
+  const fs::path folder = xdg / "home" / "Bilder" / "borvik2";
+  const Outcome run =
+      runSdl(withActions("sleep 800 key F12 sleep 500 close") + "'" + kLauncherPath + "'",
+             "--no-intro --data '" + std::string(BORVIK_DATA_DIR) + "'", "", true, xdgEnvironment(xdg),
+             "identify -format %wx%h '" + folder.string() + "'/borvik2-*.png");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  std::vector<fs::path> shots;
+  if (fs::is_directory(folder))
+    for (const auto& entry : fs::directory_iterator(folder)) shots.push_back(entry.path());
+  ASSERT_EQ(shots.size(), 1u) << run.err;
+  const std::string name = shots[0].filename().string();
+  // borvik2-YYYY-MM-DD-HHMMSS.png
+  EXPECT_EQ(name.size(), std::string("borvik2-2026-12-25-013000.png").size()) << name;
+  EXPECT_EQ(name.rfind("borvik2-20", 0), 0u) << name;
+  EXPECT_NE(run.err.find("screenshot " + shots[0].string() + "\n"), std::string::npos) << run.err;
+  EXPECT_EQ(run.afterwards, "640x400");  // the greeting's text screen at its native size
+  fs::remove_all(xdg);
+}
+
+// A configuration file that binds other keys to the machine's space bar and
+// Enter plays the game into room 1 with them; the recording holds the keys
+// the machine received (space and enter), and replays headless into room 1
+// too. The quit key then ends the whole run with exit code 0.
+TEST(SdlWindow, RemappedKeysPlayIntoRoom1AndTheRecordingHoldsTheMachinesKeys) {
+  if (!haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+  if (!haveLauncherAndData()) GTEST_SKIP() << "the launcher, the game or its data is not built";
+  const fs::path xdg = xdgFolders("keys", "[keys]\nspace = k\nenter = j, kpenter\nquit = q\n");
+  const std::string tap = " sleep 100 release ";
+  const std::string keys = withActions("sleep 700 press k" + tap + "k sleep 15300 press j" + tap +
+                                       "j sleep 600 press KP_Enter" + tap + "KP_Enter sleep 1500 key q gone");
+  const std::string data = "'" + std::string(BORVIK_DATA_DIR) + "'";
+  const std::string replay = "d=$PWD; cd " + data + " && env -u DISPLAY BORVIK_HOST=headless BORVIK_INPUT=$d/rec.game "
+                             "BORVIK_OUT=$d/out BORVIK_TIMEOUT_MS=30000 " + kGame + " >/dev/null";
+  const Outcome run = runSdl(keys + "'" + kLauncherPath + "'", "--no-intro --data " + data + " --record \"$PWD/rec\"",
+                             "", true, xdgEnvironment(xdg), replay, {"rec.game", "out/trace.jsonl"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const std::string& recording = run.files.at("rec.game");
+  EXPECT_EQ(tapsOf(recording, "space").size(), 1u) << recording;
+  EXPECT_EQ(tapsOf(recording, "enter").size(), 2u) << recording;
+  EXPECT_TRUE(tapsOf(recording, "k").empty() && tapsOf(recording, "j").empty() && tapsOf(recording, "q").empty())
+      << recording;
+  const std::vector<std::string> opens = opensOfTrace(run.files.at("out/trace.jsonl"));
+  EXPECT_NE(std::find(opens.begin(), opens.end(), "kel13.kel"), opens.end()) << "room 1 not reached";
+  fs::remove_all(xdg);
+}
+
+// The speaker's volume scales its samples (50 is the synthesis's own level);
+// with the speaker off no audio device is opened at all.
+TEST(SdlWindow, TheVolumeScalesTheSpeaker) {
+  if (!haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+  auto peakOf = [](const std::string& audio) {
+    int peak = 0;
+    for (size_t i = 0; i + 1 < audio.size(); i += 2) {
+      int16_t v;
+      std::memcpy(&v, audio.data() + i, 2);
+      peak = std::max(peak, std::abs(int(v)));
+    }
+    return peak;
+  };
+  const std::string disk = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=audio.raw ";
+  const Outcome own = runSdl(kProbe, "beep", "", true, disk);
+  ASSERT_EQ(own.exitCode, 0) << own.err;
+  const int level = peakOf(own.audio);
+  ASSERT_GT(level, 1000);
+  const struct { const char* env; double ratio; } kCases[] = {
+      {"BORVIK_VOLUME=100", 2.0}, {"BORVIK_VOLUME=25", 0.5}, {"BORVIK_VOLUME=0", 0.0}};
+  for (const auto& c : kCases) {
+    const Outcome run = runSdl(kProbe, "beep", "", true, disk + c.env);
+    EXPECT_EQ(run.exitCode, 0) << c.env << run.err;
+    EXPECT_NEAR(peakOf(run.audio), level * c.ratio, level * 0.02 + 1) << c.env;
+  }
+  const Outcome off = runSdl(kProbe, "beep", "", true, disk + "BORVIK_SPEAKER=0");
+  EXPECT_EQ(off.exitCode, 0) << off.err;
+  EXPECT_TRUE(off.audio.empty()) << "an audio device was opened";
+}
+
+// The first window is as large as fits the screen (1280 x 1024 here, no
+// window manager: scale 4 with room for a title bar); a larger scale is
+// fitted with one warning line; a size from the launcher stands as given.
+TEST(SdlWindow, TheFirstWindowFitsTheScreen) {
+  if (!haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+  const struct { const char* env; const char* size; const char* err; } kCases[] = {
+      {"", "1280x960", ""},
+      {"BORVIK_SCALE=10", "1280x960", "window scale 10 does not fit the screen's usable 1280 x 1024: scale 4\n"},
+      {"BORVIK_SCALE=2", "640x480", ""},
+      {"BORVIK_WINDOW_SIZE=700x500", "700x500", ""}};
+  for (const auto& c : kCases) {
+    const Outcome run = runSdl(withActions("size key Escape gone") + kProbe, "wait", "", true, c.env);
+    EXPECT_EQ(run.exitCode, 0) << c.env << run.err;
+    EXPECT_NE(run.out.find(std::string("size ") + c.size + "\n"), std::string::npos) << c.env << "\n" << run.out;
+    EXPECT_EQ(run.err, c.err) << c.env;
+  }
+}
+
+// Without a sound card the audio library's own complaints stay off the
+// terminal: at most one line says there is no sound, and the run goes on.
+TEST(SdlWindow, WithoutASoundCardAtMostOneLineSaysSo) {
+  if (!haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+  const Outcome run = runSdl(kProbe, "beep", "", true, "SDL_AUDIODRIVER=alsa");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_LE(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
 #endif
 
 struct WindowCase {

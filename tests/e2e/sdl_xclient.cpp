@@ -1,4 +1,4 @@
-// Test helper: acts on the window titled "Borvik 2" on the X display as a user and a window manager would.
+// Test helper: acts on the window titled "Borvik 2" (and maybe more) on the X display as a user and a window manager would.
 //
 // Usage: sdl_xclient <action>...   with actions, done in order:
 //   key <keysym>   sends a press and a release of the key (e.g. F12)
@@ -10,6 +10,7 @@
 //   marks <file>   from here on, writes a line "<action> <ms>" to the file after
 //                  each action: the wall time since the window was found
 //   gone           waits (up to a minute) until the window is gone
+//   title, size    prints a line "title <the window's title>" or "size <width>x<height>"
 // Waits up to thirty seconds for the window to be shown. Exit code 0 when every
 // action was sent, 1 when no such window came or an action is unknown.
 #include <X11/Xlib.h>
@@ -34,7 +35,7 @@ Window findWindow(Display* display, Window parent) {
     char* name = nullptr;
     if (XFetchName(display, children[i], &name) && name) {
       XWindowAttributes attributes;
-      if (std::strcmp(name, kTitle) == 0 && XGetWindowAttributes(display, children[i], &attributes) &&
+      if (std::strncmp(name, kTitle, std::strlen(kTitle)) == 0 && XGetWindowAttributes(display, children[i], &attributes) &&
           attributes.map_state == IsViewable)
         found = children[i];
       XFree(name);
@@ -115,6 +116,18 @@ int main(int argc, char** argv) {
       while (std::chrono::steady_clock::now() < until && findWindow(display, DefaultRootWindow(display)) == window)
         usleep(10000);
       if (findWindow(display, DefaultRootWindow(display)) != window) action = "gone", i = argc;
+    } else if (!std::strcmp(argv[i], "title")) {
+      char* name = nullptr;
+      if (XFetchName(display, window, &name) && name) {
+        std::printf("title %s\n", name);
+        XFree(name);
+      }
+      std::fflush(stdout);
+    } else if (!std::strcmp(argv[i], "size")) {
+      XWindowAttributes attributes;
+      if (XGetWindowAttributes(display, window, &attributes))
+        std::printf("size %dx%d\n", attributes.width, attributes.height);
+      std::fflush(stdout);
     } else if (!std::strcmp(argv[i], "unfocus")) {
       XSetInputFocus(display, None, RevertToNone, CurrentTime);
       XFlush(display);

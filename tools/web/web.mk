@@ -15,7 +15,7 @@ OBJ ?= $(WEB_OUT)-obj
 # Every library source of the modules the programs are made of (files with a
 # main() are other programs), the hosts' shared part and the page host.
 OPEN_PAREN := (
-MODULE_SOURCES := $(shell grep -L 'int main$(OPEN_PAREN)' $(wildcard platform/*.cpp hosts/common/*.cpp screen/*.cpp assets/*.cpp anim/*.cpp game/*.cpp intro/*.cpp))
+MODULE_SOURCES := $(shell grep -L 'int main$(OPEN_PAREN)' $(wildcard settings/*.cpp platform/*.cpp hosts/common/*.cpp screen/*.cpp assets/*.cpp anim/*.cpp game/*.cpp intro/*.cpp))
 SOURCES := $(MODULE_SOURCES) hosts/page/host_web.cpp hosts/page/host_web_outputs.cpp hosts/page/main.cpp
 OBJECTS := $(patsubst %.cpp,$(OBJ)/%.o,$(SOURCES)) $(OBJ)/glyphs.o
 

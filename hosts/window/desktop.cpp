@@ -1,0 +1,164 @@
+// The window host's desktop settings: bindings, its own actions, volume, title, first size, screenshots' folder, report.
+#include "hosts/window/desktop.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include "settings/settings.h"
+
+namespace hosts::window::desktop {
+
+namespace keys = platform::host::keys;
+using platform::settings;
+
+namespace {
+
+constexpr const char* kTitle = "Borvik 2";
+// Room kept for a window manager's title bar and frame when the first size is fitted.
+constexpr int kFrameAllowancePx = 48;
+
+// The machine's keys in the order of the settings library's targets.
+constexpr PhysicalKey kMachineKeys[settings::kMachineTargets] = {
+    keys::kUp, keys::kDown, keys::kLeft, keys::kRight, keys::kInsert, keys::kEnter, keys::kSpace, keys::kEsc,
+    PhysicalKey{0x15} /* y */, PhysicalKey{0x31} /* n */};
+
+// The window's actions in the order of the targets after the machine's keys.
+constexpr Action kActions[] = {Action::kPause,   Action::kQuit,       Action::kMute,      Action::kQuieter,
+                               Action::kLouder,  Action::kScreenshot, Action::kFullscreen};
+
+Bound ofTarget(size_t target) {
+  if (target < size_t(settings::kMachineTargets)) return {Action::kMachineKey, kMachineKeys[target]};
+  const size_t action = target - settings::kMachineTargets;
+  return action < std::size(kActions) ? Bound{kActions[action], {}} : Bound{};
+}
+
+Bound bound(const std::vector<std::vector<int>>& bindings, int code) {
+  for (size_t t = 0; t < bindings.size(); ++t)
+    if (std::find(bindings[t].begin(), bindings[t].end(), code) != bindings[t].end()) return ofTarget(t);
+  return {};
+}
+
+}  // namespace
+
+// SDL's scancodes are the USB HID usage codes the bindings hold.
+Bound ofKey(SDL_Scancode scancode) { return bound(settings().keyBindings, int(scancode)); }
+Bound ofButton(uint8_t button) { return bound(settings().padBindings, int(button)); }
+
+void applyVolume(std::vector<int16_t>& samples, int volume) {
+  if (volume == kOwnVolume) return;
+  for (int16_t& s : samples) s = int16_t(std::clamp(int(s) * volume / kOwnVolume, -32768, 32767));
+}
+
+std::string title(bool paused, bool muted) {
+  std::string t = kTitle;
+  if (paused) t += " - paused";
+  if (muted) t += " - muted";
+  return t;
+}
+
+void firstSize(int baseWidth, int baseHeight, int& width, int& height) {
+  const platform::Settings& s = settings();
+  SDL_Rect usable{};
+  const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
+  const int roomWidth = usable.w, roomHeight = usable.h - kFrameAllowancePx;
+  const int fits = known ? std::clamp(std::min(roomWidth / baseWidth, roomHeight / baseHeight), 1, settings::kMaxScale)
+                         : 3;
+  if (s.windowWidth > 0) {
+    width = s.windowWidth;
+    height = s.windowHeight;
+    if (known && (width > roomWidth || height > roomHeight)) {
+      // A remembered size from a larger screen: the same shape, as large as fits.
+      const double shrink = std::min(double(roomWidth) / width, double(roomHeight) / height);
+      width = std::max(baseWidth, int(width * shrink));
+      height = std::max(baseHeight, int(height * shrink));
+    }
+    return;
+  }
+  int scale = s.scale > 0 ? s.scale : fits;
+  if (known && scale > fits) {
+    std::fprintf(stderr, "window scale %d does not fit the screen's usable %d x %d: scale %d\n", scale, usable.w,
+                 usable.h, fits);
+    scale = fits;
+  }
+  width = baseWidth * scale;
+  height = baseHeight * scale;
+}
+
+FILE* newScreenshot(std::string& path, std::string& error) {
+  const std::string& folder = settings().screenshotDir;
+  if (folder.empty()) {
+    static int number = 0;
+    int why = 0;
+    while (number < 1000) {
+      char name[32];
+      std::snprintf(name, sizeof name, "borvik2-%03d.png", number++);
+      if (FILE* file = std::fopen(name, "wbx")) {
+        path = name;
+        return file;
+      }
+      why = errno;
+      if (why != EEXIST) break;
+    }
+    error = why == EEXIST ? "no free name in the current folder"
+                          : std::string("cannot write in the current folder: ") + std::strerror(why);
+    return nullptr;
+  }
+  std::error_code made;
+  std::filesystem::create_directories(folder, made);
+  if (made) {
+    error = "cannot make " + folder + ": " + made.message();
+    return nullptr;
+  }
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
+  for (int n = 1; n < 100; ++n) {
+    path = folder + "/borvik2-" + stamp + (n > 1 ? "-" + std::to_string(n) : "") + ".png";
+    if (FILE* file = std::fopen(path.c_str(), "wbx")) return file;
+    if (errno != EEXIST) {
+      error = "cannot write in " + folder + ": " + std::strerror(errno);
+      return nullptr;
+    }
+  }
+  error = "no free name in " + folder;
+  return nullptr;
+}
+
+SDL_AudioDeviceID openAudio(const SDL_AudioSpec& want) {
+  // The audio library (ALSA's, say) prints its own complaints when there is
+  // no sound card: standard error is closed to it while the device opens.
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  const int null = open("/dev/null", O_WRONLY);
+  if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+  if (null >= 0) close(null);
+  SDL_AudioSpec have{};
+  SDL_AudioDeviceID device = 0;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  const std::string why = device ? "" : SDL_GetError();
+  std::fflush(stderr);
+  if (saved >= 0) {
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+  }
+  if (!device) std::fprintf(stderr, "no sound: %s\n", why.empty() ? "no audio device" : why.c_str());
+  return device;
+}
+
+void report(bool closed, bool fullscreen, int width, int height) {
+  const std::string& file = settings().windowReport;
+  if (file.empty()) return;
+  std::ofstream(file, std::ios::binary | std::ios::trunc)
+      << "closed=" << closed << "\nfullscreen=" << fullscreen << "\nwidth=" << width << "\nheight=" << height << "\n";
+}
+
+}  // namespace hosts::window::desktop
