@@ -428,9 +428,10 @@ std::vector<long> tapsOf(const std::string& recording, const std::string& key) {
 TEST(SdlWindow, ThePauseKeyStopsVirtualTimeAndSaysSoInTheTitle) {
   if (!haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
   constexpr long kPauseMs = 3000, kSlackMs = 500;
-  const std::string actions = withActions("marks marks.txt press x release x sleep 100 key Pause title sleep " +
-                                          std::to_string(kPauseMs) +
-                                          " key Pause title sleep 100 press a release a sleep 100 key Escape gone");
+  // The title is looked at half a second after each press of the pause key, time enough for the host to see it.
+  const std::string actions = withActions("marks marks.txt press x release x sleep 100 key Pause sleep 500 title sleep " +
+                                          std::to_string(kPauseMs - 500) +
+                                          " key Pause sleep 500 title press a release a sleep 100 key Escape gone");
   const Outcome run =
       runSdl(actions + kProbe, "wait", "", true, "BORVIK_RECORD=\"$PWD/rec.txt\"", "", {"marks.txt", "rec.txt"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
