@@ -26,7 +26,7 @@ test_packages=(
   xvfb xauth
   dosbox nasm
   desktop-file-utils appstream groff-base strace
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   debhelper dpkg-dev lintian man-db x11-utils
 )
 
