@@ -95,6 +95,8 @@ void goLive() {
 
 // Processes every event due at gClock, in a fixed order.
 void runDueEvents() {
+  // The host joins before the moment's events, as its pacing point comes before them.
+  if (gCatchUpUntil && gCatchUpUntil <= gClock) goLive();
   while (timer::nextTickClock() <= gClock) timer::tickAt(timer::nextTickClock());
   while (keyboard::nextEventClock() <= gClock) keyboard::processEventsAt(keyboard::nextEventClock());
   if (gNextRefresh <= gClock) {
@@ -104,7 +106,6 @@ void runDueEvents() {
     if (gHost->refresh && !gCatchUpUntil) gHost->refresh(at);
   }
   for (uint64_t due = hostDueClock(); due <= gClock; due = hostDueClock()) gHost->due(due);
-  if (gCatchUpUntil && gCatchUpUntil <= gClock) goLive();
   if (gTimeoutClock <= gClock) {
     trace::event(gTimeoutClock, "timeout");
     gTimeoutClock = kNever;

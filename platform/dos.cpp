@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ OpenFile* fileOf(int handle) {
   if (slot < 0 || slot >= kFileSlots || gFiles[slot].descriptor < 0) return nullptr;
   return &gFiles[slot];
 }
+
+// The files of the current directory opened in this run, by their own names.
+std::set<std::string> gOpened;
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -95,6 +99,7 @@ uint32_t siteAddress(const SourceSite& site) {
 
 void reset(int argc, char** argv) {
   closeAll();
+  gOpened.clear();
   gArgs.clear();
   for (int i = 0; i < argc; ++i) gArgs.emplace_back(argv[i] ? argv[i] : "");
   gLastError = 0;
@@ -106,6 +111,8 @@ void closeAll() {
     f = {};
   }
 }
+
+const std::set<std::string>& openedFiles() { return gOpened; }
 
 int argCount() { return std::max(0, int(gArgs.size()) - 1); }
 
@@ -120,7 +127,8 @@ int openFile(std::string_view name) {
   int slot = 0;
   while (slot < kFileSlots && gFiles[slot].descriptor >= 0) ++slot;
   OpenFile file;
-  if (!isPlainName(name) || !(openRegular(std::string(name), file) || openRegular(findLookAlike(name), file))) {
+  std::string found(name);
+  if (!isPlainName(name) || !(openRegular(found, file) || openRegular(found = findLookAlike(name), file))) {
     gLastError = kFileNotFound;
   } else if (slot == kFileSlots) {
     ::close(file.descriptor);
@@ -129,6 +137,7 @@ int openFile(std::string_view name) {
     gFiles[slot] = file;
     handle = kFirstHandle + slot;
     gLastError = 0;
+    gOpened.insert(found);
   }
   trace::event(clock::now(), "open",
                ",\"name\":" + trace::quoted(cp866::toUtf8(name)) + ",\"ok\":" + (handle >= 0 ? "true" : "false"));

@@ -41,6 +41,8 @@ struct Settings {
   std::vector<std::vector<int>> keyBindings, padBindings;
   std::string screenshotDir;        // BORVIK_SCREENSHOTS: F12's folder (none: the current one)
   std::string windowReport;         // BORVIK_WINDOW_REPORT: a file for how the window ended
+  std::string loadState;            // BORVIK_LOAD: a state file to run to at the start
+  std::string stateFile;            // BORVIK_STATE: where the save key writes, what the load key reads
 };
 const Settings& settings();
 
@@ -122,6 +124,13 @@ void ctrlBreak();
 // after that moment are forgotten, so the recording holds what was finally
 // played. Called from the host's advance; does not return.
 [[noreturn]] void rewindTo(uint64_t targetClock);
+// The run up to now as a state file's text: the program's name, the virtual
+// time, the data files it opened (size and hash) and the keys so far.
+std::string stateOfRun();
+// Goes to a saved state as rewindTo goes back (its keys replayed to its
+// time). Returns only when the text is no state of this program and data
+// set, with what is wrong, in a few words.
+std::string loadState(std::string_view text);
 
 // --- Outputs of the hosts ---------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +24,16 @@ struct ProgramEnd {
 // A host asked to go back to an earlier moment (host::rewindTo): thrown
 // through the program, caught by run(), which restarts it and replays its keys.
 struct ProgramRestart {
-  uint64_t targetClock;
+  uint64_t targetClock = 0;
+  bool withScript = false;               // a loaded state: these keys, not the run's own
+  std::vector<parse::ScriptKey> script;
 };
+
+// States (state.cpp): the program whose states these are, and the keys and
+// the clock a state's text runs to; false, with why, when it is not one of
+// this program and data set.
+void setStateProgram(const char* programName);
+bool stateToRunTo(std::string_view text, std::vector<parse::ScriptKey>& script, uint64_t& clock, std::string& why);
 
 // run() on a given host that paces virtual time as a window does (for tests of the pacing).
 int runOnWindowHost(int argc, char** argv, const char* programName, void (*programMain)(), const host::Host& h);
@@ -171,6 +180,8 @@ void call(Regs& r);
 namespace dos {
 void reset(int argc, char** argv);
 void closeAll();
+// The files of the current directory this run has opened, by their names there.
+const std::set<std::string>& openedFiles();
 }  // namespace dos
 
 // --- The text service (text.cpp) -------------------------------------------------------

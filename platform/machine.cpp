@@ -117,6 +117,21 @@ int run(int argc, char** argv, const char* programName, void (*programMain)(), c
       return 2;
     }
   }
+  // A state to run to: its keys replayed at full speed, the window joining at its time.
+  setStateProgram(programName);
+  uint64_t catchUpUntil = 0;
+  if (!gSettings.loadState.empty()) {
+    const std::string& file = gSettings.loadState;
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string why = !in ? "cannot read the state" : !gSettings.inputScript.empty() ? "a state and BORVIK_INPUT both" : "";
+    if (why.empty()) stateToRunTo(text.str(), script, catchUpUntil, why);
+    if (!why.empty()) {
+      std::fprintf(stderr, "%s: %s\n", parse::shown(file).c_str(), why.c_str());
+      return 2;
+    }
+  }
   const host::Host& h = gSettings.host == "headless" || !hosts.window ? *hosts.headless : *hosts.window;
   // A host with a wall clock paces virtual time and starts at the local time of day.
   const bool paced = h.advance != nullptr;
@@ -125,8 +140,8 @@ int run(int argc, char** argv, const char* programName, void (*programMain)(), c
   host::traceTo(nullptr);  // until the host's start asks for the trace
   if (!h.start(programName)) return 1;
   int code = 0;
-  // A rewind restarts the program here, its keys before the moment replayed.
-  for (uint64_t catchUpUntil = 0;;) {
+  // A rewind (or a loaded state) restarts the program here, its keys before the moment replayed.
+  for (;;) {
     clock::startHost(&h, paced, paced ? clock::kNever : clock::clocksAtMs(gSettings.timeoutMs), catchUpUntil);
     trace::event(0, "start", ",\"program\":" + trace::quoted(programName) + ",\"args\":" + argsJson(argc, argv));
     try {
@@ -136,7 +151,7 @@ int run(int argc, char** argv, const char* programName, void (*programMain)(), c
     } catch (const ProgramEnd& end) {
       code = end.code;
     } catch (const ProgramRestart& restart) {
-      script = parse::inputScript(keyboard::recording(restart.targetClock), "rewind");
+      script = restart.withScript ? restart.script : parse::inputScript(keyboard::recording(restart.targetClock), "rewind");
       catchUpUntil = restart.targetClock;
       resetMachine(argc, argv, script);
       if (h.restart) h.restart();
@@ -308,7 +323,11 @@ void ctrlBreak() { clock::hostTap(keys::kBreak); }
 
 void quit() { throw ProgramEnd{255}; }
 
-void rewindTo(uint64_t targetClock) { throw ProgramRestart{std::min(targetClock, clock::now())}; }
+void rewindTo(uint64_t targetClock) {
+  ProgramRestart restart;
+  restart.targetClock = std::min(targetClock, clock::now());
+  throw restart;
+}
 
 }  // namespace host
 }  // namespace platform

@@ -171,6 +171,10 @@ Settings settings(const std::vector<std::pair<std::string, std::string>>& enviro
       s.screenshotDir = value;
     } else if (name == "BORVIK_WINDOW_REPORT") {
       s.windowReport = value;
+    } else if (name == "BORVIK_LOAD") {
+      s.loadState = value;
+    } else if (name == "BORVIK_STATE") {
+      s.stateFile = value;
     }
   }
   if (s.keyBindings.empty()) s.keyBindings = settings::defaultBindings(false).codes;

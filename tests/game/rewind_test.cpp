@@ -1,6 +1,8 @@
 // Rewinding a run by re-running it: a rewound game, then given keys, ends exactly as a fresh run of the keys finally played.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -145,3 +147,131 @@ TEST(Rewind, ARewoundRunThenGivenKeysEndsAsAFreshRunOfTheFinalKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a run showed at a moment: its trace so far, its text screen and its picture.
+struct Moment {
+  std::vector<std::string> trace;
+  std::string text;
+  uint64_t picture = 0;
+  uint64_t clock = 0;
+};
+Moment now() {
+  Moment m;
+  m.trace = gPlayer.trace;
+  m.text.assign(reinterpret_cast<const char*>(platform::host::textCells()), 80 * 25 * 2);
+  m.picture = platform::host::displayHash();
+  m.clock = platform::host::now();
+  return m;
+}
+
+// A saving run: the player's keys, the state taken at saveAtMs, then the window closed.
+uint64_t gSaveAtMs = 0;
+std::string gSaved;
+Moment gAtSave, gAtLoad;
+
+uint64_t savingAdvance(uint64_t untilClock) {
+  if (untilClock >= clockAtMs(gSaveAtMs)) {
+    gSaved = platform::host::stateOfRun();
+    gAtSave = now();
+    platform::host::quit();
+  }
+  return playerAdvance(untilClock);
+}
+void loadedLive(uint64_t) {
+  gAtLoad = now();
+  platform::host::quit();
+}
+
+int runGameOn(const platform::host::Host& host, const std::vector<std::pair<const char*, std::string>>& env) {
+  const fs::path previous = fs::current_path();
+  fs::current_path(headless::dataDir());
+  setenv("BORVIK_TIME", "12:00:00", 1);
+  for (const auto& [name, value] : env) setenv(name, value.c_str(), 1);
+  char name[] = "game";
+  char* argv[] = {name, nullptr};
+  const int code = platform::runOnWindowHost(1, argv, "game", game::gameMain, host);
+  for (const auto& [name, value] : env) unsetenv(name);
+  unsetenv("BORVIK_TIME");
+  fs::current_path(previous);
+  return code;
+}
+
+}  // namespace
+
+// A state saved in room 1, loaded: the run joins at the saved moment with the
+// same trace, text screen and picture; and the state file plays as an input
+// script. A state of another program, or of a data set whose file differs,
+// is refused with one line and exit code 2 before anything runs.
+TEST(Rewind, AStateLoadsToTheSameMomentAndIsRefusedForOtherData) {
+  if (!gamerun::haveAssets()) GTEST_SKIP() << "no generated asset set";
+  gPlayer = {};
+  gPlayer.before = {{1000, keys::kSpace, true},  {1050, keys::kSpace, false}, {15500, keys::kEnter, true},
+                    {15550, keys::kEnter, false}, {19500, keys::kEnter, true}, {19550, keys::kEnter, false},
+                    {21000, keys::kRight, true},  {23500, keys::kRight, false}, {24000, keys::kInsert, true}};
+  gPlayer.rewindAtMs = ~uint64_t(0) / 2000;  // never
+  gSaveAtMs = 24321;
+  platform::host::Host saving = playerHost();
+  saving.advance = savingAdvance;
+  EXPECT_EQ(runGameOn(saving, {}), 255);
+  ASSERT_FALSE(gSaved.empty());
+  // The state's time: the next whole millisecond after the time reached, at most a frame before the save.
+  ASSERT_EQ(gSaved.find("# Borvik 2 state\n# program game\n# time "), 0u) << gSaved;
+  const uint64_t savedMs = std::stoull(gSaved.substr(gSaved.find("# time ") + 7));
+  EXPECT_LE(savedMs, gSaveAtMs);
+  EXPECT_GT(savedMs + 15, gSaveAtMs);
+  // The data files opened so far; the first of them is changed below.
+  const size_t fileLine = gSaved.find("\n# file ");
+  ASSERT_NE(fileLine, std::string::npos) << gSaved;
+  const std::string firstFile = gSaved.substr(fileLine + 8, gSaved.find(' ', fileLine + 8) - fileLine - 8);
+
+  const fs::path dir = fs::temp_directory_path() / ("borvik-state-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "room1.state") << gSaved;
+  gPlayer = {};
+  platform::host::Host loading = playerHost();
+  loading.live = loadedLive;
+  EXPECT_EQ(runGameOn(loading, {{"BORVIK_LOAD", (dir / "room1.state").string()}}), 255);
+  EXPECT_EQ(gAtLoad.clock, clockAtMs(savedMs));
+  EXPECT_GE(gAtLoad.clock, gAtSave.clock);
+  EXPECT_EQ(gAtLoad.picture, gAtSave.picture);
+  EXPECT_TRUE(gAtLoad.text == gAtSave.text) << "the text screens differ";
+  ASSERT_EQ(gAtLoad.trace.size(), gAtSave.trace.size());
+  for (size_t i = 0; i < gAtSave.trace.size(); ++i) ASSERT_EQ(gAtLoad.trace[i], gAtSave.trace[i]) << "trace line " << i + 1;
+
+  // As an input script, the state plays the same way up to its moment (and on, headless).
+  const gamerun::Result replayed = gamerun::runGame(gSaved, {{"BORVIK_TIMEOUT_MS", std::to_string(savedMs + 1000)}});
+  const std::vector<std::string> replayedLines = lines(readFile(fs::path(replayed.out) / "trace.jsonl"));
+  ASSERT_GE(replayedLines.size(), gAtSave.trace.size());
+  for (size_t i = 0; i < gAtSave.trace.size(); ++i) ASSERT_EQ(replayedLines[i], gAtSave.trace[i]) << "trace line " << i + 1;
+
+  // Refusals: another program's state, and a data set with one of the files changed by a byte.
+  const fs::path data = dir / "data";
+  fs::copy(headless::dataDir(), data, fs::copy_options::recursive);
+  {
+    std::fstream changed(data / firstFile, std::ios::binary | std::ios::in | std::ios::out);
+    changed.seekg(200);
+    const char was = char(changed.get());
+    changed.seekp(200);
+    changed.put(char(was ^ 0x5a));
+  }
+  std::string intro = gSaved;
+  intro.replace(intro.find("# program game"), 14, "# program intro");
+  std::ofstream(dir / "intro.state") << intro;
+  const struct { const char* state; const char* folder; std::string line; } kCases[] = {
+      {"intro.state", "", "intro.state: a state of intro, not of game\n"},
+      {"room1.state", "data", "room1.state: a state of another data set (" + firstFile + " differs)\n"},
+  };
+  for (const auto& c : kCases) {
+    const fs::path folder = *c.folder ? data : headless::dataDir();
+    const std::string command = "cd '" + folder.string() + "' && BORVIK_HOST=headless BORVIK_LOAD='" +
+                                (dir / c.state).string() + "' '" + BORVIK_BIN_DIR + "/game' >/dev/null 2>'" +
+                                (dir / "err.txt").string() + "'";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << c.state;
+    const std::string err = readFile(dir / "err.txt");
+    EXPECT_EQ(err.substr(err.find_last_of('/') + 1), c.line);
+  }
+  fs::remove_all(dir);
+}
