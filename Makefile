@@ -13,10 +13,12 @@ deps:
 deps-play:
 	@tools/install-deps.sh play
 
-# One build tree for both: the test targets build it with the test suites and
-# benchmarks, playing and installing without them (BORVIK_TESTS).
-configure = @grep -qx 'BORVIK_TESTS:BOOL=$(1)' build/CMakeCache.txt 2>/dev/null || \
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DBORVIK_TESTS=$(1)
+# One build tree for both: the test targets build it with the test suites,
+# benchmarks and the page, playing and installing without them (BORVIK_TESTS,
+# BORVIK_PAGE).
+configure = @grep -qx 'BORVIK_TESTS:BOOL=$(1)' build/CMakeCache.txt 2>/dev/null && \
+	grep -qx 'BORVIK_PAGE:BOOL=$(1)' build/CMakeCache.txt || \
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DBORVIK_TESTS=$(1) -DBORVIK_PAGE=$(1)
 
 build: deps
 	$(call configure,ON)
@@ -65,21 +67,21 @@ PREFIX ?= /usr/local
 install: build-play
 	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
 
-# The web build: the page in build/web (Debian's emscripten; tools/web/install-web-deps.sh
-# installs it, chromium and playwright-core), served on 127.0.0.1 and tested in chromium.
+# The page: build/web, made by the native tree's `page` target (its own tree,
+# build/page-tree, built with Debian's emscripten), served on 127.0.0.1, and
+# its browser suite in chromium (part of `make test`).
 WEB_PORT ?= 8000
 .PHONY: web web-serve web-test
-web: build
-	@command -v em++ >/dev/null || tools/web/install-web-deps.sh
-	$(MAKE) -f tools/web/web.mk NATIVE=build WEB_OUT=build/web -j $(JOBS)
+web: deps
+	$(call configure,ON)
+	cmake --build build -j $(JOBS) --target page
 
 web-serve: web
 	@echo "Borvik 2 on http://127.0.0.1:$(WEB_PORT)/"
 	cd build/web && python3 -m http.server --bind 127.0.0.1 $(WEB_PORT)
 
-web-test: web
-	@tools/web/install-web-deps.sh
-	node tools/web/web-test.js build/web build/bin build/data
+web-test: build
+	cd build && ctest --output-on-failure -R '^page_'
 
 # The Debian package from a clean copy of the tree, checked with lintian (build/deb/).
 .PHONY: deb

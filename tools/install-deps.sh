@@ -2,7 +2,8 @@
 # Installs the Debian packages that building and playing (play) or also testing (test) need (root), or prints the command.
 #
 #   tools/install-deps.sh play    # what the programs' build needs: debian/control's Build-Depends
-#   tools/install-deps.sh [test]  # that, and the test tools, sanitizer runtime, benchmark library, packaging tools
+#   tools/install-deps.sh [test]  # that, and the test tools, sanitizer runtime, benchmark library, packaging
+#                                 # tools, the page's emscripten and chromium, and playwright-core (npm)
 #
 # A package that building the programs needs goes into Build-Depends in
 # debian/control (the package build reads the same list); one only the tests
@@ -28,7 +29,13 @@ test_packages=(
   desktop-file-utils appstream groff-base strace
   clang libclang-rt-14-dev clang-format
   debhelper dpkg-dev lintian man-db x11-utils
+  emscripten chromium
 )
+# The page's browser suite drives Debian's chromium with playwright-core, which
+# downloads no browser of its own; it is installed globally, beside npm.
+playwright=playwright-core@1.66.1
+# Node.js and npm come with the machine; Debian's npm only where there is none.
+command -v npm >/dev/null 2>&1 || test_packages+=(npm)
 
 case "$set_name" in
   play) packages=("${play_packages[@]}") ;;
@@ -42,16 +49,36 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-if [ ${#missing[@]} -eq 0 ]; then
+# The installed playwright-core's version, or nothing.
+playwright_installed() {
+  local file
+  command -v npm >/dev/null 2>&1 || return 0
+  file="$(npm root -g)/playwright-core/package.json"
+  if [ -f "$file" ]; then sed -n 's/^ *"version": *"\([^"]*\)".*/\1/p' "$file" | head -n 1; fi
+}
+npm_missing=""
+if [ "$set_name" = test ] && [ "$(playwright_installed)" != "${playwright#*@}" ]; then
+  npm_missing=$playwright
+fi
+if [ ${#missing[@]} -eq 0 ] && [ -z "$npm_missing" ]; then
   exit 0
 fi
 if [ "$(id -u)" -eq 0 ]; then
-  echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+  if [ -n "$npm_missing" ]; then
+    echo "Installing: $npm_missing (npm)"
+    PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm install --global --no-audit --no-fund --loglevel=error "$npm_missing"
+  fi
 else
   echo "Missing packages. Install them with:"
-  echo "  sudo apt-get install ${missing[*]}"
+  command=""
+  [ ${#missing[@]} -eq 0 ] || command="sudo apt-get install ${missing[*]}"
+  [ -z "$npm_missing" ] || command="${command:+$command && }sudo PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm install --global $npm_missing"
+  echo "  $command"
   exit 1
 fi
