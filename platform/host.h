@@ -42,7 +42,7 @@ struct Settings {
   std::string screenshotDir;        // BORVIK_SCREENSHOTS: F12's folder (none: the current one)
   std::string windowReport;         // BORVIK_WINDOW_REPORT: a file for how the window ended
   std::string loadState;            // BORVIK_LOAD: a state file to run to at the start
-  std::string stateFile;            // BORVIK_STATE: where the save key writes, what the load key reads
+  std::string stateDir;             // BORVIK_STATES: the save and load keys' folder (<program>.state)
 };
 const Settings& settings();
 

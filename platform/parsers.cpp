@@ -173,8 +173,8 @@ Settings settings(const std::vector<std::pair<std::string, std::string>>& enviro
       s.windowReport = value;
     } else if (name == "BORVIK_LOAD") {
       s.loadState = value;
-    } else if (name == "BORVIK_STATE") {
-      s.stateFile = value;
+    } else if (name == "BORVIK_STATES") {
+      s.stateDir = value;
     }
   }
   if (s.keyBindings.empty()) s.keyBindings = settings::defaultBindings(false).codes;

@@ -152,6 +152,9 @@ const std::vector<Target>& targets() {
       {"louder", "f8", "", "the volume 10 higher"},
       {"screenshot", "f12", "", "a screenshot into the screenshots folder"},
       {"fullscreen", "f11", "", "fullscreen on and off (Alt+Enter too)"},
+      {"rewind", "f2", "", "five seconds of virtual time back (held: on back to the start)"},
+      {"save", "f5", "", "the run's state saved (the states folder: <program>.state)"},
+      {"load", "f6", "", "back to the saved state"},
   };
   return list;
 }

@@ -30,8 +30,9 @@ constexpr PhysicalKey kMachineKeys[settings::kMachineTargets] = {
     PhysicalKey{0x15} /* y */, PhysicalKey{0x31} /* n */};
 
 // The window's actions in the order of the targets after the machine's keys.
-constexpr Action kActions[] = {Action::kPause,   Action::kQuit,       Action::kMute,      Action::kQuieter,
-                               Action::kLouder,  Action::kScreenshot, Action::kFullscreen};
+constexpr Action kActions[] = {Action::kPause,  Action::kQuit,   Action::kMute,       Action::kQuieter,
+                               Action::kLouder, Action::kScreenshot, Action::kFullscreen, Action::kRewind,
+                               Action::kSave,   Action::kLoad};
 
 Bound ofTarget(size_t target) {
   if (target < size_t(settings::kMachineTargets)) return {Action::kMachineKey, kMachineKeys[target]};
@@ -89,6 +90,17 @@ void firstSize(int baseWidth, int baseHeight, int& width, int& height) {
   }
   width = baseWidth * scale;
   height = baseHeight * scale;
+}
+
+std::string stateFile(const std::string& program) {
+  std::string folder = settings().stateDir;
+  if (folder.empty()) {
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    folder = dataHome && *dataHome ? std::string(dataHome) : std::string(home ? home : ".") + "/.local/share";
+    folder += "/borvik2/states";
+  }
+  return folder + "/" + program + ".state";
 }
 
 FILE* newScreenshot(std::string& path, std::string& error) {

@@ -18,7 +18,9 @@ using platform::host::PhysicalKey;
 
 // What a host key or pad button does: gives a key of the machine, does one of
 // the window's own actions, or (kNone) nothing that a binding says.
-enum class Action { kNone, kMachineKey, kPause, kQuit, kMute, kQuieter, kLouder, kScreenshot, kFullscreen };
+enum class Action {
+  kNone, kMachineKey, kPause, kQuit, kMute, kQuieter, kLouder, kScreenshot, kFullscreen, kRewind, kSave, kLoad
+};
 struct Bound {
   Action action = Action::kNone;
   PhysicalKey key;  // for kMachineKey
@@ -31,6 +33,10 @@ Bound ofButton(uint8_t button);
 inline constexpr int kVolumeStep = 10;
 inline constexpr int kOwnVolume = 50;
 void applyVolume(std::vector<int16_t>& samples, int volume);
+
+// The file of the save and load keys: <program>.state in BORVIK_STATES, else
+// in $XDG_DATA_HOME/borvik2/states (~/.local/share/borvik2/states).
+std::string stateFile(const std::string& program);
 
 // The window's title: the game's name, and what holds the run.
 std::string title(bool paused, bool muted);

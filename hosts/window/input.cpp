@@ -3,6 +3,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "hosts/window/desktop.h"
 #include "hosts/window/window_state.h"
@@ -13,6 +18,10 @@ using platform::host::ctrlBreak;
 using platform::host::quit;
 
 namespace {
+
+// Going back: each press of the rewind key, and every half second while it is held.
+constexpr uint64_t kRewindMs = 5000;
+constexpr int64_t kRewindRepeatNs = 500'000'000;
 
 // --- Keys ------------------------------------------------------------------------
 
@@ -136,12 +145,61 @@ bool act(desktop::Action action) {
     case desktop::Action::kFullscreen:
       toggleFullscreen();
       return false;
+    case desktop::Action::kRewind:
+      rewind();
+    case desktop::Action::kSave:
+      saveState();
+      return false;
+    case desktop::Action::kLoad:
+      loadState();
+      return false;
     default:
       return false;
   }
 }
 
 }  // namespace
+
+// --- Going back ------------------------------------------------------------------
+
+// The program restarts and replays its keys up to five virtual seconds ago
+// (platform::host::rewindTo); the window joins there (window.cpp's live).
+void rewind() {
+  gSdl.lastRewindNs = hosts::wallNs();
+  gSdl.keysDown.releaseAll();
+  const uint64_t back = kRewindMs * platform::kTimerInputClockHz / 1000;
+  const uint64_t now = platform::host::now();
+  platform::host::rewindTo(now > back ? now - back : 0);
+}
+
+void saveState() {
+  const std::string path = desktop::stateFile(gSdl.program);
+  std::error_code made;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), made);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << platform::host::stateOfRun();
+  out.close();
+  if (made || !out) {
+    std::fprintf(stderr, "cannot write the state %s\n", path.c_str());
+    return;
+  }
+  std::fprintf(stderr, "state %s\n", path.c_str());
+}
+
+// Goes to the saved state, or says in one line why not.
+void loadState() {
+  const std::string path = desktop::stateFile(gSdl.program);
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  if (!in) {
+    std::fprintf(stderr, "%s: no state saved\n", path.c_str());
+    return;
+  }
+  gSdl.keysDown.releaseAll();
+  const std::string why = platform::host::loadState(text.str());
+  std::fprintf(stderr, "%s: %s\n", path.c_str(), why.c_str());
+}
 
 // --- Events ----------------------------------------------------------------------
 
@@ -174,8 +232,14 @@ bool handleEvent(const SDL_Event& e) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
       const bool down = e.type == SDL_KEYDOWN;
-      if (down && e.key.repeat) return false;  // the machine repeats on its own
       const SDL_Scancode sc = e.key.keysym.scancode;
+      if (down && e.key.repeat) {
+        // The machine repeats on its own; the rewind key, held, goes on back.
+        if (desktop::ofKey(sc).action == desktop::Action::kRewind &&
+            hosts::wallNs() - gSdl.lastRewindNs >= kRewindRepeatNs)
+          rewind();
+        return false;
+      }
       const SDL_Keymod mod = SDL_Keymod(e.key.keysym.mod);
       if (down && (mod & KMOD_ALT) && (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER)) {
         toggleFullscreen();

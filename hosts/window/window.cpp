@@ -73,6 +73,7 @@ void setWindowIcon(SDL_Window* window, const char* path) {
 }
 
 bool start(const char* programName) {
+  gSdl.program = programName;
   gSdl.scaling = platform::settings().integerScaling ? Scaling::kInteger : Scaling::kSharp;
   gSdl.pauseOnFocusLoss = platform::settings().pauseOnFocusLoss;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -138,6 +139,23 @@ void refresh(uint64_t clock) {
   presentIfChanged();
 }
 
+// The program restarts for a rewind: the sound queued belongs to the run that is gone.
+void restart() {
+  if (gSdl.audio) {
+    SDL_ClearQueuedAudio(gSdl.audio);
+    SDL_PauseAudioDevice(gSdl.audio, 0);  // a pause's mute comes again at the next advance
+  }
+  gSdl.speaker = SpeakerFeed{};
+}
+
+// The rewound run reached its moment: sound from here on, the picture at once, paced anew.
+void live(uint64_t clock) {
+  gSdl.speaker.skip(clock);
+  gSdl.pacer.anchor.anchored = false;
+  gSdl.needPresent = true;
+  presentIfChanged();
+}
+
 void finish(int exitCode) {
   if (gSdl.window) desktop::report(gSdl.closed, isFullscreen(), gSdl.windowedWidth, gSdl.windowedHeight);
   closeAudio();
@@ -146,7 +164,12 @@ void finish(int exitCode) {
   SDL_Quit();
 }
 
-constexpr platform::host::Host kWindowHost{start, advance, refresh, finish};
+constexpr platform::host::Host kWindowHost{.start = start,
+                                           .advance = advance,
+                                           .refresh = refresh,
+                                           .finish = finish,
+                                           .restart = restart,
+                                           .live = live};
 
 }  // namespace
 

@@ -71,6 +71,9 @@ struct State {
 
   Pacer pacer;  // virtual time in step with the wall clock
 
+  std::string program;                // the running program's name, for its state file
+  int64_t lastRewindNs = 0;           // when the rewind key last went back (held, it goes on)
+
   HeldKeys keysDown;                  // as the machine was told
   std::vector<PadButton> padButtons;  // held on game controllers
 };
@@ -102,6 +105,12 @@ void feedAudio(uint64_t untilClock);
 void muteAudio(bool muted);
 // The program ended: the queue is played out and the device closed.
 void closeAudio();
+
+// --- Going back (input.cpp) --------------------------------------------------------------------
+// The rewind key: five seconds of virtual time back; the save and load keys: the state file.
+[[noreturn]] void rewind();
+void saveState();
+void loadState();
 
 // --- Pacing (pacing.cpp) ---------------------------------------------------------------------
 uint64_t advance(uint64_t untilClock);

@@ -254,6 +254,46 @@ TEST(SdlWindow, LosingTheFocusStopsVirtualTime) {
   EXPECT_TRUE(r.count("gone") && !r.count("focus")) << "not paused:\n" << running.files.at("marks.txt");
 }
 
+// The rewind key (F2) goes back five seconds of virtual time, here to the
+// start: the program begins again and the key before it is forgotten. The
+// save key (F5) writes the run's state into the states folder, the load key
+// (F6) goes back to it: the key between them is forgotten. The recordings
+// hold what was finally played.
+TEST(SdlWindow, RewindAndLoadForgetTheKeysAfterTheirMoment) {
+  if (!haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+  const std::string env = "BORVIK_RECORD=\"$PWD/rec.txt\" BORVIK_STATES=\"$PWD/states\"";
+  auto keysOf = [](const std::string& recording) {
+    std::string keys;
+    std::istringstream in(recording);
+    for (std::string line; std::getline(in, line);) {
+      if (line.empty() || line[0] == '#') continue;
+      std::istringstream words(line);
+      std::string ms, key;
+      words >> ms >> key;
+      if (key == "hold") words >> key;
+      keys += key + ";";
+    }
+    return keys;
+  };
+  const Outcome rewound = runSdl(withActions("key a sleep 300 key F2 sleep 300 key Escape") + kProbe, "wait", "",
+                                 true, env, "", {"rec.txt"});
+  EXPECT_EQ(rewound.exitCode, 0) << rewound.err;
+  EXPECT_EQ(keysOf(rewound.files.at("rec.txt")), "esc;");
+  // The greeting again: the program began anew.
+  const std::string prompt = "Press [esc] to end ...";
+  const size_t first = rewound.out.find(prompt);
+  ASSERT_NE(first, std::string::npos) << rewound.out;
+  EXPECT_NE(rewound.out.find(prompt, first + 1), std::string::npos) << rewound.out;
+
+  const Outcome loaded = runSdl(withActions("key a sleep 300 key F5 sleep 200 key b sleep 300 key F6 sleep 300 "
+                                            "key c sleep 200 key Escape") + kProbe,
+                                "wait", "", true, env, "", {"rec.txt", "states/sdl_probe.state"});
+  EXPECT_EQ(loaded.exitCode, 0) << loaded.err;
+  EXPECT_EQ(keysOf(loaded.files.at("rec.txt")), "a;c;esc;");
+  EXPECT_EQ(loaded.files.at("states/sdl_probe.state").rfind("# Borvik 2 state\n# program sdl_probe\n", 0), 0u);
+  EXPECT_NE(loaded.err.find("/states/sdl_probe.state"), std::string::npos) << loaded.err;
+}
+
 // --- A run recorded in the window replays the same headless ---------------------
 
 struct Tone {
