@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "settings/settings.h"
 #include "tests/intro/intro_fixtures.h"
 
 namespace introtest {
@@ -260,7 +261,8 @@ TEST_F(Launcher, PrintedConfigReadsBackToTheSameSettings) {
     ++settings;
     EXPECT_EQ(previous.rfind("# ", 0), 0u) << "no comment above " << line;
   }
-  EXPECT_EQ(settings, 10 + 17 + 10);  // plain settings, key bindings, pad bindings
+  // The plain settings, a key binding for every target, a pad binding for each of the machine's keys.
+  EXPECT_EQ(settings, int(settings::plainSettings().size() + settings::targets().size()) + settings::kMachineTargets);
   for (const char* line : {"scale = 2", "fullscreen = 1", "scaling = integer", "volume = 70", "quit = q, f10",
                            "space = kp0", "esc = guide", "recordings = /recs"})
     EXPECT_NE(printed.find(std::string("\n") + line + "\n"), std::string::npos) << line;
