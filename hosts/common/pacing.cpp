@@ -9,7 +9,7 @@ namespace hosts {
 
 uint64_t Pacer::advance(uint64_t untilClock, const PacingHooks& hooks, const PacingLimits& limits) {
   const uint64_t startClock = platform::host::now();
-  int64_t wall = wallNs();
+  int64_t wall = wallClock();
   anchorUnlessInStep(anchor, wall, startClock, limits.maxLagNs);
   if (untilClock <= startClock) return startClock;
   auto reachedAt = [&](int64_t ns) { return std::clamp(clockOfWall(anchor, ns), startClock, untilClock); };
@@ -18,14 +18,14 @@ uint64_t Pacer::advance(uint64_t untilClock, const PacingHooks& hooks, const Pac
     // Not far enough ahead to sleep: a glance at the events now and then.
     if (wall - lastGlanceNs >= limits.glanceIntervalNs) {
       if (hooks.yield) hooks.yield();
-      lastGlanceNs = wallNs();
+      lastGlanceNs = wallClock();
       if (hooks.takeEvents()) return reachedAt(lastGlanceNs);
     }
     return untilClock;
   }
   for (;;) {
     const bool key = hooks.takeEvents();
-    wall = wallNs();
+    wall = wallClock();
     lastGlanceNs = wall;
     const uint64_t reached = reachedAt(wall);
     hooks.feedAudio(reached);
@@ -39,7 +39,7 @@ uint64_t Pacer::advance(uint64_t untilClock, const PacingHooks& hooks, const Pac
     const int64_t sleepNs = std::min(target - wall, limits.maxSleepNs);
     // Round up so the wait does not end a fraction of a millisecond early and spin.
     if (hooks.sleep(int((sleepNs + 999'999) / 1'000'000))) {
-      const uint64_t at = reachedAt(wallNs());
+      const uint64_t at = reachedAt(wallClock());
       hooks.feedAudio(at);
       return at;
     }

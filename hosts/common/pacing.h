@@ -41,6 +41,7 @@ struct PacingLimits {
 struct Pacer {
   WallAnchor anchor;  // virtual time in step with the wall clock
   int64_t lastGlanceNs = 0;
+  int64_t (*wallClock)() = wallNs;  // the host's monotonic clock, in nanoseconds (a test's own)
 
   // The host's advance: virtual time is to go on to untilClock. Returns
   // untilClock once the wall clock is near enough, or earlier, at the virtual
