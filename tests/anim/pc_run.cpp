@@ -3,10 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "on_pc.h"
-#include "tools/support/files.h"
 
 namespace pcrun {
 
@@ -19,8 +17,16 @@ void collect(Result& r) {
   r.finalText = readText(r.dir + "/out/final.txt");
 }
 
-void writeScript(const std::string& dir, const std::string& script) {
-  std::ofstream(dir + "/input.txt") << script;
+// The settings of a headless run in dir, outputs in dir/out, with the input
+// script (when there is one) in dir/input.txt, then env.
+Env runSettings(const std::string& dir, const Env& env, const std::string& inputScript) {
+  Env all{{"BORVIK_HOST", "headless"}, {"BORVIK_OUT", "out"}};
+  if (!inputScript.empty()) {
+    std::ofstream(dir + "/input.txt") << inputScript;
+    all.push_back({"BORVIK_INPUT", "input.txt"});
+  }
+  all.insert(all.end(), env.begin(), env.end());
+  return all;
 }
 
 }  // namespace
@@ -50,12 +56,7 @@ std::vector<std::string> Result::lines() const {
   return out;
 }
 
-std::vector<const Event*> Result::events(const std::string& ev) const {
-  std::vector<const Event*> out;
-  for (const Event& e : trace)
-    if (e.ev == ev) out.push_back(&e);
-  return out;
-}
+std::vector<const Event*> Result::events(const std::string& ev) const { return support::eventsOf(trace, ev); }
 
 std::string scratch(const std::vector<std::pair<std::string, fli::Bytes>>& files) {
   const fs::path dir = headless::scratch("anim-test");
@@ -66,12 +67,7 @@ std::string scratch(const std::vector<std::pair<std::string, fli::Bytes>>& files
 
 Result fliplay(const std::string& dir, const std::vector<std::string>& args, const Env& env,
                const std::string& inputScript) {
-  Env all{{"BORVIK_HOST", "headless"}, {"BORVIK_OUT", "out"}};
-  if (!inputScript.empty()) {
-    writeScript(dir, inputScript);
-    all.push_back({"BORVIK_INPUT", "input.txt"});
-  }
-  all.insert(all.end(), env.begin(), env.end());
+  const Env all = runSettings(dir, env, inputScript);
   Result r;
   r.dir = dir;
   const fs::path output = fs::path(dir) / "stdout.txt";
@@ -83,22 +79,13 @@ Result fliplay(const std::string& dir, const std::vector<std::string>& args, con
 
 Result onPc(const std::string& dir, const std::vector<std::string>& args, const Env& env,
             const std::string& inputScript, std::function<void()> program) {
-  Env all{{"BORVIK_HOST", "headless"}, {"BORVIK_OUT", "out"}};
-  if (!inputScript.empty()) {
-    writeScript(dir, inputScript);
-    all.push_back({"BORVIK_INPUT", "input.txt"});
-  }
-  all.insert(all.end(), env.begin(), env.end());
+  const Env all = runSettings(dir, env, inputScript);
   Result r;
   r.dir = dir;
   r.exitCode = headless::runInProcess(dir, "anim-test", args, all, std::move(program));
   collect(r);
   return r;
 }
-
-std::string readText(const std::string& path) { return support::readText(path); }
-
-fli::Bytes readBytes(const std::string& path) { return support::readBytes(path); }
 
 double fineUnitsMs(double units) { return units * 256.0 * 1000.0 / 1193182.0; }
 

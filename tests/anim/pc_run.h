@@ -42,9 +42,9 @@ Result fliplay(const std::string& dir, const std::vector<std::string>& args, con
 Result onPc(const std::string& dir, const std::vector<std::string>& args, const Env& env,
             const std::string& inputScript, std::function<void()> program);
 
+using headless::readBytes;
+using headless::readText;
 using headless::readTrace;
-std::string readText(const std::string& path);
-fli::Bytes readBytes(const std::string& path);
 
 // Virtual milliseconds of a number of fine-clock units (256 timer clocks each).
 double fineUnitsMs(double units);
