@@ -4,7 +4,7 @@
 // "wait" blocks in the BIOS key read until Esc; "poll" tests for a key once a
 // vertical retrace (70 Hz), as a frame loop does, until Esc. Argument 2
 // "graphics" first shows a still picture in mode 13h, as the menus do. "beep"
-// sounds 440 Hz for half a second and ends.
+// sounds 440 Hz for half a second and ends; "keybeep" does so after the space bar.
 #include <string>
 
 #include "hosts/window/window.h"
@@ -43,7 +43,12 @@ void probeMain() {
   text::writeLine(platform::cp866::fromUtf8("Проверка окна"));
   text::setColor(7);
   if (platform::dos::argCount() >= 2 && platform::dos::arg(2) == "graphics") showPicture();
-  if (wait == "beep") {
+  if (wait == "keybeep") {
+    text::writeLine("Press [space] for the tone ...");
+    while (text::readKey() != ' ') {
+    }
+  }
+  if (wait == "beep" || wait == "keybeep") {
     text::sound(440);
     text::delay(500);
     text::noSound();

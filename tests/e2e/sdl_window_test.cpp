@@ -565,19 +565,21 @@ TEST(SdlWindow, RemappedKeysPlayIntoRoom1AndTheRecordingHoldsTheMachinesKeys) {
   fs::remove_all(xdg);
 }
 
+// The largest sample of what SDL's disk audio driver wrote.
+int peakOf(const std::string& audio) {
+  int peak = 0;
+  for (size_t i = 0; i + 1 < audio.size(); i += 2) {
+    int16_t v;
+    std::memcpy(&v, audio.data() + i, 2);
+    peak = std::max(peak, std::abs(int(v)));
+  }
+  return peak;
+}
+
 // The speaker's volume scales its samples (50 is the synthesis's own level);
 // with the speaker off no audio device is opened at all.
 TEST(SdlWindow, TheVolumeScalesTheSpeaker) {
   if (!haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
-  auto peakOf = [](const std::string& audio) {
-    int peak = 0;
-    for (size_t i = 0; i + 1 < audio.size(); i += 2) {
-      int16_t v;
-      std::memcpy(&v, audio.data() + i, 2);
-      peak = std::max(peak, std::abs(int(v)));
-    }
-    return peak;
-  };
   const std::string disk = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=audio.raw ";
   const Outcome own = runSdl(kProbe, "beep", "", true, disk);
   ASSERT_EQ(own.exitCode, 0) << own.err;
@@ -593,6 +595,30 @@ TEST(SdlWindow, TheVolumeScalesTheSpeaker) {
   const Outcome off = runSdl(kProbe, "beep", "", true, disk + "BORVIK_SPEAKER=0");
   EXPECT_EQ(off.exitCode, 0) << off.err;
   EXPECT_TRUE(off.audio.empty()) << "an audio device was opened";
+}
+
+// The window's volume keys, pressed before the tone: F8 twice makes it 70
+// (1.4 times the level of 50), F7 40, and F9 mutes it, which the title says.
+// Two presses of one key come apart: at one X time SDL takes the second for
+// the keyboard's own repeat, which the host leaves to the machine.
+TEST(SdlWindow, TheVolumeKeysAndTheMuteKeyChangeTheSpeaker) {
+  if (!haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+  const std::string disk = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=audio.raw";
+  const Outcome own = runSdl(withActions("sleep 300 key space gone") + kProbe, "keybeep", "", true, disk);
+  ASSERT_EQ(own.exitCode, 0) << own.err;
+  const int level = peakOf(own.audio);
+  ASSERT_GT(level, 1000);
+  const struct { const char* keys; double ratio; const char* title; } kCases[] = {
+      {"key F8 sleep 100 key F8", 1.4, "title Borvik 2\n"},
+      {"key F7", 0.8, "title Borvik 2\n"},
+      {"key F9", 0.0, "title Borvik 2 - muted\n"}};
+  for (const auto& c : kCases) {
+    const Outcome run = runSdl(withActions(std::string(c.keys) + " sleep 300 title key space gone") + kProbe, "keybeep",
+                               "", true, disk);
+    EXPECT_EQ(run.exitCode, 0) << c.keys << run.err;
+    EXPECT_NEAR(peakOf(run.audio), level * c.ratio, level * 0.02 + 1) << c.keys;
+    EXPECT_NE(run.out.find(c.title), std::string::npos) << c.keys << "\n" << run.out;
+  }
 }
 
 // The first window is as large as fits the screen (1280 x 1024 here, no
