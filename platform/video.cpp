@@ -442,6 +442,19 @@ uint64_t displayHash(const uint8_t* memory, size_t memoryBytes) {
     stretches[count++] = {gDac + at, memoryBytes + at, std::min(kHashStretchBytes, kDacBytes - at)};
   size_t first = 0;
   if (m.valid && m.mode == gMode && m.memoryBytes == memoryBytes) {
+    // The memory's first changed stretch: most refreshes change nothing in it,
+    // or only from some row on, so it is compared whole and then halved
+    // (whole stretches) until the stretch is found.
+    size_t equal = 0, differs = memoryBytes;  // bytes before `equal` are the same; a change lies before `differs`
+    if (std::memcmp(memory, m.bytes, memoryBytes) == 0) equal = memoryBytes;
+    while (differs - equal > kHashStretchBytes) {
+      const size_t half = equal + std::max<size_t>(1, (differs - equal) / 2 / kHashStretchBytes) * kHashStretchBytes;
+      if (std::memcmp(memory + equal, m.bytes + equal, half - equal) == 0)
+        equal = half;
+      else
+        differs = half;
+    }
+    first = equal / kHashStretchBytes;
     while (first < count && std::memcmp(stretches[first].now, m.bytes + stretches[first].at, stretches[first].bytes) == 0)
       ++first;
     if (first == count) return m.hash;
