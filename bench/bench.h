@@ -99,6 +99,12 @@ pid_t startGame(const std::vector<std::pair<std::string, std::string>>& settings
 double lastOpenSeconds(const std::string& tracePath, const std::string& name);
 }  // namespace programs
 
+namespace rewind {
+// A rewind at the end of a whole won game (bin/borvik-rewind-cost), against
+// its budget of 150 ms and against a headless run of the virtual time it re-runs.
+void registerBenchmarks(const std::string& scratch);
+}  // namespace rewind
+
 namespace window {
 // The game on the sdl host and three DOS programs of ours in DOSBox, under
 // one Xvfb: CPU shares and peak memory. Without withWindow, or without Xvfb or

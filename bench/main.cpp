@@ -66,6 +66,7 @@ int benchMain(int argc, char** argv) {
                            "video.fli")};
   bench::onpc::registerBenchmarks(animations, bench::pictureNames());
   bench::programs::registerBenchmarks(scratch);
+  bench::rewind::registerBenchmarks(scratch);
   bench::window::registerBenchmarks(withWindow, scratch);
 
   const int code = bench::onpc::run(bench::runBenchmarks);
