@@ -639,6 +639,27 @@ TEST(SdlWindow, TheFirstWindowFitsTheScreen) {
   }
 }
 
+// What the window host reports of its end (BORVIK_WINDOW_REPORT), which the
+// launcher carries from the intro to the game and keeps for the next run:
+// whether the player closed it (or used the quit key), whether it was in
+// fullscreen, and its size when not in fullscreen.
+TEST(SdlWindow, TheWindowReportsHowItEnded) {
+  if (!haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+  const struct { const char* actions; const char* env; int exitCode; const char* report; } kCases[] = {
+      {"sleep 200 key Escape gone", "BORVIK_SCALE=2", 0, "closed=0\nfullscreen=0\nwidth=640\nheight=480\n"},
+      {"sleep 200 key F11 sleep 300 key Escape gone", "BORVIK_SCALE=2", 0,
+       "closed=0\nfullscreen=1\nwidth=640\nheight=480\n"},
+      {"sleep 200 close", "BORVIK_WINDOW_SIZE=700x500", 255, "closed=1\nfullscreen=0\nwidth=700\nheight=500\n"},
+      {"sleep 200 key F10 gone", "BORVIK_FULLSCREEN=1 BORVIK_WINDOW_SIZE=700x500", 255,
+       "closed=1\nfullscreen=1\nwidth=700\nheight=500\n"}};
+  for (const auto& c : kCases) {
+    const Outcome run = runSdl(withActions(c.actions) + kProbe, "wait", "", true,
+                               std::string("BORVIK_WINDOW_REPORT=\"$PWD/report.txt\" ") + c.env, "", {"report.txt"});
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.actions << run.err;
+    EXPECT_EQ(run.files.at("report.txt"), c.report) << c.actions;
+  }
+}
+
 // Without a sound card the audio library's own complaints stay off the
 // terminal: at most one line says there is no sound, and the run goes on.
 TEST(SdlWindow, WithoutASoundCardAtMostOneLineSaysSo) {
