@@ -147,6 +147,28 @@ TEST_F(Launcher, PassesSettingsDataFolderAndGameArguments) {
   EXPECT_TRUE(fs::is_directory(root_ / "out" / "game"));
 }
 
+// --load runs the program the state is of with it (BORVIK_LOAD): a state of
+// the game skips the intro, one of the intro runs the game after it as
+// always. A file that is no state of either stops before anything runs.
+TEST_F(Launcher, LoadRunsTheStatesProgramWithIt) {
+  const struct { const char* program; bool introRuns; } kCases[] = {{"game", false}, {"intro", true}};
+  for (const auto& c : kCases) {
+    writeText(root_ / "s.state", std::string("# Borvik 2 state\n# program ") + c.program + "\n# time 1234\n");
+    ASSERT_EQ(launch({"--load", "s.state", "--headless", "out"}), 0) << err();
+    const std::string load = "BORVIK_LOAD=" + fs::canonical(root_).string() + "/s.state";
+    EXPECT_EQ(ran("intro"), c.introRuns) << c.program;
+    EXPECT_TRUE(ran("game")) << c.program;
+    EXPECT_NE(log(c.program).find(load), std::string::npos) << log(c.program);
+    const char* other = c.introRuns ? "game" : "intro";
+    EXPECT_EQ(log(other).find("BORVIK_LOAD"), std::string::npos) << other;
+  }
+  writeText(root_ / "s.state", "1000 space\n");
+  EXPECT_EQ(launch({"--load", "s.state"}), 2);
+  EXPECT_EQ(err(), "borvik2: " + fs::canonical(root_).string() + "/s.state: not a state of the intro or the game\n");
+  EXPECT_FALSE(ran("intro"));
+  EXPECT_FALSE(ran("game"));
+}
+
 TEST_F(Launcher, DefaultDataFolderIsTheBuildTreesOrTheInstalledOne) {
   ASSERT_EQ(launch({"--no-intro"}), 0);
   EXPECT_EQ(log("game").substr(0, log("game").find('\n')),

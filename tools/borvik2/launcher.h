@@ -24,6 +24,8 @@ struct Options {
   fs::path replay;
   fs::path headless;
   fs::path video;
+  fs::path load;            // --load: a state file
+  std::string loadProgram;  // the program the state is of: intro or game
   std::vector<std::string> gameArgs;
   // What the settings in force ask of both programs' windows: NAME=value,
   // an empty value where the programs' own default holds.

@@ -68,6 +68,8 @@ constexpr std::string_view kUsage =
     "  --replay FILE      play the keys of FILE.intro and FILE.game back\n"
     "  --headless DIR     no window: each program's outputs go to DIR/intro/ and DIR/game/\n"
     "  --video OUT.mp4    render the replay of --replay to a video (needs ffmpeg)\n"
+    "  --load FILE        go to a saved state (the save key's FILE.state): its program\n"
+    "                     replays its keys to the moment, then play goes on\n"
     "\n"
     "Arguments after -- go to the game (its options -D, -N and -Snn).\n";
 
@@ -78,7 +80,7 @@ constexpr const char* kReportEnv = "BORVIK_WINDOW_REPORT";
 
 enum OptionId {
   kHelp = 'h', kVersion = 'V', kConfig = 256, kPrintConfig, kData, kNoIntro, kFullscreen, kWindowed, kScale,
-  kScaling, kVolume, kNoSound, kRecord, kReplay, kHeadless, kVideo
+  kScaling, kVolume, kNoSound, kRecord, kReplay, kHeadless, kVideo, kLoad
 };
 
 constexpr option kLongOptions[] = {
@@ -98,6 +100,7 @@ constexpr option kLongOptions[] = {
     {"replay", required_argument, nullptr, kReplay},
     {"headless", required_argument, nullptr, kHeadless},
     {"video", required_argument, nullptr, kVideo},
+    {"load", required_argument, nullptr, kLoad},
     {nullptr, 0, nullptr, 0}};
 
 // What the command line asks for beyond the options of a run.
@@ -148,6 +151,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
       case kReplay: o.replay = optarg; break;
       case kHeadless: o.headless = optarg; break;
       case kVideo: o.video = optarg; break;
+      case kLoad: o.load = optarg; break;
       case ':': stop(name + " needs a value");
       default: stop("unknown option '" + given + "' (game arguments go after --; see --help)");
     }
@@ -338,6 +342,7 @@ Environment settingsFor(const Options& o, std::string_view program) {
     // A part that does not exist plays no keys, also none of an inherited script.
     env.emplace_back("BORVIK_INPUT", fs::exists(part) ? part.string() : std::string());
   }
+  if (!o.load.empty() && program == o.loadProgram) env.emplace_back("BORVIK_LOAD", o.load.string());
   if (!o.headless.empty()) {
     env.emplace_back("BORVIK_HOST", "headless");
     env.emplace_back("BORVIK_OUT", o.headless / program);
@@ -383,6 +388,20 @@ int launch(int argc, char** argv) {
     }
     if (!found(o.replay))
       stop("no recording " + o.replay.string() + ".intro or " + o.replay.string() + ".game");
+  }
+  if (!o.load.empty()) {
+    // The state names its program (its own checks come when that program starts).
+    if (!o.replay.empty()) stop("--load and --replay: one of them");
+    o.load = fs::absolute(o.load);
+    std::ifstream state(o.load);
+    if (!state) stop(o.load.string() + ": cannot read the state");
+    std::string head, program;
+    std::getline(state, head);
+    std::getline(state, program);
+    if (head != "# Borvik 2 state" || (program != "# program intro" && program != "# program game"))
+      stop(o.load.string() + ": not a state of the intro or the game");
+    o.loadProgram = program.substr(10);
+    if (o.loadProgram == "game") o.noIntro = true;
   }
   if (!o.video.empty()) {
     std::string extension = o.video.extension().string();
