@@ -1,5 +1,4 @@
 // The benchmark's inputs: the generated asset set, and a long animation made from moving shapes.
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +10,7 @@
 
 #include "anim/state.h"
 #include "bench/bench.h"
+#include "hosts/headless/png_write.h"
 #include "tools/support/files.h"
 #include "tools/support/spawn.h"
 #include "platform/machine.h"
@@ -60,14 +60,11 @@ void drawFrame(std::vector<uint8_t>& pixels, const std::vector<Shape>& shapes, i
 }
 
 void writePalettePng(const std::string& path, const std::vector<uint8_t>& pixels, const uint8_t* rgb) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = platform::kScreenWidth;
-  image.height = platform::kScreenHeight;
-  image.format = PNG_FORMAT_RGB_COLORMAP;
-  image.colormap_entries = 256;
-  if (!png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, rgb))
-    throw std::runtime_error(path + ": " + image.message);
+  pngwrite::Picture picture =
+      pngwrite::palettePicture(platform::kScreenWidth, platform::kScreenHeight, pixels.data(), rgb);
+  picture.srgb = true;  // as the headless host's screenshots
+  std::string error;
+  if (!pngwrite::writeFile(path, picture, &error)) throw std::runtime_error(path + ": " + error);
 }
 
 // Runs a program of the build and waits for it; a failure ends the benchmark.

@@ -1,7 +1,6 @@
 // The headless host: no wall clock, and the run's outputs in BORVIK_OUT: trace.jsonl, screenshots, final.txt/.attr/.png and speaker.wav.
 #include "hosts/headless/headless.h"
 
-#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "hosts/common/render.h"
+#include "hosts/headless/png_write.h"
 #include "platform/byte_order.h"
 #include "platform/host.h"
 #include "platform/pc.h"
@@ -139,38 +139,31 @@ void openTrace() {
 
 // The display as a PNG: mode 13h as the indices of a palette, text mode as rendered.
 bool writePng(const std::string& path) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  bool ok;
+  pngwrite::Picture picture;
+  uint8_t palette[kDacBytes];
+  std::vector<uint8_t> rgba;
   if (host::videoMode() == kModeVga320x200) {
     // Display memory as the indices of a 256-entry palette made of the DAC.
-    uint8_t palette[kDacBytes];
     const uint8_t* dac = host::dac();
     for (int i = 0; i < kDacBytes; ++i) palette[i] = uint8_t(((dac[i] & 63) * 255 + 31) / 63);
-    image.width = kScreenWidth;
-    image.height = kScreenHeight;
-    image.format = PNG_FORMAT_RGB_COLORMAP;
-    image.colormap_entries = kDacEntries;
-    ok = png_image_write_to_file(&image, path.c_str(), 0, host::graphicsPixels(), kScreenWidth, palette);
+    picture = pngwrite::palettePicture(kScreenWidth, kScreenHeight, host::graphicsPixels(), palette);
   } else {
     std::vector<uint32_t> argb;
     int width = 0, height = 0;
     render::displayRgba(argb, width, height);
-    std::vector<uint8_t> rgba(argb.size() * 4);
+    rgba.resize(argb.size() * 4);
     for (size_t i = 0; i < argb.size(); ++i) {
       rgba[i * 4 + 0] = uint8_t(argb[i] >> 16);
       rgba[i * 4 + 1] = uint8_t(argb[i] >> 8);
       rgba[i * 4 + 2] = uint8_t(argb[i]);
       rgba[i * 4 + 3] = uint8_t(argb[i] >> 24);
     }
-    image.width = uint32_t(width);
-    image.height = uint32_t(height);
-    image.format = PNG_FORMAT_RGBA;
-    ok = png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), width * 4, nullptr);
+    picture = {width, height, pngwrite::Pixels::Rgba, rgba.data(), size_t(width) * 4};
   }
-  if (!ok) std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), image.message);
-  png_image_free(&image);
+  picture.srgb = true;
+  std::string error;
+  const bool ok = pngwrite::writeFile(path, picture, &error);
+  if (!ok) std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), error.c_str());
   return ok;
 }
 

@@ -1,6 +1,5 @@
 // The window host's picture: the display scaled into the window's surface (sharp 4:3 or whole multiples, letterboxed), fullscreen, and F12 screenshots.
 #include <SDL.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -11,6 +10,7 @@
 
 #include "hosts/common/render.h"
 #include "hosts/common/wall_clock.h"
+#include "hosts/headless/png_write.h"
 #include "hosts/window/desktop.h"
 #include "hosts/window/window_state.h"
 
@@ -157,36 +157,16 @@ bool windowVisible() {
   return !(SDL_GetWindowFlags(gSdl.window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
 }
 
-// Writes RGB pixels as a PNG; false when libpng fails.
+// Writes RGB pixels as a PNG; false when libpng or the file fails.
 bool writePng(FILE* file, const std::vector<uint32_t>& pixels, int width, int height) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!png) return false;
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
+  std::vector<uint8_t> rgb(pixels.size() * 3);
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    rgb[i * 3] = uint8_t(pixels[i] >> 16);
+    rgb[i * 3 + 1] = uint8_t(pixels[i] >> 8);
+    rgb[i * 3 + 2] = uint8_t(pixels[i]);
   }
-  std::vector<uint8_t> row(size_t(width) * 3);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const uint32_t p = pixels[size_t(y) * width + x];
-      row[x * 3] = uint8_t(p >> 16);
-      row[x * 3 + 1] = uint8_t(p >> 8);
-      row[x * 3 + 2] = uint8_t(p);
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return true;
+  const std::vector<uint8_t> bytes = pngwrite::encode(pngwrite::rgbPicture(width, height, rgb.data()));
+  return !bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
 }
 
 }  // namespace

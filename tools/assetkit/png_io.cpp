@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "hosts/headless/png_write.h"
+
 namespace assetkit::png {
 namespace {
 
@@ -22,13 +24,6 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t count) {
   source->position += count;
 }
 
-void appendToMemory(png_structp png, png_bytep data, png_size_t count) {
-  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + count);
-}
-
-void flushNothing(png_structp) {}
-
 // libpng reports through longjmp; the message is kept for the one-line failure.
 char lastMessage[200];
 void keepError(png_structp png, png_const_charp message) {
@@ -37,34 +32,6 @@ void keepError(png_structp png, png_const_charp message) {
 }
 void dropWarning(png_structp, png_const_charp) {}
 
-// Writes rows of the given colour type; palette only for PNG_COLOR_TYPE_PALETTE.
-Bytes encode(int width, int height, int colourType, const uint8_t* pixels, size_t rowBytes,
-             const Rgb8* palette, bool zeroTransparent) {
-  Bytes out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, keepError, dropWarning);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    fail("(png)", lastMessage);
-  }
-  png_set_write_fn(png, &out, appendToMemory, flushNothing);
-  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, colourType, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (palette) {
-    png_color colours[256];
-    for (int i = 0; i < 256; ++i) colours[i] = {(*palette)[i * 3], (*palette)[i * 3 + 1], (*palette)[i * 3 + 2]};
-    png_set_PLTE(png, info, colours, 256);
-    if (zeroTransparent) {
-      png_byte alpha[1] = {0};
-      png_set_tRNS(png, info, alpha, 1, nullptr);
-    }
-  }
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) png_write_row(png, pixels + size_t(y) * rowBytes);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return out;
-}
 
 }  // namespace
 
@@ -111,13 +78,25 @@ PalettePng readPalette(const std::string& path) {
   return result;
 }
 
+namespace {
+
+Bytes encodeOrFail(const pngwrite::Picture& picture) {
+  std::string error;
+  Bytes bytes = pngwrite::encode(picture, &error);
+  if (bytes.empty()) fail("(png)", error);
+  return bytes;
+}
+
+}  // namespace
+
 Bytes encodePalette(const IndexedImage& image, const Rgb8& palette, bool zeroTransparent) {
-  return encode(image.width, image.height, PNG_COLOR_TYPE_PALETTE, image.pixels.data(), size_t(image.width),
-                &palette, zeroTransparent);
+  pngwrite::Picture picture = pngwrite::palettePicture(image.width, image.height, image.pixels.data(), palette.data());
+  picture.zeroTransparent = zeroTransparent;
+  return encodeOrFail(picture);
 }
 
 Bytes encodeRgb(int width, int height, const std::vector<uint8_t>& rgb) {
-  return encode(width, height, PNG_COLOR_TYPE_RGB, rgb.data(), size_t(width) * 3, nullptr, false);
+  return encodeOrFail(pngwrite::rgbPicture(width, height, rgb.data()));
 }
 
 }  // namespace assetkit::png
