@@ -12,9 +12,10 @@
 // trace: the files it opened, their outcomes and the exit code are the
 // headless run's of the same script. A third plays the whole session: the
 // intro's picture, then Esc, which ends it without the game. A browser without
-// WebAssembly is told so. The console must show no errors. Prints the page's
-// size, the time from load to the greeting and the browser's CPU while the
-// start menu waits.
+// WebAssembly is told so. The console must show no errors. While the start
+// menu waits, the page sleeps as the idle host does and the browser uses little
+// CPU. Prints the page's size, the time from load to the greeting, and the
+// browser's CPU and the page's wakes while the start menu waits.
 //
 // Nothing here depends on how fast the machine is. Every picture the web host
 // draws is compared as it is drawn, so a fading picture is seen however late
@@ -54,8 +55,15 @@ const MIN_TITLE_COLOURS = 32;
 const SAME_PICTURE = {title: 0.99, startMenu: 0.99, soundMenu: 0.99, room1: 0.9, intro: 0.99};
 // The text screen's blinking cursor: one character cell.
 const CURSOR_CELL = {width: 8, height: 16};
-// Of one core, while the start menu waits: the web host then sleeps 100 ms at a time.
-const TARGET_IDLE_CPU = 0.05;
+// The page host idles once its picture has been still (and its speaker silent)
+// for 500 ms: it then sleeps 100 ms at a time and glances at the page once
+// between sleeps, at most 20 timers a second, where a busy host sleeps at most
+// 20 ms (50 timers a second or more). The start menu is measured from twice
+// that still time on, against a bound between the two; a loaded machine only
+// makes the sleeps longer.
+const IDLE_AFTER_MS = 500;
+const MAX_IDLE_WAKES_PER_S = 30;
+const TARGET_IDLE_CPU = 0.05;  // of one core
 const IDLE_WINDOW_MS = 5000;
 // A page whose awaited state has not come in this long has stopped: the
 // longest wait is the replayed script's 40 virtual seconds.
@@ -156,7 +164,9 @@ function cpuSeconds(rootPid) {
 // with the references being watched for; the first that shows one is kept in
 // window.borvikSeen, the closest so far in window.borvikClosest.
 // window.borvikWatch(name) starts watching for a reference, and also looks at
-// the picture already on the canvas.
+// the picture already on the canvas. window.borvikLastPictureMs is when the
+// last picture was drawn, window.borvikTimers the number of timers the page
+// has set (the host sets one for each sleep and each yield).
 function installPictureWatch(setup) {
   const {refs, watchAtOnce, fading, sameShare, minColours, cursor} = setup;
   const decoded = {};
@@ -217,10 +227,19 @@ function installPictureWatch(setup) {
       look(picture.getContext('2d').getImageData(0, 0, picture.width, picture.height).data, picture.width, picture.height);
     }
   };
+  window.borvikLastPictureMs = performance.now();
   const put = CanvasRenderingContext2D.prototype.putImageData;
   CanvasRenderingContext2D.prototype.putImageData = function(image, ...rest) {
     put.call(this, image, ...rest);
-    if (watching.size && this.canvas === window.borvikPicture) look(image.data, image.width, image.height);
+    if (this.canvas !== window.borvikPicture) return;
+    window.borvikLastPictureMs = performance.now();
+    if (watching.size) look(image.data, image.width, image.height);
+  };
+  window.borvikTimers = 0;
+  const setTimer = window.setTimeout;
+  window.setTimeout = function(...args) {
+    ++window.borvikTimers;
+    return setTimer.apply(this, args);
   };
   for (const name of watchAtOnce) watching.add(name);
 }
@@ -286,10 +305,19 @@ async function playToRoom1(browser, base, refs, watch) {
     await expectPicture(page, 'title', 'startMenu');
     await expectPicture(page, 'startMenu');
 
+    await waitInPage(page, (ms) => performance.now() - window.borvikLastPictureMs >= ms, 2 * IDLE_AFTER_MS,
+                     'a still start menu');
+    const timersBefore = await page.evaluate(() => window.borvikTimers);
     const before = cpuSeconds(process.pid), wallBefore = Date.now();
     await new Promise((resolve) => setTimeout(resolve, IDLE_WINDOW_MS));
-    const share = (cpuSeconds(process.pid) - before) / ((Date.now() - wallBefore) / 1000);
-    console.log(`browser CPU while the start menu waits: ${(share * 100).toFixed(1)}% of a core`);
+    const seconds = (Date.now() - wallBefore) / 1000;
+    const share = (cpuSeconds(process.pid) - before) / seconds;
+    const wakes = (await page.evaluate(() => window.borvikTimers)) - timersBefore;
+    console.log(`browser CPU while the start menu waits: ${(share * 100).toFixed(1)}% of a core, ` +
+                `${(wakes / seconds).toFixed(1)} wakes a second`);
+    check(wakes <= MAX_IDLE_WAKES_PER_S * seconds,
+          `the waiting page sleeps as the idle host does (${wakes} wakes in ${seconds.toFixed(1)} s, ` +
+          `at most ${MAX_IDLE_WAKES_PER_S} a second)`);
     check(share <= TARGET_IDLE_CPU, `the waiting page idles (at most ${TARGET_IDLE_CPU * 100}% of a core)`);
 
     await page.evaluate(() => window.borvikWatch('soundMenu'));
