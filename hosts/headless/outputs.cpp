@@ -96,7 +96,8 @@ void appendWave(uint64_t untilClock) {
   // Into a buffer of their size, not appended one by one.
   std::vector<uint8_t> bytes(gWave.samples.size() * 2);
   for (size_t i = 0; i < gWave.samples.size(); ++i) byteorder::putLe16(&bytes[2 * i], uint16_t(gWave.samples[i]));
-  std::fwrite(bytes.data(), 1, bytes.size(), gWave.file);
+  // An empty piece has no buffer at all: nothing is written.
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), gWave.file);
   gWave.dataBytes += bytes.size();
 }
 
