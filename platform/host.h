@@ -22,6 +22,7 @@ struct Settings {
   std::string outDir;               // BORVIK_OUT
   std::vector<uint32_t> shotAtMs;   // BORVIK_SHOT_AT
   uint32_t timeoutMs = kDefaultTimeoutMs;  // BORVIK_TIMEOUT_MS
+  bool timeoutGiven = false;        // BORVIK_TIMEOUT_MS was set
   bool vga = true;                  // BORVIK_VGA
   bool mode13 = true;               // BORVIK_MODE13
   uint32_t xmsKb = kDefaultXmsKb;   // BORVIK_XMS_KB (0: no driver)
@@ -71,6 +72,9 @@ bool textBlinkOn();
 bool cursorBlinkOn();
 // Hash of mode, visible memory and DAC: equal hashes mean the same picture.
 uint64_t displayHash();
+// The program is waiting in the BIOS for a key (interrupt 16h, read), as a
+// greeting, a menu or a question does; false while it only looks for keys.
+bool waitingForKey();
 
 // Speaker history: each change of the tone, hz 0 when silent. Only the last
 // minute or so of virtual time is kept; toneChangesDropped() counts the changes
@@ -164,6 +168,9 @@ struct Host {
   // The rewound run reached its moment: the host shows and sounds the machine
   // again from this clock, and paces it from here. Optional.
   void (*live)(uint64_t clock) = nullptr;
+  // A host with a wall clock whose runs also end at BORVIK_TIMEOUT_MS when it
+  // is given, as headless runs do (the page).
+  bool timesOutWhenAsked = false;
 };
 
 // The hosts a program can run on: BORVIK_HOST=sdl names the window host (the

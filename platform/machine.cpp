@@ -25,12 +25,17 @@ uint32_t localMsOfDay() {
   return uint32_t(((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 1000);
 }
 
+// Set while the program waits in interrupt 16h for a key.
+bool gWaitingForKey = false;
+
 void keyboardInterrupt(Regs& r) {
   switch (r.ah()) {
     case 0x00:
     case 0x10:
       clock::spend(kBiosCallCostClocks);
+      gWaitingForKey = true;
       while (!keyboard::hasKey()) clock::waitForInput();
+      gWaitingForKey = false;
       r.ax = keyboard::takeKey();
       return;
     case 0x01:
@@ -79,6 +84,7 @@ std::string argsJson(int argc, char** argv) {
 }
 
 void resetMachine(int argc, char** argv, const std::vector<parse::ScriptKey>& script) {
+  gWaitingForKey = false;
   clock::reset();
   memory::reset(gSettings.heapBytes);
   timer::reset(gSettings.startMsOfDay);
@@ -139,10 +145,11 @@ int run(int argc, char** argv, const char* programName, void (*programMain)(), c
   resetMachine(argc, argv, script);
   host::traceTo(nullptr);  // until the host's start asks for the trace
   if (!h.start(programName)) return 1;
+  const bool timesOut = !paced || (h.timesOutWhenAsked && gSettings.timeoutGiven);
   int code = 0;
   // A rewind (or a loaded state) restarts the program here, its keys before the moment replayed.
   for (;;) {
-    clock::startHost(&h, paced, paced ? clock::kNever : clock::clocksAtMs(gSettings.timeoutMs), catchUpUntil);
+    clock::startHost(&h, paced, timesOut ? clock::clocksAtMs(gSettings.timeoutMs) : clock::kNever, catchUpUntil);
     trace::event(0, "start", ",\"program\":" + trace::quoted(programName) + ",\"args\":" + argsJson(argc, argv));
     try {
       reloadProgramValues();
@@ -316,6 +323,7 @@ uint64_t displayHash() {
 
 const std::vector<ToneChange>& toneChanges() { return timer::tones(); }
 size_t toneChangesDropped() { return timer::tonesDropped(); }
+bool waitingForKey() { return gWaitingForKey; }
 
 void keyEvent(PhysicalKey key, bool down) { clock::hostKey(key, down); }
 

@@ -129,6 +129,7 @@ Settings settings(const std::vector<std::pair<std::string, std::string>>& enviro
       s.shotAtMs = msList(name, value);
     } else if (name == "BORVIK_TIMEOUT_MS") {
       s.timeoutMs = uint32_t(numberSetting(name, value, 1, kMaxNumber, "expected a positive whole number of milliseconds"));
+      s.timeoutGiven = true;
     } else if (name == "BORVIK_VGA") {
       s.vga = flagSetting(name, value);
     } else if (name == "BORVIK_MODE13") {

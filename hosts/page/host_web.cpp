@@ -6,11 +6,19 @@
 //   speaker   host::renderSpeaker into the page's 48 kHz sample queue, which a
 //             Web Audio node plays once a key or click has allowed sound;
 //   keyboard  the page's KeyboardEvent.code keys as scan-code set 1 keys
-//             (host::keyEvent), Ctrl+Pause and Ctrl+ScrollLock (host::ctrlBreak);
+//             (host::keyEvent), Ctrl+Pause and Ctrl+ScrollLock (host::ctrlBreak),
+//             the page's touch buttons and a game pad's buttons (d-pad as the
+//             arrows, A as Insert, Start and B as Enter) as the same keys;
 //             keys held when the page loses the focus are released;
 //   time      advance() yields to the browser (Asyncify) and sleeps
 //             until the wall clock reaches the virtual time asked for, so a
-//             program waiting for a key leaves the page idle.
+//             program waiting for a key leaves the page idle. While the tab is
+//             hidden or the page has lost the focus, virtual time stands still
+//             and the speaker is silent (BORVIK_PAUSE_ON_FOCUS_LOSS, default 1),
+//             so a recording of the run replays exactly;
+//   state     the page is told the virtual time and whether the program waits
+//             for a key (to offer the answer keys on a touch screen).
+// A BORVIK_TIMEOUT_MS given ends the run at that virtual time, as headless.
 // The browser side of these (canvas, queues, audio node) is host_web.js.
 #include <emscripten.h>
 
@@ -88,6 +96,12 @@ EM_JS(void, webAudioPush, (const int16_t* samples, int count),
       { Module.borvikHost.audioPush(HEAP16.subarray(samples >> 1, (samples >> 1) + count)); });
 // Sleeps up to ms milliseconds; a key wakes it early.
 EM_ASYNC_JS(void, webSleep, (int ms), { await Module.borvikHost.sleep(ms); });
+// Whether the page is away (tab hidden or focus lost), so virtual time is to stand still.
+EM_JS(int, webAway, (), { return Module.borvikHost.away() ? 1 : 0; });
+// The speaker's queue dropped at once: the page went away.
+EM_JS(void, webAudioSilence, (), { Module.borvikHost.audioSilence(); });
+EM_JS(void, webState, (double virtualMs, int waitingForKey),
+      { Module.borvikHost.state(virtualMs, waitingForKey !== 0); });
 EM_JS(void, webFinish, (int exitCode, const char* lastLines),
       { Module.borvikHost.finish(exitCode, UTF8ToString(lastLines)); });
 
@@ -167,6 +181,28 @@ bool start(const char* programName) {
 
 void yieldToPage() { emscripten_sleep(0); }
 
+// --- Away ------------------------------------------------------------------------
+
+// The virtual time and the kind of wait, for the page.
+void tellState() { webState(double(now()) * 1000.0 / double(kTimerInputClockHz), waitingForKey() ? 1 : 0); }
+
+bool awayHeld() { return settings().pauseOnFocusLoss && webAway(); }
+
+// While the page is away no virtual time passes and the speaker is silent; the
+// host sleeps until the page comes back (woken at once by its events) and then
+// takes up the wall clock afresh.
+void waitWhileAway() {
+  webAudioSilence();
+  tellState();
+  while (webAway()) {
+    takeKeys();
+    webSleep(1000);
+    presentIfChanged();
+  }
+  gWeb.pacer.anchor.anchored = false;  // the wall clock moved on without the machine
+  gWeb.lastPresentNs = wallNs();
+}
+
 // Sleeps up to ms; a key wakes it early and is taken by the next glance.
 bool sleepForKey(int ms) {
   webSleep(ms);
@@ -178,9 +214,12 @@ constexpr PacingHooks kHooks{
     .sleep = sleepForKey,
     .feedAudio = feedAudio,
     .yield = yieldToPage,
+    .held = awayHeld,
 };
 
 uint64_t advance(uint64_t untilClock) {
+  if (awayHeld()) waitWhileAway();
+  tellState();
   const std::vector<ToneChange>& tones = toneChanges();
   const bool idle = wallNs() - gWeb.lastPresentNs > kIdleAfterNs && (tones.empty() || tones.back().hz == 0);
   return gWeb.pacer.advance(untilClock, kHooks, idle ? kIdlePacing : kPacing);
@@ -196,7 +235,7 @@ void finish(int exitCode) {
   webFinish(exitCode, textScreenLines().c_str());
 }
 
-constexpr Host kPageHost{start, advance, refresh, finish};
+constexpr Host kPageHost{start, advance, refresh, finish, nullptr, nullptr, true};
 
 }  // namespace
 

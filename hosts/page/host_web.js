@@ -1,10 +1,14 @@
-// The browser side of the web host: the canvas, the key queue and the speaker's Web Audio node of one program's module.
+// The browser side of the web host: the canvas, the key queue (keyboard, touch buttons, game pads), the page's presence and the speaker's queue of one program's module.
 //
 // host_web.cpp calls Module.borvikHost; the page gives the module the canvas to
 // draw the display into at its own size (Module.canvas; Module.onPresent() is
-// called after each picture, for the page to scale it) and the speaker's sample queue (Module.borvikAudio: queued(),
-// push(samples), resume()), shared by the programs of a session. A page that
-// wants a run's trace sets Module.borvikTrace(line) (host_web_outputs.cpp calls it).
+// called after each picture, for the page to scale it), the speaker's sample
+// queue (Module.borvikAudio: queued(), push(samples), resume(), silence()),
+// shared by the programs of a session, and Module.onState(virtualMs, waiting,
+// away), called as virtual time moves and when the page goes away or comes
+// back. The page's own buttons press keys with Module.borvikHost.press(code,
+// down). A page that wants a run's trace sets Module.borvikTrace(line)
+// (host_web_outputs.cpp calls it).
 
 // KeyboardEvent.code to the machine's scan-code set 1 key: make code, or
 // 0x100 + make code for the grey keys sent with an E0h prefix.
@@ -24,15 +28,34 @@ var BORVIK_KEY_CODES = {
   ArrowDown: 0x150, PageDown: 0x151, Insert: 0x152, Delete: 0x153,
 };
 var BORVIK_KEY_DOWN = 0x200;
+// A game pad's buttons in the standard mapping, as the window maps them: the
+// d-pad as the arrows, A as Insert, B and Start as Enter.
+var BORVIK_PAD_KEYS = {0: 0x152, 1: 0x1C, 9: 0x1C, 12: 0x148, 13: 0x150, 14: 0x14B, 15: 0x14D};
+// How often connected pads are looked at (the Gamepad API has no button events).
+var BORVIK_PAD_POLL_MS = 16;
 var BORVIK_FOCUS_LOST = -2;
 var BORVIK_CTRL_BREAK = -3;
 
 Module.borvikHost = (function() {
-  var keys = [], down = {}, canvas = null, context2d = null, image = null;
+  var keys = [], canvas = null, context2d = null, image = null;
   var wake = null;  // ends the host's sleep early
+  // Each key held, by its machine code, with the sources holding it (a key
+  // held by the keyboard and a pad goes up when both let go).
+  var held = {};
+  var hidden = false, blurred = false;
+  var padTimer = null, padHeld = {};
   function queue(event) {
     keys.push(event);
     if (wake) wake();
+  }
+  function press(code, source, isDown) {
+    var sources = held[code] || (held[code] = {});
+    var wasDown = Object.keys(sources).length > 0;
+    if (isDown) sources[source] = true; else delete sources[source];
+    var nowDown = Object.keys(sources).length > 0;
+    // A keyboard's own repeats come as downs again, as the PC's keyboard sends them.
+    if (isDown && (source === 'keyboard' || !wasDown)) queue(code | BORVIK_KEY_DOWN);
+    else if (!isDown && wasDown && !nowDown) queue(code);
   }
   var listeners = [];
   function listen(target, type, handler) {
@@ -49,9 +72,51 @@ Module.borvikHost = (function() {
     }
     var code = BORVIK_KEY_CODES[e.code];
     if (code === undefined) return;
+    // Keys typed into the page's own controls (a focused button) stay theirs.
+    if (e.target && e.target.tagName === 'BUTTON' && (e.code === 'Enter' || e.code === 'Space')) return;
     e.preventDefault();
-    if (isDown) down[e.code] = true; else delete down[e.code];
-    queue(code | (isDown ? BORVIK_KEY_DOWN : 0));
+    press(code, 'keyboard', isDown);
+  }
+  function tellState(virtualMs, waiting) {
+    if (Module.onState) Module.onState(virtualMs, waiting, hidden || blurred);
+  }
+  var lastMs = 0, lastWaiting = false;
+  function presence() {
+    hidden = document.hidden;
+    blurred = !document.hasFocus();
+    if (hidden || blurred) {
+      // Held keys are let go, as when the window loses the focus.
+      queue(BORVIK_FOCUS_LOST);
+      held = {};
+      padHeld = {};
+    }
+    if (wake) wake();
+    tellState(lastMs, lastWaiting);
+  }
+  function pollPads() {
+    var pads = navigator.getGamepads ? navigator.getGamepads() : [];
+    var any = false;
+    for (var i = 0; i < pads.length; ++i) {
+      var pad = pads[i];
+      if (!pad || !pad.connected) continue;
+      any = true;
+      for (var button in BORVIK_PAD_KEYS) {
+        var b = pad.buttons[button];
+        var down = !!b && (b.pressed || b.value > 0.5);
+        var name = 'pad' + pad.index + '.' + button;
+        if (down === !!padHeld[name]) continue;
+        if (down) padHeld[name] = true; else delete padHeld[name];
+        if (down && Module.borvikAudio) Module.borvikAudio.resume();
+        press(BORVIK_PAD_KEYS[button], name, down);
+      }
+    }
+    if (!any && padTimer !== null) {
+      clearInterval(padTimer);
+      padTimer = null;
+    }
+  }
+  function watchPads() {
+    if (padTimer === null) padTimer = setInterval(pollPads, BORVIK_PAD_POLL_MS);
   }
   return {
     start: function(programName) {
@@ -59,7 +124,22 @@ Module.borvikHost = (function() {
       context2d = canvas.getContext('2d');
       listen(window, 'keydown', function(e) { onKey(e, true); });
       listen(window, 'keyup', function(e) { onKey(e, false); });
-      listen(window, 'blur', function() { queue(BORVIK_FOCUS_LOST); down = {}; });
+      listen(window, 'blur', presence);
+      listen(window, 'focus', presence);
+      listen(document, 'visibilitychange', presence);
+      listen(window, 'gamepadconnected', watchPads);
+      hidden = document.hidden;
+      blurred = !document.hasFocus();
+      var pads = navigator.getGamepads ? navigator.getGamepads() : [];
+      for (var i = 0; i < pads.length; ++i) if (pads[i]) watchPads();
+    },
+    // A key of the page's own buttons (touch), by its machine code.
+    press: function(code, isDown) { press(code, 'touch', isDown); },
+    away: function() { return hidden || blurred; },
+    state: function(virtualMs, waiting) {
+      lastMs = virtualMs;
+      lastWaiting = waiting;
+      tellState(virtualMs, waiting);
     },
     present: function(rgba, width, height) {
       if (!image || image.width !== width || image.height !== height) {
@@ -80,9 +160,12 @@ Module.borvikHost = (function() {
     nextKey: function() { return keys.length ? keys.shift() : -1; },
     audioQueued: function() { return Module.borvikAudio ? Module.borvikAudio.queued() : -1; },
     audioPush: function(samples) { if (Module.borvikAudio) Module.borvikAudio.push(samples); },
+    audioSilence: function() { if (Module.borvikAudio) Module.borvikAudio.silence(); },
     finish: function(exitCode, lastLines) {
       listeners.forEach(function(l) { l[0].removeEventListener(l[1], l[2]); });
       listeners = [];
+      if (padTimer !== null) clearInterval(padTimer);
+      padTimer = null;
       Module.borvikLastLines = lastLines;
     },
   };
