@@ -235,7 +235,8 @@ void finish(int exitCode) {
   webFinish(exitCode, textScreenLines().c_str());
 }
 
-constexpr Host kPageHost{start, advance, refresh, finish, nullptr, nullptr, true};
+constexpr Host kPageHost{
+    .start = start, .advance = advance, .refresh = refresh, .finish = finish, .timesOutWhenAsked = true};
 
 }  // namespace
 
