@@ -1,6 +1,6 @@
 // The browser test of the page as a way to play: touch buttons on a phone, a game pad, the page going away, a visit without the network, the layout at three sizes.
 //
-//   node tools/web/play-test.js WEB_DIR BIN_DIR DATA_DIR [SHOT_DIR]
+//   node tests/page/play_test.js WEB_DIR BIN_DIR DATA_DIR [SHOT_DIR]
 //
 // A phone-sized context with touch plays from the greeting to room 1 and
 // throws by taps alone (the trace shows the keys the taps gave and the room's
@@ -25,7 +25,7 @@ const zlib = require('zlib');
 const [webDir, binDir, dataDir] = process.argv.slice(2, 5).map((p) => path.resolve(p));
 const shotDir = path.resolve(process.argv[5] || 'build');
 if (!webDir || !binDir || !dataDir) {
-  console.error('usage: play-test.js WEB_DIR BIN_DIR DATA_DIR [SHOT_DIR]');
+  console.error('usage: play_test.js WEB_DIR BIN_DIR DATA_DIR [SHOT_DIR]');
   process.exit(2);
 }
 

@@ -1,10 +1,22 @@
-# Copies the asset set (the .kel and .rvd files) from FROM to TO, drops files the set no longer has, and touches STAMP when anything changed.
+# Copies the asset set from FROM to TO: the files its manifest (borvik2.manifest) names and the manifest itself; drops any other file in TO and touches STAMP when anything changed.
 #
 #   cmake -DFROM=build/data -DTO=DIR -DSTAMP=FILE -P stage_assets.cmake
 cmake_policy(VERSION 3.25)
-file(GLOB set_files LIST_DIRECTORIES false RELATIVE ${FROM} ${FROM}/*.kel ${FROM}/*.rvd)
-if(NOT set_files)
-  message(FATAL_ERROR "no asset set in ${FROM}: build the native tree first")
+set(manifest_name borvik2.manifest)
+if(NOT EXISTS ${FROM}/${manifest_name})
+  message(FATAL_ERROR "no asset set in ${FROM} (no ${manifest_name}): build the native tree first")
+endif()
+# Each line of the manifest is a file's name and its size in bytes; # starts a comment.
+file(STRINGS ${FROM}/${manifest_name} lines)
+set(set_files ${manifest_name})
+foreach(line ${lines})
+  if(line MATCHES "^([^# ][^ ]*) [0-9]+$")
+    list(APPEND set_files ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+list(LENGTH set_files count)
+if(count LESS 2)
+  message(FATAL_ERROR "${FROM}/${manifest_name} names no files")
 endif()
 file(MAKE_DIRECTORY ${TO})
 file(GLOB staged LIST_DIRECTORIES false RELATIVE ${TO} ${TO}/*)
