@@ -89,8 +89,10 @@ int run(void (*body)());
 
 // --- Whole programs (programs.cpp, window.cpp) --------------------------------------------
 namespace programs {
-// The headless game on a scripted walk, as many runs as a row has pairs.
-void registerBenchmarks(const std::string& scratch);
+// The headless game on a scripted walk, as many runs as a row has pairs; and
+// `assetkit animation decode` of the long animation (longFrames pictures)
+// paired with ffmpeg's decode of it to PNG files, whole processes.
+void registerBenchmarks(const std::string& scratch, const std::string& longAnimation, int longFrames);
 // Starts bin/game in the asset folder with the settings given (our own BORVIK_
 // settings are not passed on, its standard output is thrown away, its standard
 // error goes to stderrPath when given); returns its process id.

@@ -65,7 +65,7 @@ int benchMain(int argc, char** argv) {
       bench::readAnimation(bench::makeVideoAnimation(scratch + "/video", kVideoAnimationPictures, kLongAnimationSpeed),
                            "video.fli")};
   bench::onpc::registerBenchmarks(animations, bench::pictureNames());
-  bench::programs::registerBenchmarks(scratch);
+  bench::programs::registerBenchmarks(scratch, scratch + "/long/long.fli", int(animations[1].frames.size()));
   bench::rewind::registerBenchmarks(scratch);
   bench::window::registerBenchmarks(withWindow, scratch);
 

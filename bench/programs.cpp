@@ -84,6 +84,32 @@ void headlessGame() {
   report(kHeadlessTitle, m);
 }
 
+// --- assetkit animation decode against ffmpeg --------------------------------------------
+
+std::string LongAnimation;
+int DecodeRuns = 0;
+
+// Runs a program to its end, its output thrown away, in a fresh folder of its own
+// (made inside the timing, as each side's work); a failure ends the bench.
+// An argument starting with @ names a path in that folder.
+void runToEnd(std::vector<std::string> args) {
+  const std::string folder = Scratch + "/decode-" + std::to_string(++DecodeRuns);
+  std::filesystem::create_directories(folder);
+  for (std::string& a : args)
+    if (!a.empty() && a[0] == '@') a = folder + a.substr(1);
+  support::Launch launch;
+  launch.program = args[0];
+  launch.args.assign(args.begin() + 1, args.end());
+  launch.stdoutPath = launch.stderrPath = "/dev/null";
+  int error = 0;
+  const pid_t pid = support::start(launch, error);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error(args[0] + " did not decode " + LongAnimation);
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+}
+
 }  // namespace
 
 pid_t startGame(const support::Env& settings, const std::string& stderrPath) {
@@ -107,10 +133,27 @@ double lastOpenSeconds(const std::string& path, const std::string& name) {
   return t;
 }
 
-void registerBenchmarks(const std::string& scratch) {
+void registerBenchmarks(const std::string& scratch, const std::string& longAnimation, int longFrames) {
   Scratch = scratch;
+  LongAnimation = longAnimation;
   declareLine({kHeadlessTitle, false, 2000, false});
   addMeasured("game/headless", headlessGame);
+  // Every picture of the long animation to PNG files, whole processes: ours and
+  // ffmpeg with one thread for the decoder and one for the encoder.
+  const double pictures = longFrames;
+  addPairedRow({"assetkit/decode", "assetkit animation decode, long.fli, whole process", "picture",
+                {[](int64_t n) {
+                   for (int64_t i = 0; i < n; ++i)
+                     runToEnd({binDir() + "/assetkit", "animation", "decode", LongAnimation, "@"});
+                 },
+                 pictures},
+                {[](int64_t n) {
+                   for (int64_t i = 0; i < n; ++i)
+                     runToEnd({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-i", LongAnimation,
+                               "-threads", "1", "-filter_threads", "1", "-f", "image2", "@/frame%03d.png"});
+                 },
+                 pictures},
+                std::nullopt, "", 0.5});
 }
 
 }  // namespace bench::programs
