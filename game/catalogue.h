@@ -49,6 +49,9 @@ inline constexpr RoomEntry RoomCatalogue[kRooms + 1] = {
      {{5, 5}, {4, 4}, {2, 2}, {220, 200}, {80, 70}, {120, 120}}},
 };
 
+// The colour of the new-game prompt's text: yellow with the blink bit.
+inline constexpr uint8_t kPromptColour = 110;
+
 // The palette entries of the status lines, drawn over each room's picture.
 inline constexpr uint8_t kEnemiesLineColour = 75;
 inline constexpr uint8_t kHealthLineColour = 95;

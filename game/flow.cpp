@@ -36,7 +36,6 @@ namespace text = platform::text;
 
 constexpr uint8_t kRed = 4;
 constexpr uint8_t kCyan = 3;
-constexpr uint8_t kPromptColour = 110;  // yellow with the blink bit
 constexpr uint16_t kGreetingToneHz = 500;
 constexpr uint32_t kGreetingToneMs = 300;
 constexpr int kPromptColumn = 12;

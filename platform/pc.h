@@ -154,6 +154,11 @@ namespace text {
 // Current text attribute. setColor keeps the background bits and takes the
 // foreground colour's low four bits; colours above 15 add the blink bit 128.
 void setColor(uint8_t colour);
+// The attribute setColor(colour) makes of the attribute current.
+inline constexpr uint8_t kBlinkBit = 0x80;
+inline constexpr uint8_t colourAttribute(uint8_t colour, uint8_t current) {
+  return uint8_t((current & 0x70) | (colour & 0x8F) | (colour > 15 ? kBlinkBit : 0));
+}
 void setAttribute(uint8_t attribute);
 uint8_t attribute();
 

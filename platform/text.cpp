@@ -15,7 +15,6 @@
 namespace platform::text {
 namespace {
 
-constexpr uint8_t kBlinkBit = 0x80;
 // The divisor base of the run-time's tone: 1234DCh.
 constexpr uint32_t kToneDivisorBase = 1193180;
 
@@ -155,10 +154,7 @@ void flushStdout() {
   gStdoutLine.clear();
 }
 
-void setColor(uint8_t colour) {
-  gAttribute = uint8_t((gAttribute & 0x70) | (colour & 0x8F));
-  if (colour > 15) gAttribute |= kBlinkBit;
-}
+void setColor(uint8_t colour) { gAttribute = colourAttribute(colour, gAttribute); }
 
 void setAttribute(uint8_t attribute) { gAttribute = attribute; }
 uint8_t attribute() { return gAttribute; }

@@ -4,15 +4,17 @@
 #include <cstdint>
 
 #include "game/catalogue.h"
+#include "platform/pc.h"
 #include "tools/assetkit/image.h"
 
 namespace art {
 
-// Signal colours the game draws with; nothing else in the set uses them. The
-// status lines' entries are the game's own.
+// Signal colours the game draws with; nothing else in the set uses them: the
+// status lines' entries, and the entry the prompt's text takes in mode 13h
+// (its attribute on black, the colour being the attribute there).
 inline constexpr uint8_t kEnemiesLine = game::kEnemiesLineColour;
 inline constexpr uint8_t kHealthLine = game::kHealthLineColour;
-inline constexpr uint8_t kPromptText = 142;
+inline constexpr uint8_t kPromptText = platform::text::colourAttribute(game::kPromptColour, 0);
 
 // Figure colours (sprites and details), one entry each.
 namespace ink {
