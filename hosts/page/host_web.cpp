@@ -23,6 +23,7 @@
 #include <emscripten.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 #include <string>
 #include <vector>
@@ -68,6 +69,9 @@ constexpr PacingLimits kIdlePacing{
 constexpr int kNoEvent = -1;
 constexpr int kFocusLost = -2;
 constexpr int kCtrlBreak = -3;
+constexpr int kRewind = -4, kSave = -5, kLoad = -6;  // the page's keys to go back
+// Each rewind goes back this far.
+constexpr uint64_t kRewindMs = 5000;
 
 struct State {
   std::vector<uint32_t> pixels;  // 0xAARRGGBB from the renderer
@@ -80,6 +84,7 @@ struct State {
   int64_t lastPresentNs = 0;
 
   HeldKeys keysDown;  // as the machine was told
+  std::string program;  // the running program's name, for its saved state
 };
 State gWeb;
 
@@ -102,10 +107,39 @@ EM_JS(int, webAway, (), { return Module.borvikHost.away() ? 1 : 0; });
 EM_JS(void, webAudioSilence, (), { Module.borvikHost.audioSilence(); });
 EM_JS(void, webState, (double virtualMs, int waitingForKey),
       { Module.borvikHost.state(virtualMs, waitingForKey !== 0); });
+EM_JS(int, webSaveState, (const char* programName, const char* text),
+      { return Module.borvikHost.saveState(UTF8ToString(programName), UTF8ToString(text)) ? 1 : 0; });
+// The saved state's text (empty when none), in memory the caller frees.
+EM_JS(char*, webLoadState, (const char* programName),
+      { return allocateUTF8(Module.borvikHost.loadState(UTF8ToString(programName))); });
+EM_JS(void, webRestart, (), { Module.borvikHost.restart(); });
+EM_JS(void, webWentBack, (const char* what), { Module.borvikHost.wentBack(UTF8ToString(what)); });
 EM_JS(void, webFinish, (int exitCode, const char* lastLines),
       { Module.borvikHost.finish(exitCode, UTF8ToString(lastLines)); });
 
 // --- Keys ------------------------------------------------------------------------
+
+// The rewind, save and load keys, as the window has them: going back
+// restarts the program and replays its keys (platform::host::rewindTo).
+void goBack(int key) {
+  if (key == kSave) {
+    if (!webSaveState(gWeb.program.c_str(), stateOfRun().c_str())) webWentBack("not saved: the browser keeps no storage");
+    return;
+  }
+  gWeb.keysDown.releaseAll();
+  if (key == kRewind) {
+    const uint64_t back = kRewindMs * kTimerInputClockHz / 1000;
+    rewindTo(now() > back ? now() - back : 0);
+  }
+  char* text = webLoadState(gWeb.program.c_str());
+  const std::string saved = text ? text : "";
+  std::free(text);
+  if (saved.empty()) {
+    webWentBack("no state saved");
+    return;
+  }
+  webWentBack(("not loaded: " + loadState(saved)).c_str());
+}
 
 // Hands the page's queued keys to the machine; true when any arrived.
 bool takeKeys() {
@@ -113,6 +147,8 @@ bool takeKeys() {
   for (int e = webNextKey(); e != kNoEvent; e = webNextKey()) {
     if (e == kFocusLost) {
       gWeb.keysDown.releaseAll();
+    } else if (e == kRewind || e == kSave || e == kLoad) {
+      goBack(e);
     } else if (e == kCtrlBreak) {
       ctrlBreak();
     } else {
@@ -174,6 +210,7 @@ std::string textScreenLines() {
 
 bool start(const char* programName) {
   gWeb = State{};
+  gWeb.program = programName;
   webStart(programName);
   traceToPage();
   return true;
@@ -230,13 +267,33 @@ void refresh(uint64_t clock) {
   presentIfChanged();
 }
 
+// The program restarts for a rewind: what the page keeps of the run is of a run that is gone.
+void restart() {
+  webRestart();
+  gWeb.speaker = SpeakerFeed{};
+}
+
+// The rewound run reached its moment: sound from here, the picture at once, paced anew.
+void live(uint64_t clock) {
+  gWeb.speaker.skip(clock);
+  gWeb.pacer.anchor.anchored = false;
+  gWeb.presentedOnce = false;
+  presentIfChanged();
+  webWentBack("back");
+}
+
 void finish(int exitCode) {
   presentIfChanged();
   webFinish(exitCode, textScreenLines().c_str());
 }
 
-constexpr Host kPageHost{
-    .start = start, .advance = advance, .refresh = refresh, .finish = finish, .timesOutWhenAsked = true};
+constexpr Host kPageHost{.start = start,
+                         .advance = advance,
+                         .refresh = refresh,
+                         .finish = finish,
+                         .restart = restart,
+                         .live = live,
+                         .timesOutWhenAsked = true};
 
 }  // namespace
 

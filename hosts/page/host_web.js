@@ -35,6 +35,10 @@ var BORVIK_PAD_KEYS = {0: 0x152, 1: 0x1C, 9: 0x1C, 12: 0x148, 13: 0x150, 14: 0x1
 var BORVIK_PAD_POLL_MS = 16;
 var BORVIK_FOCUS_LOST = -2;
 var BORVIK_CTRL_BREAK = -3;
+// The page's own keys to go back, as the window's: F2 rewinds (held, on back
+// every half second), F5 saves the run's state, F6 goes back to it.
+var BORVIK_GOING_BACK = {F2: -4, F5: -5, F6: -6};
+var BORVIK_REWIND_REPEAT_MS = 500;
 
 Module.borvikHost = (function() {
   var keys = [], canvas = null, context2d = null, image = null;
@@ -44,6 +48,7 @@ Module.borvikHost = (function() {
   var held = {};
   var hidden = false, blurred = false;
   var padTimer = null, padHeld = {};
+  var lastRewind = 0;
   function queue(event) {
     keys.push(event);
     if (wake) wake();
@@ -68,6 +73,16 @@ Module.borvikHost = (function() {
     if (isDown && e.ctrlKey && (e.code === 'Pause' || e.code === 'ScrollLock')) {
       queue(BORVIK_CTRL_BREAK);
       e.preventDefault();
+      return;
+    }
+    var back = BORVIK_GOING_BACK[e.code];
+    if (back !== undefined && !e.ctrlKey && !e.altKey) {
+      e.preventDefault();  // F5 would reload the page
+      var now = Date.now();
+      if (isDown && (!e.repeat || (back === BORVIK_GOING_BACK.F2 && now - lastRewind >= BORVIK_REWIND_REPEAT_MS))) {
+        if (back === BORVIK_GOING_BACK.F2) lastRewind = now;
+        queue(back);
+      }
       return;
     }
     var code = BORVIK_KEY_CODES[e.code];
@@ -158,6 +173,31 @@ Module.borvikHost = (function() {
       });
     },
     nextKey: function() { return keys.length ? keys.shift() : -1; },
+    // A press of the page's own rewind, save or load button.
+    goBack: function(which) { queue(BORVIK_GOING_BACK[which]); },
+    // The states of the save key, one a program, in the browser's storage.
+    saveState: function(programName, text) {
+      try {
+        localStorage.setItem('borvik2.state.' + programName, text);
+      } catch (e) {
+        return false;
+      }
+      if (Module.onGoingBack) Module.onGoingBack('saved');
+      return true;
+    },
+    loadState: function(programName) {
+      try {
+        return localStorage.getItem('borvik2.state.' + programName) || '';
+      } catch (e) {
+        return '';
+      }
+    },
+    // The program restarts for a rewind: the trace kept so far and the sound queued are of a run that is gone.
+    restart: function() {
+      if (Module.borvikTraceRestart) Module.borvikTraceRestart();
+      if (Module.borvikAudio) Module.borvikAudio.silence();
+    },
+    wentBack: function(what) { if (Module.onGoingBack) Module.onGoingBack(what); },
     audioQueued: function() { return Module.borvikAudio ? Module.borvikAudio.queued() : -1; },
     audioPush: function(samples) { if (Module.borvikAudio) Module.borvikAudio.push(samples); },
     audioSilence: function() { if (Module.borvikAudio) Module.borvikAudio.silence(); },

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/host.h"
@@ -89,7 +90,13 @@ int runWaiting(const FakeHost& host) {
   gKeyClock = 0;
   char name[] = "pacing";
   char* argv[] = {name, nullptr};
-  return platform::run(1, argv, "pacing", waitForKey, {&kFakeWindow, &kFakeWindow});
+  // A paced host starts at the local time of day unless told: the timer's
+  // ticks, and so the virtual time the host first sees, would follow the clock
+  // on the wall of whoever runs the test.
+  setenv("BORVIK_TIME", "12:00:00", 1);
+  const int code = platform::run(1, argv, "pacing", waitForKey, {&kFakeWindow, &kFakeWindow});
+  unsetenv("BORVIK_TIME");
+  return code;
 }
 
 struct KeyCase {

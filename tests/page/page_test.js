@@ -383,6 +383,47 @@ async function checkRecording(browser, base, refs, watch) {
   }
 }
 
+// Going back: F2 rewinds (here to the start, so the key before it is
+// forgotten and the trace begins again); F5 saves, F6 goes back to the save
+// (the key between them is forgotten). The recording holds what was finally
+// played, and replays headless to the same end.
+async function checkGoingBack(browser, base, refs, watch) {
+  const page = await openPage(browser, refs, watch, ['greeting']);
+  const wentBack = (n) => window.borvikSession.wentBack.length >= n;
+  try {
+    await page.goto(base + '?no-intro&trace');
+    await expectPicture(page, 'greeting');
+    await page.keyboard.press('KeyA');
+    await page.keyboard.press('F2');
+    await waitInPage(page, wentBack, 1, 'the rewind');
+    await page.keyboard.press('KeyB');
+    await page.keyboard.press('F5');
+    await waitInPage(page, wentBack, 2, 'the save');
+    await page.keyboard.press('KeyC');
+    await page.keyboard.press('F6');
+    await waitInPage(page, wentBack, 3, 'the load');
+    await page.keyboard.press('KeyD');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('Pause');
+    await page.keyboard.up('Control');
+    await waitInPage(page, ended, null, 'the end after Ctrl+Break');
+    const session = await page.evaluate(() => window.borvikSession);
+    check(JSON.stringify(session.wentBack) === '["back","saved","back"]',
+          `F2, F5 and F6 rewind, save and go back (${JSON.stringify(session.wentBack)})`);
+    const keys = (session.recordings.game || '').split('\n').filter((l) => l && l[0] !== '#')
+                     .map((l) => l.split(' ').filter((w) => w !== 'hold')[1]).filter((k) => /^[a-d]$/.test(k));
+    check(JSON.stringify(keys) === '["b","d"]',
+          `the recording holds only the keys finally played (${JSON.stringify(keys)})`);
+    const starts = (session.traces.game || []).filter((l) => l.includes('"ev":"start"')).length;
+    check(starts === 1, `the trace begins again at a rewind (${starts} start lines)`);
+    const end = session.ends[0];
+    const replay = headless('game', session.recordings.game || '', {BORVIK_TIMEOUT_MS: '600000'});
+    check(end && replay.code === end.code, `the recording after going back replays headless to the same end (${replay.code})`);
+  } finally {
+    await page.close();
+  }
+}
+
 // The whole session: the intro first; Esc in it ends the session without the game.
 async function checkIntroEsc(browser, base, refs, watch) {
   // The game's greeting follows an intro that was not stopped.
@@ -461,6 +502,7 @@ async function main() {
     // The replayed script's trace, played while the next visits run.
     const traced = part('the replayed script', () => checkReplayedTrace(browser, base, refs, watch));
     await part('the recorded session', () => checkRecording(browser, base, refs, watch));
+    await part('going back', () => checkGoingBack(browser, base, refs, watch));
     await part('Esc in the intro', () => checkIntroEsc(browser, base, refs, watch));
     await part('a browser without WebAssembly', () => checkNoWebAssembly(browser, base));
     await traced;

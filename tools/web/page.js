@@ -34,7 +34,7 @@ var soundButton = document.getElementById('sound');
 // page is away, the programs' ends, recordings and traces, and the speaker's
 // measured key-to-sound latencies.
 window.borvikSession = {state: 'loading', virtualMs: 0, waiting: false, away: false, ends: [],
-                        recordings: {}, traces: {}, errors: [], soundLatenciesMs: []};
+                        recordings: {}, traces: {}, errors: [], soundLatenciesMs: [], wentBack: []};
 var current = null;  // the running program's module
 
 // --- Sound --------------------------------------------------------------------------
@@ -252,7 +252,7 @@ function tellHow() {
   document.body.classList.toggle('touch', touch);
   if (padSeen) howLine.textContent = 'Pad: the d-pad walks and chooses, A throws, Start or B is Enter.';
   else if (touch) howLine.textContent = 'Tap the arrows to walk and choose, ✦ to throw, ⏎ for Enter; the answer keys show when asked.';
-  else howLine.textContent = 'Keys: arrows walk and choose, Insert throws, Enter chooses, Space, Y and N answer, Esc leaves the intro.';
+  else howLine.textContent = 'Keys: arrows walk and choose, Insert throws, Enter chooses, Space, Y and N answer, Esc leaves the intro; F2 rewinds five seconds, F5 saves, F6 goes back to the save.';
   fitCanvas();
 }
 
@@ -309,6 +309,13 @@ function runProgram(name, args, settings, input, keepTrace) {
           tellStatus();
         }
       },
+      // The rewind, save and load keys: what they did, on the status line for a moment.
+      onGoingBack: function(what) {
+        say({back: 'Went back.', saved: 'Saved (F6 goes back to it).'}[what] || what[0].toUpperCase() + what.slice(1) + '.');
+        clearTimeout(window.borvikSession.sayTimer);
+        window.borvikSession.sayTimer = setTimeout(tellStatus, 2000);
+        window.borvikSession.wentBack.push(what);
+      },
       print: function(text) { console.log(text); },
       printErr: function(text) { console.warn(text); },
       locateFile: function(path) { return path; },
@@ -334,6 +341,8 @@ function runProgram(name, args, settings, input, keepTrace) {
     if (keepTrace) {
       var lines = window.borvikSession.traces[name] = [];
       module.borvikTrace = function(line) { lines.push(line); };
+      // A rewind restarts the program: its trace begins again.
+      module.borvikTraceRestart = function() { lines.length = 0; };
     }
     current = module;
     window.borvikSession.state = name;
