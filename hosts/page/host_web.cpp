@@ -54,9 +54,10 @@ constexpr PacingLimits kPacing{
     .glanceIntervalNs = 16'000'000,
     .catchUpOnKey = true,  // virtual time that ran ahead while idle is not waited out
 };
-// A still picture and a silent speaker for this long make the page idle: then
-// virtual time may lead by 100 ms and the host sleeps that long, woken at
-// once by a key.
+// A still picture (the text screen's blinking aside) and a silent speaker for
+// this long make the page idle: then virtual time may lead by 100 ms and the
+// host sleeps that long, woken at once by a key; a blink then shows up to that
+// much late.
 constexpr int64_t kIdleAfterNs = 500'000'000;
 constexpr PacingLimits kIdlePacing{
     .maxLagNs = kPacing.maxLagNs,
@@ -81,7 +82,8 @@ struct State {
 
   SpeakerFeed speaker;
   Pacer pacer;  // virtual time in step with the wall clock
-  int64_t lastPresentNs = 0;
+  uint64_t lastContentHash = 0;  // the picture without the text screen's blink phases
+  int64_t lastChangeNs = 0;      // when that last changed
 
   HeldKeys keysDown;  // as the machine was told
   std::string program;  // the running program's name, for its saved state
@@ -185,7 +187,10 @@ void presentIfChanged() {
     gWeb.rgba[i] = (p & 0xFF00FF00u) | (p >> 16 & 0xFF) | (p & 0xFF) << 16;
   }
   webPresent(gWeb.rgba.data(), width, height);
-  gWeb.lastPresentNs = wallNs();
+  if (const uint64_t content = displayHash(); !gWeb.presentedOnce || content != gWeb.lastContentHash) {
+    gWeb.lastContentHash = content;
+    gWeb.lastChangeNs = wallNs();
+  }
   gWeb.presentedKey = key;
   gWeb.presentedOnce = true;
 }
@@ -237,7 +242,7 @@ void waitWhileAway() {
     presentIfChanged();
   }
   gWeb.pacer.anchor.anchored = false;  // the wall clock moved on without the machine
-  gWeb.lastPresentNs = wallNs();
+  gWeb.lastChangeNs = wallNs();
 }
 
 // Sleeps up to ms; a key wakes it early and is taken by the next glance.
@@ -258,7 +263,7 @@ uint64_t advance(uint64_t untilClock) {
   if (awayHeld()) waitWhileAway();
   tellState();
   const std::vector<ToneChange>& tones = toneChanges();
-  const bool idle = wallNs() - gWeb.lastPresentNs > kIdleAfterNs && (tones.empty() || tones.back().hz == 0);
+  const bool idle = wallNs() - gWeb.lastChangeNs > kIdleAfterNs && (tones.empty() || tones.back().hz == 0);
   return gWeb.pacer.advance(untilClock, kHooks, idle ? kIdlePacing : kPacing);
 }
 

@@ -238,6 +238,9 @@ async function checkTouchPlay(browser, base, watch) {
     await page.waitForTimeout(500);
     latencies = await page.evaluate(() => window.borvikSession.soundLatenciesMs);
     if (latencies.length) {
+      const device = await page.evaluate(() => window.borvikSession.audioDevice);
+      console.log(`audio device: base latency ${device.baseLatencyMs.toFixed(1)} ms, ` +
+                  `output latency ${device.outputLatencyMs.toFixed(1)} ms`);
       const sorted = latencies.slice().sort((a, b) => a - b);
       console.log(`tap to the first audible sample: median ${sorted[sorted.length >> 1].toFixed(1)} ms, ` +
                   `${sorted[0].toFixed(1)} to ${sorted[sorted.length - 1].toFixed(1)} ms over ${sorted.length} throws`);

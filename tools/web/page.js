@@ -115,6 +115,9 @@ function makeAudio(onChange) {
             }
           };
           node.connect(context.destination);
+          // The device's own share of the latency, for the measurement's note.
+          window.borvikSession.audioDevice = {baseLatencyMs: (context.baseLatency || 0) * 1000,
+                                              outputLatencyMs: (context.outputLatency || 0) * 1000};
           starting = false;
           lastSoundMs = performance.now();
           onChange();
@@ -187,7 +190,7 @@ function paint() {
   wide.drawImage(picture, 0, 0, blocks.width, blocks.height);
   var context = canvas.getContext('2d');
   context.imageSmoothingEnabled = true;
-  context.imageSmoothingQuality = 'high';
+  context.imageSmoothingQuality = 'low';
   context.drawImage(blocks, 0, 0, canvas.width, canvas.height);
 }
 
