@@ -11,7 +11,9 @@
 // plays from the service worker's cache. Screenshots of the page at 1280 x 960,
 // 390 x 844 and 844 x 390 land in SHOT_DIR (default build/). The console must
 // show no errors. Prints the page's size as sent (plain, gzip and brotli) and
-// the latency from a tap to the speaker's first audible sample.
+// the latency from a tap to the speaker's first audible sample. The speaker's
+// worklet, run in Node on a stand-in of the audio thread, plays queued pieces
+// back to back and fades out where the queue runs dry.
 'use strict';
 
 const {chromium} = require('playwright-core');
@@ -20,6 +22,7 @@ const fs = require('fs');
 const http = require('http');
 const os = require('os');
 const path = require('path');
+const vm = require('vm');
 const zlib = require('zlib');
 
 const [webDir, binDir, dataDir] = process.argv.slice(2, 5).map((p) => path.resolve(p));
@@ -426,6 +429,64 @@ async function checkOffline(browser, watch) {
   }
 }
 
+// The speaker's worklet on a stand-in audio thread: render quanta of 128
+// frames pulled as the browser does, pieces posted as the page does.
+function workletProcessor() {
+  let Processor = null;
+  const port = {postMessage() {}, onmessage: null};
+  class AudioWorkletProcessor {
+    constructor() { this.port = port; }
+  }
+  vm.runInNewContext(fs.readFileSync(path.join(webDir, 'speaker-worklet.js'), 'utf8'), {
+    AudioWorkletProcessor, currentTime: 0, sampleRate: 48000, Float32Array,
+    registerProcessor: (name, c) => { Processor = c; },
+  });
+  const processor = new Processor();
+  return {
+    post: (samples) => port.onmessage({data: {samples: Float32Array.from(samples)}}),
+    render: (quanta) => {
+      const out = [];
+      for (let q = 0; q < quanta; ++q) {
+        const buffer = new Float32Array(128);
+        processor.process([], [[buffer]]);
+        out.push(...buffer);
+      }
+      return out;
+    },
+  };
+}
+
+// A square wave of a tone, as the host's synth gives it (levels of a quarter scale).
+function square(hz, samples, phase = 0) {
+  return Array.from({length: samples}, (_, i) => (Math.floor((i + phase) * hz * 2 / 48000) % 2 ? -0.25 : 0.25));
+}
+
+// Pieces posted at a tone change play back to back, sample for sample; a
+// queue that runs dry mid-tone eases to silence by steps no larger than the
+// tone's own; no piece is lost.
+function checkWorklet() {
+  const cases = [
+    {name: 'a tone change inside one render quantum', pieces: [square(440, 300), square(880, 300, 300)]},
+    {name: 'a tone change between pieces of odd lengths', pieces: [square(150, 77), square(150, 611, 77), square(990, 5)]},
+    {name: 'a tone that stops with the queue', pieces: [square(500, 200)]},
+  ];
+  for (const c of cases) {
+    const w = workletProcessor();
+    for (const p of c.pieces) w.post(p);
+    const queued = [].concat(...c.pieces);
+    // The fade takes about 300 samples from a quarter scale to silence.
+    const out = w.render(Math.ceil((queued.length + 400) / 128));
+    const played = out.slice(0, queued.length);
+    const backToBack = played.every((v, i) => Math.abs(v - queued[i]) < 1e-6);
+    let largestStep = 0;
+    for (let i = queued.length; i < out.length; ++i) largestStep = Math.max(largestStep, Math.abs(out[i] - out[i - 1]));
+    const tail = out.slice(queued.length);
+    check(backToBack && largestStep <= 0.25 * 0.05 && Math.abs(tail[tail.length - 1]) < 1e-3,
+          `the speaker's worklet: ${c.name} plays back to back and eases out ` +
+          `(largest step after the queue ${largestStep.toFixed(4)}, last level ${tail[tail.length - 1].toFixed(5)})`);
+  }
+}
+
 // The page's size as a server sends it: plain, and compressed with gzip and brotli.
 function printSizes() {
   let plain = 0, gzip = 0, brotli = 0;
@@ -443,6 +504,7 @@ function printSizes() {
 
 async function main() {
   printSizes();
+  checkWorklet();
   fs.mkdirSync(shotDir, {recursive: true});
   const server = await serve(webDir);
   const base = `http://127.0.0.1:${server.address().port}/`;
