@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/internal.h"
-#include "settings/settings.h"
+#include "platform/desktop_settings.h"
 
 extern char** environ;
 

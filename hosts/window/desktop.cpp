@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "settings/settings.h"
+#include "platform/desktop_settings.h"
 
 namespace hosts::window::desktop {
 

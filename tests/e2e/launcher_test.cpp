@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "settings/settings.h"
+#include "platform/desktop_settings.h"
 #include "tests/intro/intro_fixtures.h"
 
 namespace introtest {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "settings/settings.h"
+#include "platform/desktop_settings.h"
 
 namespace {
 

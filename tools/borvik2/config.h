@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/settings.h"
+#include "platform/desktop_settings.h"
 
 namespace launcher {
 

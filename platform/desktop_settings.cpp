@@ -1,5 +1,5 @@
 // The desktop settings' table, their checks, and the names of host keys and pad buttons.
-#include "settings/settings.h"
+#include "platform/desktop_settings.h"
 
 #include <algorithm>
 #include <charconv>
