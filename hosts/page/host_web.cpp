@@ -107,8 +107,9 @@ EM_ASYNC_JS(void, webSleep, (int ms), { await Module.borvikHost.sleep(ms); });
 EM_JS(int, webAway, (), { return Module.borvikHost.away() ? 1 : 0; });
 // The speaker's queue dropped at once: the page went away.
 EM_JS(void, webAudioSilence, (), { Module.borvikHost.audioSilence(); });
-EM_JS(void, webState, (double virtualMs, int waitingForKey),
-      { Module.borvikHost.state(virtualMs, waitingForKey !== 0); });
+// held: virtual time stands still while the page is away.
+EM_JS(void, webState, (double virtualMs, int waitingForKey, int held),
+      { Module.borvikHost.state(virtualMs, waitingForKey !== 0, held !== 0); });
 EM_JS(int, webSaveState, (const char* programName, const char* text),
       { return Module.borvikHost.saveState(UTF8ToString(programName), UTF8ToString(text)) ? 1 : 0; });
 // The saved state's text (empty when none), in memory the caller frees.
@@ -225,8 +226,10 @@ void yieldToPage() { emscripten_sleep(0); }
 
 // --- Away ------------------------------------------------------------------------
 
-// The virtual time and the kind of wait, for the page.
-void tellState() { webState(double(now()) * 1000.0 / double(kTimerInputClockHz), waitingForKey() ? 1 : 0); }
+// The virtual time, the kind of wait and whether the page's absence holds the machine, for the page.
+void tellState(bool held = false) {
+  webState(double(now()) * 1000.0 / double(kTimerInputClockHz), waitingForKey() ? 1 : 0, held ? 1 : 0);
+}
 
 bool awayHeld() { return settings().pauseOnFocusLoss && webAway(); }
 
@@ -235,7 +238,7 @@ bool awayHeld() { return settings().pauseOnFocusLoss && webAway(); }
 // takes up the wall clock afresh.
 void waitWhileAway() {
   webAudioSilence();
-  tellState();
+  tellState(true);
   while (webAway()) {
     takeKeys();
     webSleep(1000);

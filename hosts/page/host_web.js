@@ -5,8 +5,7 @@
 // called after each picture, for the page to scale it), the speaker's sample
 // queue (Module.borvikAudio: queued(), push(samples), resume(), silence()),
 // shared by the programs of a session, and Module.onState(virtualMs, waiting,
-// away), called as virtual time moves and when the page goes away or comes
-// back. The page's own buttons press keys with Module.borvikHost.press(code,
+// held), called as virtual time moves (held: the page's absence holds it). The page's own buttons press keys with Module.borvikHost.press(code,
 // down). A page that wants a run's trace sets Module.borvikTrace(line)
 // (host_web_outputs.cpp calls it).
 
@@ -92,10 +91,10 @@ Module.borvikHost = (function() {
     e.preventDefault();
     press(code, 'keyboard', isDown);
   }
-  function tellState(virtualMs, waiting) {
-    if (Module.onState) Module.onState(virtualMs, waiting, hidden || blurred);
+  var lastMs = 0, lastWaiting = false, lastHeld = false;
+  function tellState() {
+    if (Module.onState) Module.onState(lastMs, lastWaiting, lastHeld);
   }
-  var lastMs = 0, lastWaiting = false;
   function presence() {
     hidden = document.hidden;
     blurred = !document.hasFocus();
@@ -106,7 +105,6 @@ Module.borvikHost = (function() {
       padHeld = {};
     }
     if (wake) wake();
-    tellState(lastMs, lastWaiting);
   }
   function pollPads() {
     var pads = navigator.getGamepads ? navigator.getGamepads() : [];
@@ -151,10 +149,13 @@ Module.borvikHost = (function() {
     // A key of the page's own buttons (touch), by its machine code.
     press: function(code, isDown) { press(code, 'touch', isDown); },
     away: function() { return hidden || blurred; },
-    state: function(virtualMs, waiting) {
+    // From the host: its virtual time, whether the program waits for a key,
+    // and whether the page's absence holds virtual time.
+    state: function(virtualMs, waiting, held) {
       lastMs = virtualMs;
       lastWaiting = waiting;
-      tellState(virtualMs, waiting);
+      lastHeld = held;
+      tellState();
     },
     present: function(rgba, width, height) {
       if (!image || image.width !== width || image.height !== height) {

@@ -324,7 +324,8 @@ async function checkAway(browser, base, watch) {
     await waitForWait(page);
     for (const how of ['hidden', 'blurred']) {
       await goAway(page, how, true);
-      await page.waitForFunction(() => window.borvikSession.away, null, {timeout: WAIT_MS});
+      // The host says so once it holds virtual time.
+      await page.waitForFunction(() => window.borvikSession.paused, null, {timeout: WAIT_MS});
       const stopped = await page.evaluate(() => window.borvikSession.virtualMs);
       await page.waitForTimeout(AWAY_MS);
       const still = await page.evaluate(() => window.borvikSession.virtualMs);

@@ -31,9 +31,9 @@ var soundButton = document.getElementById('sound');
 
 // What the session has done so far, for the player and for tests: the
 // program running, its virtual time, whether it waits for a key, whether the
-// page is away, the programs' ends, recordings and traces, and the speaker's
+// page's absence holds the machine (paused), the programs' ends, recordings and traces, and the speaker's
 // measured key-to-sound latencies.
-window.borvikSession = {state: 'loading', virtualMs: 0, waiting: false, away: false, ends: [],
+window.borvikSession = {state: 'loading', virtualMs: 0, waiting: false, paused: false, ends: [],
                         recordings: {}, traces: {}, errors: [], soundLatenciesMs: [], wentBack: []};
 var current = null;  // the running program's module
 
@@ -273,7 +273,7 @@ function tellStatus() {
   if (s.state === 'ended') return;
   var soundText = {none: 'no sound in this browser', waiting: (touchScreen() ? 'tap' : 'press a key') + ' for sound',
                    off: 'sound off', on: 'sound on'}[sound];
-  if (s.away) return say('Paused (the page is not in view); ' + soundText + '.');
+  if (s.paused) return say('Paused (the page is not in view); ' + soundText + '.');
   say((s.state === 'intro' ? 'The intro plays' : 'Playing') + '; ' + soundText + '.');
 }
 
@@ -303,12 +303,12 @@ function runProgram(name, args, settings, input, keepTrace) {
       canvas: picture,
       onPresent: paintSoon,
       borvikAudio: audio,
-      onState: function(virtualMs, waiting, away) {
+      onState: function(virtualMs, waiting, paused) {
         var s = window.borvikSession;
         s.virtualMs = virtualMs;
-        if (s.waiting !== waiting || s.away !== away) {
+        if (s.waiting !== waiting || s.paused !== paused) {
           s.waiting = waiting;
-          s.away = away;
+          s.paused = paused;
           tellStatus();
         }
       },
