@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Top-level commands: set-up, build, assets, play and test.
 JOBS ?= $(shell nproc)
 BUILD_TYPE ?= RelWithDebInfo

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The frame decoder: applies the chunks of one FLI frame body straight to the graphics window and the DAC.
 //
 // Ports: 3C8h DAC write index, 3C9h DAC data (red, green, blue of one entry in

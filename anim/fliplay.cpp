@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // fliplay: plays the FLI file named by its last argument on the virtual PC, with the player's options before it.
 #include <cstdio>
 #include <cstring>

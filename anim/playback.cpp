@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The playback loop: frames read, decoded and paced on the fine clock, the once-a-frame key test, and the wind-down.
 //
 // Ports: 43h timer control (34h: counter 0, low then high byte, mode 2, binary;
@@ -128,9 +129,8 @@ int32_t readFineClock() {
 // the header's speed is held in 32 bits, so that speeds above 504 keep their pace.
 void playFrames(const FliHeader& header, int16_t framePeriod) {
   const uint32_t frameCount = le16(header.bytes + kFliFrameCountAt);
-  const int32_t period = framePeriod == -1
-                             ? int32_t(le16(header.bytes + kFliSpeedAt)) * kFineUnitsPerSpeedUnit
-                             : int32_t(framePeriod);
+  const int32_t period = framePeriod == -1 ? int32_t(le16(header.bytes + kFliSpeedAt)) * kFineUnitsPerSpeedUnit
+                                           : int32_t(framePeriod);
   startFineClock();
   StartScanCode = platform::inPort(platform::kPortKeyboardData);
   LastScanCode = StartScanCode;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The player's entry: the option scan, the frame buffer, the file and display checks, and the hand-over to playback.
 //
 // Calls: INT 10h AH=00h set video mode (AL the mode); INT 10h AH=1Bh BX=0000h

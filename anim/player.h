@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The animation player: plays an FLI file full-screen in mode 13h, from extended memory or the file.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The AnimationPlayer's shared state, the animation file's layout, and the procedures its files call on each other.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The extended-memory store: the whole animation file in one XMS block, and readBlock, the player's one read routine.
 //
 // Driver calls: INT 2Fh AX=4300h (installation check, AL=80h when present) and
@@ -21,7 +22,7 @@ bool XmsBlockHeld = false;
 uint8_t XmsLastError = 0;
 uint32_t StoreOffset = 0;
 const platform::LoadTimeValues kLoadTimeValues{XmsEntrySegment, XmsEntryOffset, XmsHandle,
-                                              XmsBlockHeld,    XmsLastError,   StoreOffset};
+                                               XmsBlockHeld,    XmsLastError,   StoreOffset};
 
 namespace {
 
@@ -44,7 +45,6 @@ struct XmsMoveRecord {
   uint32_t destinationOffset = 0;
 };
 constexpr uint32_t kMoveRecordBytes = 16;
-
 
 // One call of the driver's entry; a failure leaves its code in XmsLastError.
 void xmsCall(platform::Regs& r) {
@@ -163,8 +163,7 @@ void loadXmsStore(const FliHeader& header) {
 // the run-time's check.
 void readBlock(uint8_t* buffer, uint16_t count) {
   if (!UseXms) {
-    if (platform::dos::readFile(AnimationFile, buffer, count) != count)
-      platform::dos::runtimeError(100);
+    if (platform::dos::readFile(AnimationFile, buffer, count) != count) platform::dos::runtimeError(100);
     return;
   }
   xmsMove({.length = roundUpToEven(count),

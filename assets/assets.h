@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The asset readers: picture files with their palettes, sprite sets and transparent drawing.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The readers' file calls and how their failures end: silently in the game, with the run-time error in the intro.
 #include "assets/files.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // File operations of the readers, which end the program on failure when the program asks for it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Picture files: run-length coded 256-colour pictures in the PCX layout, decoded into the DrawTarget, and their palettes.
 #include <algorithm>
 #include <bit>
@@ -13,8 +14,8 @@
 #include "platform/byte_order.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
-#include "screen/short_moves.h"
 #include "screen/screen.h"
+#include "screen/short_moves.h"
 #include "screen/target.h"
 
 namespace assets {
@@ -29,8 +30,7 @@ constexpr uint32_t kBytesPerLineOffset = 66;
 constexpr uint32_t kChunkBytes = 10000;
 constexpr uint8_t kRunMarker = 192;
 constexpr uint32_t kPaletteTrailerBytes = 1 + platform::kDacBytes;  // marker, then the colours
-constexpr int kPaletteShift = 2;                                   // 0..255 to the DAC's 0..63
-
+constexpr int kPaletteShift = 2;                                    // 0..255 to the DAC's 0..63
 
 // The bytes of the DrawTarget a picture may write: its width x height, or for
 // a target in display memory the rest of the graphics window.
@@ -138,9 +138,7 @@ uint64_t Markers[kMarkerWords];
 
 #if !defined(__SSE2__)
 // The high bits of eight bytes gathered into the low eight bits, in memory order.
-inline uint64_t gatherHighBits(uint64_t bits) {
-  return ((bits >> 7) * 0x0102040810204080ull) >> 56;
-}
+inline uint64_t gatherHighBits(uint64_t bits) { return ((bits >> 7) * 0x0102040810204080ull) >> 56; }
 #endif
 
 // Bit i: byte i of the 64 is 192 or more.
@@ -182,7 +180,8 @@ uint32_t findMarkers(const uint8_t* chunk, uint32_t delivered) {
   uint64_t markerBefore = 0;  // the last byte of the word before was a marker
   for (uint32_t w = 0; w < words; ++w) {
     const uint8_t* bytes = chunk + w * 64;
-    const uint64_t highs = (w * 64 + 64 <= delivered ? highBytesOfWord(bytes) : highBytesOfTail(bytes, delivered - w * 64)) &
+    const uint64_t highs = (w * 64 + 64 <= delivered ? highBytesOfWord(bytes)
+                                                     : highBytesOfTail(bytes, delivered - w * 64)) &
                            ~markerBefore;  // not the value byte of that marker
     const uint64_t starts = highs & ~(highs << 1);
     // Adding a stretch's first bit clears the stretch: what stays set is in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Sprite sets: loading the frames of a sprite file, releasing them, and drawing a frame clipped and transparent.
 #include <algorithm>
 #include <cstdint>
@@ -8,9 +9,9 @@
 #include "assets/files.h"
 #include "platform/byte_order.h"
 #include "platform/pc.h"
+#include "platform/program_image.h"
 #include "screen/screen.h"
 #include "screen/target.h"
-#include "platform/program_image.h"
 
 namespace assets {
 
@@ -162,8 +163,7 @@ void drawSprite(const SpriteFrame* frame, int16_t x, int16_t y) {
   const int32_t visibleWidth = w - skipLeft - skipRight;
   const int32_t visibleHeight = h - skipTop - skipBottom;
   const uint8_t* source = frame->pixels() + size_t(skipTop) * size_t(w) + size_t(skipLeft);
-  uint8_t* destination = screen::targetPixels() +
-                         size_t(std::max<int32_t>(y, 0)) * size_t(targetWidth) +
+  uint8_t* destination = screen::targetPixels() + size_t(std::max<int32_t>(y, 0)) * size_t(targetWidth) +
                          size_t(std::max<int32_t>(x, 0));
   for (int32_t row = 0; row < visibleHeight; ++row) {
     blendRow(destination, source, visibleWidth);

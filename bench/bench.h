@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Shared parts of borvik-bench: the inputs it times, the peers it times them against, and the summary table.
 #pragma once
 
@@ -157,9 +158,9 @@ struct Measured {
 };
 struct LineSpec {
   std::string title;
-  bool atMost = true;   // the median ratio is at most the target, or at least it
-  double target = 0;    // 0: no target
-  bool percent = false; // the ratio reads as a share ("%") rather than a factor ("x" when at least)
+  bool atMost = true;    // the median ratio is at most the target, or at least it
+  double target = 0;     // 0: no target
+  bool percent = false;  // the ratio reads as a share ("%") rather than a factor ("x" when at least)
 };
 void declareLine(const LineSpec& line);
 void report(const std::string& title, const Measured& m);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // borvik-bench: times the decoders, the room's frame and whole runs of the game next to their peers, then prints one table.
 //
 // Usage: borvik-bench [--no-window] [Google Benchmark options]

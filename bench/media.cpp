@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The benchmark's inputs: the generated asset set, and a long animation made from moving shapes.
 
 #include <algorithm>
@@ -11,9 +12,9 @@
 #include "anim/state.h"
 #include "bench/bench.h"
 #include "hosts/headless/png_write.h"
+#include "platform/machine.h"
 #include "tools/support/files.h"
 #include "tools/support/spawn.h"
-#include "platform/machine.h"
 
 namespace bench {
 
@@ -41,7 +42,8 @@ struct Shape {
 
 void drawFrame(std::vector<uint8_t>& pixels, const std::vector<Shape>& shapes, int t) {
   for (int y = 0; y < platform::kScreenHeight; ++y)
-    for (int x = 0; x < platform::kScreenWidth; ++x) pixels[size_t(y) * platform::kScreenWidth + x] = groundColour(x, y);
+    for (int x = 0; x < platform::kScreenWidth; ++x)
+      pixels[size_t(y) * platform::kScreenWidth + x] = groundColour(x, y);
   for (const Shape& s : shapes) {
     // Bounce inside the picture: fold the straight path back at the edges.
     auto fold = [](double p, double low, double high) {
@@ -60,8 +62,8 @@ void drawFrame(std::vector<uint8_t>& pixels, const std::vector<Shape>& shapes, i
 }
 
 void writePalettePng(const std::string& path, const std::vector<uint8_t>& pixels, const uint8_t* rgb) {
-  pngwrite::Picture picture =
-      pngwrite::palettePicture(platform::kScreenWidth, platform::kScreenHeight, pixels.data(), rgb);
+  pngwrite::Picture picture = pngwrite::palettePicture(platform::kScreenWidth, platform::kScreenHeight, pixels.data(),
+                                                       rgb);
   picture.srgb = true;  // as the headless host's screenshots
   std::string error;
   if (!pngwrite::writeFile(path, picture, &error)) throw std::runtime_error(path + ": " + error);
@@ -72,8 +74,7 @@ void runTool(const std::vector<std::string>& args) {
   support::Launch launch;
   launch.program = args[0];
   launch.args.assign(args.begin() + 1, args.end());
-  if (support::run(launch).exitCode != 0)
-    throw std::runtime_error(args[0] + " " + args[1] + " " + args[2] + " failed");
+  if (support::run(launch).exitCode != 0) throw std::runtime_error(args[0] + " " + args[1] + " " + args[2] + " failed");
 }
 
 // --- The video-like animation ------------------------------------------------------------
@@ -99,16 +100,33 @@ uint8_t six(double v) { return uint8_t(std::clamp(int(v), 0, 63) * 4); }  // a 6
 
 void videoPalette(int shot, int t, uint8_t* rgb) {
   const int inShot = t % kShotPictures;
-  const double fade = std::min({1.0, (inShot + 1) / double(kFadePictures), (kShotPictures - inShot) / double(kFadePictures)});
+  const double fade = std::min(
+      {1.0, (inShot + 1) / double(kFadePictures), (kShotPictures - inShot) / double(kFadePictures)});
   const double dusk = 0.5 + 0.5 * std::sin(t * 0.05 + shot);
   for (int i = 0; i < 256; ++i) {
     const int k = i % 64;
     double r, g, b;
     switch (i / 64) {
-      case 0: r = 10 + k * 0.6 + 30 * dusk * k / 63; g = 20 + k * 0.4; b = 60 - k * 0.5 - 20 * dusk; break;  // sky
-      case 1: r = 5 + k / 4.0; g = 25 + k / 2.0; b = 8 + k / 6.0; break;                                    // hills
-      case 2: r = 30 + k / 3.0; g = 22 + k / 4.0; b = 10 + k / 8.0; break;                                  // ground
-      default: r = 20 + k * 0.6; g = 8 + k * 0.3; b = 12 + (shot * 13 + k) % 40; break;                     // ball
+      case 0:
+        r = 10 + k * 0.6 + 30 * dusk * k / 63;
+        g = 20 + k * 0.4;
+        b = 60 - k * 0.5 - 20 * dusk;
+        break;  // sky
+      case 1:
+        r = 5 + k / 4.0;
+        g = 25 + k / 2.0;
+        b = 8 + k / 6.0;
+        break;  // hills
+      case 2:
+        r = 30 + k / 3.0;
+        g = 22 + k / 4.0;
+        b = 10 + k / 8.0;
+        break;  // ground
+      default:
+        r = 20 + k * 0.6;
+        g = 8 + k * 0.3;
+        b = 12 + (shot * 13 + k) % 40;
+        break;  // ball
     }
     rgb[3 * i] = six(r * fade);
     rgb[3 * i + 1] = six(g * fade);
@@ -186,12 +204,12 @@ std::string makeLongAnimation(const std::string& dir, int frames, int speed) {
     rgb[3 * i + 1] = uint8_t((i * 3 % 64) * 4);
     rgb[3 * i + 2] = uint8_t((63 - i % 64) * 4);
   }
-  const std::vector<Shape> shapes = {{40, 50, 2.5, 1.5, 18, 80},  {200, 120, -1.5, 2.0, 26, 96},
+  const std::vector<Shape> shapes = {{40, 50, 2.5, 1.5, 18, 80},    {200, 120, -1.5, 2.0, 26, 96},
                                      {120, 30, 3.0, -1.0, 12, 112}, {280, 160, -2.0, -2.5, 22, 128},
                                      {160, 100, 1.0, 3.5, 9, 144},  {60, 170, 4.0, 0.5, 15, 160}};
   std::vector<uint8_t> pixels(platform::kScreenBytes);
-  std::vector<std::string> args = {binDir() + "/assetkit", "animation", "encode", dir + "/long.fli", "--speed",
-                                   std::to_string(speed)};
+  std::vector<std::string> args = {binDir() + "/assetkit", "animation", "encode",
+                                   dir + "/long.fli",      "--speed",   std::to_string(speed)};
   for (int t = 0; t < frames; ++t) {
     drawFrame(pixels, shapes, t);
     char name[32];
@@ -206,8 +224,8 @@ std::string makeLongAnimation(const std::string& dir, int frames, int speed) {
 std::string makeVideoAnimation(const std::string& dir, int frames, int speed) {
   std::filesystem::create_directories(dir);
   std::vector<uint8_t> pixels(platform::kScreenBytes);
-  std::vector<std::string> args = {binDir() + "/assetkit", "animation", "encode", dir + "/video.fli", "--speed",
-                                   std::to_string(speed)};
+  std::vector<std::string> args = {binDir() + "/assetkit", "animation", "encode",
+                                   dir + "/video.fli",     "--speed",   std::to_string(speed)};
   Lcg grain{1};
   for (int t = 0; t < frames; ++t) {
     uint8_t rgb[768];

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Benchmarks that run inside the virtual PC: the frame decoder, the picture reader and a room's frame, next to their peers.
 #include <benchmark/benchmark.h>
 
@@ -201,17 +202,34 @@ void registerBenchmarks(const std::vector<Animation>& animations, const std::vec
                   },
                   double(a.frames.size())};
     };
-    addPairedRow({"decodeFrame/" + a.name, title, "frame",
-                  {[&a](int64_t n) { decodeFrames(a, n); }, double(a.frames.size())}, lazy(false), lazy(true),
-                  "  libavcodec's packet traffic, " + a.name + " (empty frames)", a.name == "h1.rvd" ? 0.35 : 0.40});
+    addPairedRow({"decodeFrame/" + a.name,
+                  title,
+                  "frame",
+                  {[&a](int64_t n) { decodeFrames(a, n); }, double(a.frames.size())},
+                  lazy(false),
+                  lazy(true),
+                  "  libavcodec's packet traffic, " + a.name + " (empty frames)",
+                  a.name == "h1.rvd" ? 0.35 : 0.40});
   }
   const double n = double(Pictures.size());
   const std::string pictureTitle = "loadPicture (" + std::to_string(Pictures.size()) + " pictures)";
   addPairedRow({"loadPicture", pictureTitle, "picture", {loadPictures, n}, {libavPcxFiles, n}, std::nullopt, "", 0.35});
-  addPairedRow({"loadPicture/bytes", "  the peer from bytes in memory: its file reading", "picture", {libavPcxBytes, n},
-                {libavPcxFiles, n}, std::nullopt, "", 0});
-  addPairedRow({"roomFrame", "room frame vs two 64,000-byte memcpy", "frame", {composeRoomFrames, 1}, {twoScreenCopies, 1},
-                std::nullopt, "", 1.25});
+  addPairedRow({"loadPicture/bytes",
+                "  the peer from bytes in memory: its file reading",
+                "picture",
+                {libavPcxBytes, n},
+                {libavPcxFiles, n},
+                std::nullopt,
+                "",
+                0});
+  addPairedRow({"roomFrame",
+                "room frame vs two 64,000-byte memcpy",
+                "frame",
+                {composeRoomFrames, 1},
+                {twoScreenCopies, 1},
+                std::nullopt,
+                "",
+                1.25});
 }
 
 int run(void (*body)()) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The peers: libavcodec's FLI and PCX decoders, driven through its send-and-receive calls.
 extern "C" {
 #include <libavcodec/avcodec.h>

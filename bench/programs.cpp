@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Benchmarks of whole runs of the game: a scripted game on the headless host, against real time.
 #include <sys/wait.h>
 #include <unistd.h>
@@ -141,7 +142,9 @@ void registerBenchmarks(const std::string& scratch, const std::string& longAnima
   // Every picture of the long animation to PNG files, whole processes: ours and
   // ffmpeg with one thread for the decoder and one for the encoder.
   const double pictures = longFrames;
-  addPairedRow({"assetkit/decode", "assetkit animation decode, long.fli, whole process", "picture",
+  addPairedRow({"assetkit/decode",
+                "assetkit animation decode, long.fli, whole process",
+                "picture",
                 {[](int64_t n) {
                    for (int64_t i = 0; i < n; ++i)
                      runToEnd({binDir() + "/assetkit", "animation", "decode", LongAnimation, "@"});
@@ -153,7 +156,9 @@ void registerBenchmarks(const std::string& scratch, const std::string& longAnima
                                "-threads", "1", "-filter_threads", "1", "-f", "image2", "@/frame%03d.png"});
                  },
                  pictures},
-                std::nullopt, "", 0.5});
+                std::nullopt,
+                "",
+                0.5});
 }
 
 }  // namespace bench::programs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Benchmark of going back: a rewind at the end of a whole won game, against the budget and the headless speed.
 #include <sys/wait.h>
 
@@ -33,10 +34,8 @@ double headlessSpeed(const std::string& script, double& endMs) {
   std::error_code ec;
   std::filesystem::remove_all(out, ec);
   const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = programs::startGame({{"BORVIK_HOST", "headless"},
-                               {"BORVIK_INPUT", script},
-                               {"BORVIK_OUT", out},
-                               {"BORVIK_TIMEOUT_MS", "900000"}});
+  const pid_t pid = programs::startGame(
+      {{"BORVIK_HOST", "headless"}, {"BORVIK_INPUT", script}, {"BORVIK_OUT", out}, {"BORVIK_TIMEOUT_MS", "900000"}});
   int status = 0;
   waitpid(pid, &status, 0);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

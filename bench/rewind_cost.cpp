@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // borvik-rewind-cost: the wall time of going back at the end of a whole won game, which re-runs the game from its start.
 //
 // Usage: borvik-rewind-cost SCRIPT END_MS ROUNDS   (run in the data folder)
@@ -56,7 +57,8 @@ int main(int argc, char** argv) {
   setenv("BORVIK_INPUT", argv[1], 1);
   setenv("BORVIK_TIME", "12:00:00", 1);
   gRewindAtClock = std::strtoull(argv[2], nullptr, 10) * platform::kTimerInputClockHz / 1000;
-  const platform::host::Host standIn{.start = start, .advance = advance, .refresh = nullptr, .finish = finish, .live = live};
+  const platform::host::Host standIn{
+      .start = start, .advance = advance, .refresh = nullptr, .finish = finish, .live = live};
   char name[] = "game";
   char* programArgs[] = {name, nullptr};
   for (int round = 0, rounds = std::atoi(argv[3]); round < rounds; ++round) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Paired runs of ours and a peer, the benchmarks of whole programs, and the table of ratios with their spread.
 #include <benchmark/benchmark.h>
 
@@ -67,8 +68,8 @@ void runPaired(const PairedRow& row) {
     }
     peer.push_back(p);
     ratios.push_back(p > 0 ? o / p : 1e9);
-    std::printf("  %s pair %2d: ours %s, peer %s%s, ratio %.3f\n", row.name.c_str(), pair + 1,
-                duration(o).c_str(), duration(p).c_str(),
+    std::printf("  %s pair %2d: ours %s, peer %s%s, ratio %.3f\n", row.name.c_str(), pair + 1, duration(o).c_str(),
+                duration(p).c_str(),
                 row.overhead ? (" (after " + duration(turns[2].perItemS) + " of packet traffic)").c_str() : "",
                 ratios.back());
   }
@@ -154,9 +155,14 @@ void addMeasured(const std::string& name, std::function<void()> measure) {
 
 void runBenchmarks() {
   for (auto& [name, body] : Benchmarks) {
-    benchmark::RegisterBenchmark(name.c_str(), [body = &body](benchmark::State& state) {
-      for (auto _ : state) (*body)();
-    })->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond)->UseRealTime();
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [body = &body](benchmark::State& state) {
+                                   for (auto _ : state) (*body)();
+                                 })
+        ->Iterations(1)
+        ->Repetitions(1)
+        ->Unit(benchmark::kSecond)
+        ->UseRealTime();
   }
   benchmark::RunSpecifiedBenchmarks();
 }
@@ -167,7 +173,8 @@ void printSummary() {
   constexpr int kColumns = 8;
   size_t width[kColumns] = {};
   auto cellsOfRow = [](const Cells& c) {
-    return std::vector<const std::string*>{&c.title, &c.ours, &c.peer, &c.ratio, &c.spread, &c.count, &c.target, &c.met};
+    return std::vector<const std::string*>{&c.title,  &c.ours,  &c.peer,   &c.ratio,
+                                           &c.spread, &c.count, &c.target, &c.met};
   };
   for (const Cells& c : rows) {
     const auto cells = cellsOfRow(c);

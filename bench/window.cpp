@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window rows: the game on the sdl host and three small DOS programs in DOSBox, under one Xvfb, CPU and peak memory.
 #include <fcntl.h>
 #include <signal.h>
@@ -32,10 +33,10 @@ constexpr double kSettleS = 1.0;
 constexpr double kDosboxSettleS = 3.0;
 constexpr int kRounds = 3;
 // The pictures whose opening tells that a screen is up.
-constexpr const char* kMenuPicture = "kel2.kel";   // the start menu's second picture, read last
-constexpr const char* kHelpPicture = "kel3.kel";   // the help page
-constexpr const char* kSoundPicture = "kel12.kel"; // the sound menu's second picture
-constexpr const char* kRoomPicture = "kel13.kel";  // room 1
+constexpr const char* kMenuPicture = "kel2.kel";    // the start menu's second picture, read last
+constexpr const char* kHelpPicture = "kel3.kel";    // the help page
+constexpr const char* kSoundPicture = "kel12.kel";  // the sound menu's second picture
+constexpr const char* kRoomPicture = "kel13.kel";   // room 1
 
 constexpr const char* kMenuTitle = "window, start menu waits for a key: CPU vs DOSBox's key wait";
 constexpr const char* kHelpTitle = "window, help page polls for a key: CPU vs DOSBox's tick poll";
@@ -50,7 +51,9 @@ std::string Scratch;
 
 using Clock = std::chrono::steady_clock;
 
-bool onPath(const char* tool) { return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0; }
+bool onPath(const char* tool) {
+  return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 // The CPU time a child process has used, all its threads, in seconds.
 double cpuSeconds(pid_t pid) {
@@ -212,7 +215,8 @@ OurRound runOurs(const OurRun& plan, const Xvfb& x) {
   std::ofstream(script) << plan.script;
   const auto start = Clock::now();
   const std::string log = Scratch + "/window-game.log";
-  const pid_t pid = programs::startGame({{"BORVIK_HOST", "sdl"}, {"BORVIK_INPUT", script}, {"DISPLAY", x.display}}, log);
+  const pid_t pid = programs::startGame({{"BORVIK_HOST", "sdl"}, {"BORVIK_INPUT", script}, {"DISPLAY", x.display}},
+                                        log);
   OurRound r;
   r.menu = shareOver(pid, x.pid, after(start, plan.menuS), after(start, plan.menuS + kShareS));
   r.help = shareOver(pid, x.pid, after(start, plan.helpS), after(start, plan.helpS + kShareS));
@@ -248,8 +252,8 @@ struct DosboxRun {
 // display, say) is started again, twice at most; its messages go to a log.
 DosboxRun runDosbox(Program program, const Xvfb& x) {
   const std::string base = Scratch + "/dos/" + kProgramNames[program];
-  std::ofstream(base + ".conf") << "[autoexec]\nmount c \"" << Scratch << "/dos\"\nc:\n" << kProgramNames[program]
-                                << ".com\n";
+  std::ofstream(base + ".conf") << "[autoexec]\nmount c \"" << Scratch << "/dos\"\nc:\n"
+                                << kProgramNames[program] << ".com\n";
   for (int attempt = 1;; ++attempt) {
     const auto start = Clock::now();
     const pid_t pid = fork();
@@ -331,17 +335,17 @@ void measure() {
       continue;
     }
     const double peerPeak = std::max({dos[0].peak, dos[1].peak, dos[2].peak});
-    std::printf("  window round %d: ours menu %s, help %s, room %s + %s X, peak %s; DOSBox key wait %s, tick poll %s, "
-                "retrace %s + %s X, peak %s\n",
-                round + 1, percent(ours.menu.process).c_str(), percent(ours.help.process).c_str(),
-                percent(ours.room.process).c_str(), percent(ours.room.server).c_str(), megabytes(ours.peak).c_str(),
-                percent(dos[kKeyWait].share.process).c_str(), percent(dos[kTickPoll].share.process).c_str(),
-                percent(dos[kRetrace].share.process).c_str(), percent(dos[kRetrace].share.server).c_str(),
-                megabytes(peerPeak).c_str());
+    std::printf(
+        "  window round %d: ours menu %s, help %s, room %s + %s X, peak %s; DOSBox key wait %s, tick poll %s, "
+        "retrace %s + %s X, peak %s\n",
+        round + 1, percent(ours.menu.process).c_str(), percent(ours.help.process).c_str(),
+        percent(ours.room.process).c_str(), percent(ours.room.server).c_str(), megabytes(ours.peak).c_str(),
+        percent(dos[kKeyWait].share.process).c_str(), percent(dos[kTickPoll].share.process).c_str(),
+        percent(dos[kRetrace].share.process).c_str(), percent(dos[kRetrace].share.server).c_str(),
+        megabytes(peerPeak).c_str());
     menu.push_back(ours.menu.process / dos[kKeyWait].share.process);
     help.push_back(ours.help.process / dos[kTickPoll].share.process);
-    room.push_back((ours.room.process + ours.room.server) /
-                   (dos[kRetrace].share.process + dos[kRetrace].share.server));
+    room.push_back((ours.room.process + ours.room.server) / (dos[kRetrace].share.process + dos[kRetrace].share.server));
     memory.push_back(ours.peak / peerPeak);
     oursMenu.push_back(ours.menu.process);
     oursHelp.push_back(ours.help.process);

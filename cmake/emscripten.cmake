@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Toolchain of the page's build tree: Debian's emscripten (or any other whose em++ is on PATH), with its optimizer's Node.js modules found.
 #
 #   cmake -S . -B build/page-tree --toolchain cmake/emscripten.cmake \

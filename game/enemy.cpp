@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Enemy patrol and contact: the two enemies' start, their walk to and fro, and the damage they do.
 #include <cstdint>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game flow: the greeting, a new game, the walk around the ring of rooms, the new-game prompt and the ending.
 #include <cstdint>
 
@@ -5,8 +6,8 @@
 #include "assets/assets.h"
 #include "game/game.h"
 #include "platform/pc.h"
-#include "screen/screen.h"
 #include "platform/program_image.h"
+#include "screen/screen.h"
 
 namespace game {
 
@@ -22,9 +23,9 @@ int16_t HeroFrameLast = 0;
 int16_t RoomOutcome = 0;
 int16_t NewGameAnswer = 0;
 uint8_t GraphicsPresent = 0;
-const platform::LoadTimeValues kLoadTimeValues{HeroHealth, EnemiesLeft,    ShotPower,      RoomEnemyAlive,
-                                              HeroX,      HeroY,          HeroFrame,      HeroFrameFirst,
-                                              HeroFrameLast, RoomOutcome, NewGameAnswer, GraphicsPresent};
+const platform::LoadTimeValues kLoadTimeValues{HeroHealth,    EnemiesLeft, ShotPower,     RoomEnemyAlive,
+                                               HeroX,         HeroY,       HeroFrame,     HeroFrameFirst,
+                                               HeroFrameLast, RoomOutcome, NewGameAnswer, GraphicsPresent};
 
 // Walking right: 1, 4, 5, 3, 2, 6, 7, then 1 again; walking left the reverse.
 const int8_t RoomToTheRight[kRooms + 1] = {0, 4, 6, 2, 5, 3, 7, 1};
@@ -89,16 +90,10 @@ bool walk() {
     playRoom(room);
     if (endingDueOnlyAfterRoomOneQuirk(room)) return true;
     switch (RoomOutcome) {
-      case kExitRight:
-        room = RoomToTheRight[room];
-        break;
-      case kExitLeft:
-        room = RoomToTheLeft[room];
-        break;
-      case kHeroBeatenOutcome:
-        return false;
-      case kAllEnemiesBeaten:
-        return true;
+      case kExitRight: room = RoomToTheRight[room]; break;
+      case kExitLeft: room = RoomToTheLeft[room]; break;
+      case kHeroBeatenOutcome: return false;
+      case kAllEnemiesBeaten: return true;
       default:
         // Only a room that did not run leaves another value.
         if (room == kRooms) return false;

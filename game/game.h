@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game program: its program-wide values, the game flow, the title menus and the rules of room play.
 //
 // Every procedure works on the module-level values declared here, so a caller
@@ -12,11 +13,10 @@
 
 namespace game {
 
-
 // --- Outcomes of a room ---------------------------------------------------------------
 inline constexpr int16_t kRoomRunning = 0;
-inline constexpr int16_t kExitRight = 1;     // left over the right edge
-inline constexpr int16_t kExitLeft = -1;     // left over the left edge
+inline constexpr int16_t kExitRight = 1;  // left over the right edge
+inline constexpr int16_t kExitLeft = -1;  // left over the left edge
 inline constexpr int16_t kHeroBeatenOutcome = 3;
 inline constexpr int16_t kAllEnemiesBeaten = 4;
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Hero control: the key rules of a frame and the hero's walking animation.
 #include <cstdint>
 
@@ -8,7 +9,7 @@ namespace game {
 namespace {
 
 constexpr int16_t kStepPixels = 10;
-constexpr int16_t kLeftmostX = 20;   // also where a hero entering from the left stands
+constexpr int16_t kLeftmostX = 20;  // also where a hero entering from the left stands
 constexpr int16_t kRightmostX = 320;
 constexpr int16_t kEnterFromRightX = 300;
 constexpr int16_t kRightRunFirst = 1, kRightRunLast = 4;
@@ -62,11 +63,8 @@ void applyKey() {
       HeroY = int16_t(HeroY + kStepPixels);
       if (HeroY > HeroBottomY) HeroY = HeroBottomY;
       return;
-    case kKeyInsert:
-      throwShot();
-      return;
-    default:
-      return;
+    case kKeyInsert: throwShot(); return;
+    default: return;
   }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game's keyboard reads through the BIOS keyboard service, interrupt 16h.
 #include <cstdint>
 

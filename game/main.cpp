@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Entry of the game program: runs the game on the virtual PC.
 #include "game/game.h"
 #include "hosts/window/window.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Room play: the room catalogue, the room's set-up and release, the frame loop and the status lines.
 #include <cstdint>
 
@@ -5,8 +6,8 @@
 #include "game/game.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
-#include "screen/screen.h"
 #include "platform/program_image.h"
+#include "screen/screen.h"
 
 namespace game {
 
@@ -25,9 +26,9 @@ uint8_t BackgroundBlock = 0;
 assets::SpriteSet HeroSprites;
 assets::SpriteSet ShotSprites;
 assets::SpriteSet EnemySprites[kEnemiesPerRoom + 1];
-const platform::LoadTimeValues kLoadTimeValues{Enemies,         RoomNumber,    ContactDamage, HeroTopY,   HeroBottomY,
-                                              ShotReach,       LeftExitOpen,  RoomPictureName, HeroBeaten, HeroMoved,
-                                              FrameBlock,      BackgroundBlock, HeroSprites,  ShotSprites, EnemySprites};
+const platform::LoadTimeValues kLoadTimeValues{Enemies,    RoomNumber,      ContactDamage,   HeroTopY,    HeroBottomY,
+                                               ShotReach,  LeftExitOpen,    RoomPictureName, HeroBeaten,  HeroMoved,
+                                               FrameBlock, BackgroundBlock, HeroSprites,     ShotSprites, EnemySprites};
 
 namespace {
 
@@ -151,8 +152,7 @@ void runFrame() {
   screen::selectBlock(FrameBlock);
   screen::putBlock(BackgroundBlock);
   drawFrame(HeroSprites, HeroFrame, HeroX, HeroY);
-  if (ShotInFlight == 1 && ShotFrame >= 1 && ShotFrame <= 8)
-    drawFrame(ShotSprites, ShotFrame, ShotX, ShotY);
+  if (ShotInFlight == 1 && ShotFrame >= 1 && ShotFrame <= 8) drawFrame(ShotSprites, ShotFrame, ShotX, ShotY);
   for (int k = 1; k <= kEnemiesPerRoom; ++k)
     if (Enemies[k].Alive == 1) drawFrame(EnemySprites[k], Enemies[k].Frame, Enemies[k].X, Enemies[k].Y);
   if (HeroBeaten == 0) drawStatus();
@@ -173,8 +173,7 @@ void drawStatus() {
   for (int n = 1; n <= kRooms; ++n)
     for (int k = 1; k <= kEnemiesPerRoom; ++k) count = int16_t(count + RoomEnemyAlive[k][n]);
   screen::fillBar(4, 2, 72, 6, kStatusBackColour);
-  screen::drawLine(kStatusLeftX, kEnemiesRow, int16_t(kPixelsPerEnemy * count), kEnemiesRow,
-                   kEnemiesLineColour);
+  screen::drawLine(kStatusLeftX, kEnemiesRow, int16_t(kPixelsPerEnemy * count), kEnemiesRow, kEnemiesLineColour);
   raiseNegativeHealthInPlaceQuirk();
   // Half the health, halves rounded away from zero (HeroHealth is 0 or more here).
   const int16_t halfHealth = int16_t((HeroHealth + 1) / 2);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The thrown shot: the throw, its flight up and down with a rising tone, and its landing.
 #include <cstdint>
 
@@ -18,7 +19,7 @@ int16_t ShotBottomY = 0;
 int16_t ShotFrame = 0;
 int16_t ShotTone = 750;
 const platform::LoadTimeValues kLoadTimeValues{ShotReady, ShotInFlight, ShotRising,  ShotStep,  ShotX,
-                                              ShotY,     ShotTopY,     ShotBottomY, ShotFrame, ShotTone};
+                                               ShotY,     ShotTopY,     ShotBottomY, ShotFrame, ShotTone};
 
 namespace {
 
@@ -26,7 +27,7 @@ constexpr uint16_t kThrowClickHz = 150;
 constexpr uint16_t kHitBlipHz = 400;
 constexpr int16_t kRestingTone = 750;
 constexpr int16_t kToneStepHz = 10;
-constexpr int16_t kFlightOver = 9;       // ShotFrame once the flight has run its course
+constexpr int16_t kFlightOver = 9;  // ShotFrame once the flight has run its course
 constexpr int16_t kOwnHitDistance = 45;
 constexpr int16_t kOwnHitDamage = 10;
 constexpr int16_t kEnemyHitDistance = 50;
@@ -89,8 +90,7 @@ void landShot() {
   }
   for (int k = 1; k <= kEnemiesPerRoom; ++k) {
     Enemy& e = Enemies[k];
-    if (distance(ShotX, e.X) >= kEnemyHitDistance || distance(ShotY, e.Y) >= kEnemyHitDistance ||
-        e.Alive != 1)
+    if (distance(ShotX, e.X) >= kEnemyHitDistance || distance(ShotY, e.Y) >= kEnemyHitDistance || e.Alive != 1)
       continue;
     e.HitPoints = int16_t(e.HitPoints - ShotPower);
     blip(kHitBlipHz);

@@ -1,11 +1,12 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The title sequence: two title pictures, the start menu with its help page, and the sound menu.
 #include <cstdint>
 
 #include "assets/assets.h"
 #include "game/game.h"
 #include "platform/pc.h"
-#include "screen/screen.h"
 #include "platform/program_image.h"
+#include "screen/screen.h"
 
 namespace game {
 

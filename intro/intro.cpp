@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The intro sequence: two faded title pictures, then four sprite figures moving over a picture.
 #include "intro/intro.h"
 
@@ -24,9 +25,7 @@ struct Figures {
 };
 
 // A counter of the walking cycle: 1, 2, .., limit, then 1 again.
-int16_t nextInCycle(int16_t counter, int16_t limit) {
-  return counter >= limit ? int16_t(1) : int16_t(counter + 1);
-}
+int16_t nextInCycle(int16_t counter, int16_t limit) { return counter >= limit ? int16_t(1) : int16_t(counter + 1); }
 
 // The row offset of the bobbing figures. All three take it from the first
 // figure's counter, whatever frame they show: kept, as the scene has always
@@ -52,8 +51,8 @@ void showTitles() {
 }
 
 // Composes step s off screen in the frame block and shows it with one copy.
-void showStep(const Figures& f, uint8_t frameBlock, uint8_t backgroundBlock, int16_t s, int16_t i,
-              int16_t j, int16_t k) {
+void showStep(const Figures& f, uint8_t frameBlock, uint8_t backgroundBlock, int16_t s, int16_t i, int16_t j,
+              int16_t k) {
   screen::selectBlock(frameBlock);
   screen::putBlock(backgroundBlock);
   const int16_t bob = bobFromFirstFiguresCounterQuirk(i);

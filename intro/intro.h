@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The intro program's sequence: two title pictures, then an 81-step scene of four sprite figures.
 #pragma once
 

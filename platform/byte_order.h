@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Little-endian words and double words: the byte order of the PC and of every file the programs read and write.
 #pragma once
 

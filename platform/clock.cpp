@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one clock of the machine: virtual time in timer-chip input clocks, its events and waits.
 //
 // Time moves only forward through advanceTo, which stops at every event on the
@@ -26,8 +27,8 @@ uint64_t gClock = 0;
 uint64_t gOpSerial = 0;
 LastPoll gLastPoll;
 bool gInterrupts = true;
-bool gWindowed = false;       // a host that paces virtual time by the wall clock
-uint64_t gCatchUpUntil = 0;   // a windowed host joins at this clock (0: from the start)
+bool gWindowed = false;      // a host that paces virtual time by the wall clock
+uint64_t gCatchUpUntil = 0;  // a windowed host joins at this clock (0: from the start)
 const host::Host* gHost = nullptr;
 uint64_t gTimeoutClock = kNever;
 uint64_t gNextRefresh = 0;
@@ -51,8 +52,8 @@ constexpr uint64_t kWindowChunkClocks = kTimerInputClockHz / 100;
 uint64_t hostDueClock() { return gHost && gHost->nextDueClock ? gHost->nextDueClock() : kNever; }
 
 void recomputeNextEvent() {
-  uint64_t next = std::min({timer::nextTickClock(), keyboard::nextEventClock(), gNextRefresh,
-                            hostDueClock(), gTimeoutClock});
+  uint64_t next = std::min(
+      {timer::nextTickClock(), keyboard::nextEventClock(), gNextRefresh, hostDueClock(), gTimeoutClock});
   if (gWindowed) next = std::min(next, gNextHostSync);
   if (gCatchUpUntil) next = std::min(next, gCatchUpUntil);
   gNextEvent = next;
@@ -142,12 +143,9 @@ bool advance(uint64_t untilClock, bool stopOnHostInput) {
 // The value of a poll can next change at this clock (kNever: not by itself).
 uint64_t nextChange(PollKind kind) {
   switch (kind) {
-    case PollKind::kTicks:
-      return gInterrupts ? timer::nextTickClock() : kNever;
-    case PollKind::kRetrace:
-      return video::nextRetraceEdge(gClock);
-    case PollKind::kInput:
-      return keyboard::nextEventClock();
+    case PollKind::kTicks: return gInterrupts ? timer::nextTickClock() : kNever;
+    case PollKind::kRetrace: return video::nextRetraceEdge(gClock);
+    case PollKind::kInput: return keyboard::nextEventClock();
   }
   return kNever;
 }
@@ -158,8 +156,7 @@ void fastForward(PollKind kind, uint32_t cost) {
   for (;;) {
     const uint64_t change = nextChange(kind);
     if (change != kNever && change <= gClock + cost) return;
-    const uint64_t lastBefore =
-        change == kNever ? kNever : origin + (change - 1 - origin) / cost * cost;
+    const uint64_t lastBefore = change == kNever ? kNever : origin + (change - 1 - origin) / cost * cost;
     // A window host may deliver a key at any moment: an input poll goes on in chunks.
     const bool chunked = gWindowed && kind == PollKind::kInput;
     if (!chunked) {

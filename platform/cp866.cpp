@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Code page 866 (DOS Cyrillic) to and from Unicode.
 #include <string>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The desktop settings' table, their checks, and the names of host keys and pad buttons.
 #include "platform/desktop_settings.h"
 
@@ -41,15 +42,15 @@ const std::vector<Name>& keyNames() {
     static const char* const kKeypad[10] = {"kp1", "kp2", "kp3", "kp4", "kp5", "kp6", "kp7", "kp8", "kp9", "kp0"};
     for (int i = 0; i < 10; ++i) n.push_back({kKeypad[i], 89 + i});
     const Name others[] = {
-        {"enter", 40},       {"esc", 41},         {"backspace", 42},  {"tab", 43},          {"space", 44},
-        {"minus", 45},       {"equals", 46},      {"leftbracket", 47}, {"rightbracket", 48}, {"backslash", 49},
-        {"semicolon", 51},   {"apostrophe", 52},  {"grave", 53},      {"comma", 54},        {"period", 55},
-        {"slash", 56},       {"capslock", 57},    {"printscreen", 70}, {"scrolllock", 71},  {"pause", 72},
-        {"insert", 73},      {"home", 74},        {"pgup", 75},       {"delete", 76},       {"end", 77},
-        {"pgdn", 78},        {"right", 79},       {"left", 80},       {"down", 81},         {"up", 82},
-        {"numlock", 83},     {"kpdivide", 84},    {"kpmultiply", 85}, {"kpminus", 86},      {"kpplus", 87},
-        {"kpenter", 88},     {"kpperiod", 99},    {"menu", 101},      {"lctrl", 224},       {"lshift", 225},
-        {"lalt", 226},       {"lgui", 227},       {"rctrl", 228},     {"rshift", 229},      {"ralt", 230},
+        {"enter", 40},     {"esc", 41},        {"backspace", 42},   {"tab", 43},          {"space", 44},
+        {"minus", 45},     {"equals", 46},     {"leftbracket", 47}, {"rightbracket", 48}, {"backslash", 49},
+        {"semicolon", 51}, {"apostrophe", 52}, {"grave", 53},       {"comma", 54},        {"period", 55},
+        {"slash", 56},     {"capslock", 57},   {"printscreen", 70}, {"scrolllock", 71},   {"pause", 72},
+        {"insert", 73},    {"home", 74},       {"pgup", 75},        {"delete", 76},       {"end", 77},
+        {"pgdn", 78},      {"right", 79},      {"left", 80},        {"down", 81},         {"up", 82},
+        {"numlock", 83},   {"kpdivide", 84},   {"kpmultiply", 85},  {"kpminus", 86},      {"kpplus", 87},
+        {"kpenter", 88},   {"kpperiod", 99},   {"menu", 101},       {"lctrl", 224},       {"lshift", 225},
+        {"lalt", 226},     {"lgui", 227},      {"rctrl", 228},      {"rshift", 229},      {"ralt", 230},
         {"rgui", 231}};
     n.insert(n.end(), std::begin(others), std::end(others));
     return n;
@@ -59,10 +60,21 @@ const std::vector<Name>& keyNames() {
 
 // Game controller buttons as SDL numbers them.
 const std::vector<Name>& buttonNames() {
-  static const std::vector<Name> names = {
-      {"a", 0},          {"b", 1},           {"x", 2},               {"y", 3},       {"back", 4},
-      {"guide", 5},      {"start", 6},       {"leftstick", 7},       {"rightstick", 8}, {"leftshoulder", 9},
-      {"rightshoulder", 10}, {"dpup", 11},   {"dpdown", 12},         {"dpleft", 13}, {"dpright", 14}};
+  static const std::vector<Name> names = {{"a", 0},
+                                          {"b", 1},
+                                          {"x", 2},
+                                          {"y", 3},
+                                          {"back", 4},
+                                          {"guide", 5},
+                                          {"start", 6},
+                                          {"leftstick", 7},
+                                          {"rightstick", 8},
+                                          {"leftshoulder", 9},
+                                          {"rightshoulder", 10},
+                                          {"dpup", 11},
+                                          {"dpdown", 12},
+                                          {"dpleft", 13},
+                                          {"dpright", 14}};
   return names;
 }
 
@@ -80,13 +92,10 @@ const char* nameOf(const std::vector<Name>& names, int code) {
 
 }  // namespace
 
-std::string checkFlag(std::string_view value) {
-  return value == "0" || value == "1" ? "" : "expected 0 or 1";
-}
+std::string checkFlag(std::string_view value) { return value == "0" || value == "1" ? "" : "expected 0 or 1"; }
 
 std::string checkScale(std::string_view value) {
-  return value == "auto" || wholeNumber(value, 1, kMaxScale) ? ""
-                                                              : "expected a window scale from 1 to 16, or auto";
+  return value == "auto" || wholeNumber(value, 1, kMaxScale) ? "" : "expected a window scale from 1 to 16, or auto";
 }
 
 std::string checkScaling(std::string_view value) {
@@ -107,8 +116,7 @@ const std::vector<Setting>& plainSettings() {
        "the window's scale of 320 x 240, 1 to 16, or auto: the largest that fits the screen", checkScale},
       {"window", "fullscreen", "BORVIK_FULLSCREEN", "0", "1 starts in fullscreen", checkFlag},
       {"window", "scaling", "BORVIK_SCALING", "sharp",
-       "sharp: 4:3 with sharp edges, letterboxed; integer: the largest whole multiple, square pixels",
-       checkScaling},
+       "sharp: 4:3 with sharp edges, letterboxed; integer: the largest whole multiple, square pixels", checkScaling},
       {"window", "pause_on_focus_loss", "BORVIK_PAUSE_ON_FOCUS_LOSS", "1",
        "1 stops virtual time and the sound while the window has not the keyboard's focus", checkFlag},
       {"window", "remember", "BORVIK_REMEMBER_WINDOW", "1",
@@ -118,11 +126,9 @@ const std::vector<Setting>& plainSettings() {
        checkVolume},
       {"folders", "data", "BORVIK_DATA", "", "the game's files (empty: the installed set)", checkFolder},
       {"folders", "screenshots", "BORVIK_SCREENSHOTS", "",
-       "where screenshots go (empty: $XDG_PICTURES_DIR/borvik2, else $XDG_DATA_HOME/borvik2/screenshots)",
-       checkFolder},
+       "where screenshots go (empty: $XDG_PICTURES_DIR/borvik2, else $XDG_DATA_HOME/borvik2/screenshots)", checkFolder},
       {"folders", "recordings", "BORVIK_RECORDINGS", "",
-       "where --record NAME writes a NAME without a folder (empty: $XDG_DATA_HOME/borvik2/recordings)",
-       checkFolder},
+       "where --record NAME writes a NAME without a folder (empty: $XDG_DATA_HOME/borvik2/recordings)", checkFolder},
   };
   return list;
 }
@@ -212,9 +218,10 @@ std::string applyBindings(std::string_view value, bool pad, Bindings& bindings) 
     const std::string_view entry = value.substr(0, semicolon);
     const size_t eq = entry.find('=');
     const int target = eq == std::string_view::npos ? -1 : targetOf(trimmed(entry.substr(0, eq)));
-    if (target < 0) return "expected target=names;... with a target of up down left right insert enter space esc y n " +
-                           std::string(pad ? "" : "pause quit mute quieter louder screenshot fullscreen ") +
-                           "at '" + std::string(entry) + "'";
+    if (target < 0)
+      return "expected target=names;... with a target of up down left right insert enter space esc y n " +
+             std::string(pad ? "" : "pause quit mute quieter louder screenshot fullscreen ") + "at '" +
+             std::string(entry) + "'";
     if (pad && target >= kMachineTargets) return "expected a key of the machine, not '" + std::string(entry) + "'";
     const std::string why = parseNames(entry.substr(eq + 1), pad, bindings.codes[size_t(target)]);
     if (!why.empty()) return why;
@@ -242,8 +249,8 @@ std::string clash(const Bindings& bindings, bool pad) {
     for (size_t b = a + 1; b < bindings.codes.size(); ++b)
       for (const int code : bindings.codes[a])
         if (std::find(bindings.codes[b].begin(), bindings.codes[b].end(), code) != bindings.codes[b].end())
-          return std::string(pad ? buttonNameOf(code) : keyNameOf(code)) + " is bound to both " +
-                 targets()[a].name + " and " + targets()[b].name;
+          return std::string(pad ? buttonNameOf(code) : keyNameOf(code)) + " is bound to both " + targets()[a].name +
+                 " and " + targets()[b].name;
   return "";
 }
 

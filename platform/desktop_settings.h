@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The desktop settings shared by the launcher and the window host: names, defaults, checks, key and button names.
 //
 // Each plain setting has a key in the configuration file (INI, in a section),
@@ -19,7 +20,7 @@ namespace settings {
 using Check = std::string (*)(std::string_view value);
 
 struct Setting {
-  const char* section;       // in the file: window, sound or folders
+  const char* section;  // in the file: window, sound or folders
   const char* key;
   const char* env;           // the environment variable, BORVIK_...
   const char* defaultValue;  // as written in the file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // DOS for the programs: arguments, read-only files of the current directory, program end, run-time errors.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -51,7 +52,8 @@ std::string lower(std::string_view s) {
 }
 
 bool isPlainName(std::string_view name) {
-  return !name.empty() && name.find_first_of("/\\") == std::string_view::npos && name.find("..") == std::string_view::npos;
+  return !name.empty() && name.find_first_of("/\\") == std::string_view::npos &&
+         name.find("..") == std::string_view::npos;
 }
 
 // Opens a regular file for reading: its descriptor and size, or false.
@@ -156,7 +158,8 @@ uint32_t readFile(int handle, void* buffer, uint32_t count) {
   uint32_t got = 0;
   count = f->position < f->size ? std::min(count, f->size - f->position) : 0;
   while (got < count) {
-    const ssize_t n = ::pread(f->descriptor, static_cast<uint8_t*>(buffer) + got, count - got, off_t(f->position) + got);
+    const ssize_t n = ::pread(f->descriptor, static_cast<uint8_t*>(buffer) + got, count - got,
+                              off_t(f->position) + got);
     if (n > 0)
       got += uint32_t(n);
     else if (n == 0 || errno != EINTR)

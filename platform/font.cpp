@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console fonts of the machine: 8 x 16 glyphs for the text screen, 8 x 8 for BIOS characters in mode 13h.
 //
 // The tables are generated at build time from Debian's console fonts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The seam between the machine and its hosts (hosts/: a window, a page, or none at all): what a host sees of the machine, how it feeds input in, what it implements.
 //
 // Hosts only look at the model: they present its display, play its speaker,
@@ -16,34 +17,34 @@ namespace platform {
 
 // --- Settings (environment variables) -------------------------------------------
 struct Settings {
-  std::string host = "sdl";         // BORVIK_HOST: "sdl" or "headless"
-  std::string inputScript;          // BORVIK_INPUT
-  std::string recordScript;         // BORVIK_RECORD
-  std::string outDir;               // BORVIK_OUT
-  std::vector<uint32_t> shotAtMs;   // BORVIK_SHOT_AT
-  uint32_t timeoutMs = kDefaultTimeoutMs;  // BORVIK_TIMEOUT_MS
-  bool timeoutGiven = false;        // BORVIK_TIMEOUT_MS was set
-  bool vga = true;                  // BORVIK_VGA
-  bool mode13 = true;               // BORVIK_MODE13
-  uint32_t xmsKb = kDefaultXmsKb;   // BORVIK_XMS_KB (0: no driver)
-  uint32_t heapBytes = kHeapDefaultBytes;  // BORVIK_HEAP
+  std::string host = "sdl";                  // BORVIK_HOST: "sdl" or "headless"
+  std::string inputScript;                   // BORVIK_INPUT
+  std::string recordScript;                  // BORVIK_RECORD
+  std::string outDir;                        // BORVIK_OUT
+  std::vector<uint32_t> shotAtMs;            // BORVIK_SHOT_AT
+  uint32_t timeoutMs = kDefaultTimeoutMs;    // BORVIK_TIMEOUT_MS
+  bool timeoutGiven = false;                 // BORVIK_TIMEOUT_MS was set
+  bool vga = true;                           // BORVIK_VGA
+  bool mode13 = true;                        // BORVIK_MODE13
+  uint32_t xmsKb = kDefaultXmsKb;            // BORVIK_XMS_KB (0: no driver)
+  uint32_t heapBytes = kHeapDefaultBytes;    // BORVIK_HEAP
   uint32_t startMsOfDay = 12 * 3600 * 1000;  // BORVIK_TIME
-  bool startTimeGiven = false;      // BORVIK_TIME was set
-  int scale = 0;                    // BORVIK_SCALE: 1 to 16; 0 (auto, the default): the largest that fits
-  bool fullscreen = false;          // BORVIK_FULLSCREEN
-  bool integerScaling = false;      // BORVIK_SCALING: "sharp" (4:3, the default) or "integer"
-  bool pauseOnFocusLoss = true;     // BORVIK_PAUSE_ON_FOCUS_LOSS
-  int windowWidth = 0, windowHeight = 0;  // BORVIK_WINDOW_SIZE: <width>x<height> in pixels, before the scale
-  bool speaker = true;              // BORVIK_SPEAKER: 0 opens no audio device
-  int volume = 50;                  // BORVIK_VOLUME: 0 to 100; 50 is the speaker's moderate level
+  bool startTimeGiven = false;               // BORVIK_TIME was set
+  int scale = 0;                             // BORVIK_SCALE: 1 to 16; 0 (auto, the default): the largest that fits
+  bool fullscreen = false;                   // BORVIK_FULLSCREEN
+  bool integerScaling = false;               // BORVIK_SCALING: "sharp" (4:3, the default) or "integer"
+  bool pauseOnFocusLoss = true;              // BORVIK_PAUSE_ON_FOCUS_LOSS
+  int windowWidth = 0, windowHeight = 0;     // BORVIK_WINDOW_SIZE: <width>x<height> in pixels, before the scale
+  bool speaker = true;                       // BORVIK_SPEAKER: 0 opens no audio device
+  int volume = 50;                           // BORVIK_VOLUME: 0 to 100; 50 is the speaker's moderate level
   // BORVIK_KEYS and BORVIK_PAD: for each target of the settings library's
   // list (the machine's keys, then the window's actions), the host keys (USB
   // HID usage codes) and pad buttons bound to it.
   std::vector<std::vector<int>> keyBindings, padBindings;
-  std::string screenshotDir;        // BORVIK_SCREENSHOTS: F12's folder (none: the current one)
-  std::string windowReport;         // BORVIK_WINDOW_REPORT: a file for how the window ended
-  std::string loadState;            // BORVIK_LOAD: a state file to run to at the start
-  std::string stateDir;             // BORVIK_STATES: the save and load keys' folder (<program>.state)
+  std::string screenshotDir;  // BORVIK_SCREENSHOTS: F12's folder (none: the current one)
+  std::string windowReport;   // BORVIK_WINDOW_REPORT: a file for how the window ended
+  std::string loadState;      // BORVIK_LOAD: a state file to run to at the start
+  std::string stateDir;       // BORVIK_STATES: the save and load keys' folder (<program>.state)
 };
 const Settings& settings();
 
@@ -106,12 +107,11 @@ struct PhysicalKey {
   bool operator==(const PhysicalKey&) const = default;
 };
 namespace keys {
-inline constexpr PhysicalKey kEsc{0x01}, kBackspace{0x0E}, kTab{0x0F}, kEnter{0x1C},
-    kLeftCtrl{0x1D}, kLeftShift{0x2A}, kRightShift{0x36}, kLeftAlt{0x38}, kSpace{0x39},
-    kCapsLock{0x3A}, kF1{0x3B}, kF10{0x44}, kScrollLock{0x46}, kUp{0x48, true},
-    kLeft{0x4B, true}, kRight{0x4D, true}, kDown{0x50, true}, kInsert{0x52, true},
-    kDelete{0x53, true}, kHome{0x47, true}, kEnd{0x4F, true}, kPgUp{0x49, true},
-    kPgDn{0x51, true}, kBreak{0x46, true};  // Ctrl+Pause sends E0 46
+inline constexpr PhysicalKey kEsc{0x01}, kBackspace{0x0E}, kTab{0x0F}, kEnter{0x1C}, kLeftCtrl{0x1D}, kLeftShift{0x2A},
+    kRightShift{0x36}, kLeftAlt{0x38}, kSpace{0x39}, kCapsLock{0x3A}, kF1{0x3B}, kF10{0x44}, kScrollLock{0x46},
+    kUp{0x48, true}, kLeft{0x4B, true}, kRight{0x4D, true}, kDown{0x50, true}, kInsert{0x52, true}, kDelete{0x53, true},
+    kHome{0x47, true}, kEnd{0x4F, true}, kPgUp{0x49, true}, kPgDn{0x51, true},
+    kBreak{0x46, true};  // Ctrl+Pause sends E0 46
 }  // namespace keys
 
 // A key went down or up now (stamped at the current virtual time, rounded up to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Internal interfaces between the parts of the virtual PC: the clock, the devices, the trace.
 //
 // Programs see only platform/pc.h and hosts only platform/host.h; this header
@@ -25,7 +26,7 @@ struct ProgramEnd {
 // through the program, caught by run(), which restarts it and replays its keys.
 struct ProgramRestart {
   uint64_t targetClock = 0;
-  bool withScript = false;               // a loaded state: these keys, not the run's own
+  bool withScript = false;  // a loaded state: these keys, not the run's own
   std::vector<parse::ScriptKey> script;
 };
 

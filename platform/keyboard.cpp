@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The keyboard, its controller and the BIOS keyboard buffer.
 //
 // Ports: 60h data (the last byte the keyboard sent: scan-code set 1 make
@@ -65,15 +66,13 @@ struct Typed {
   char normal, shifted;
 };
 constexpr Typed kTyped[0x3A] = {
-    {0, 0},       {27, 27},     {'1', '!'},  {'2', '@'}, {'3', '#'},  {'4', '$'},  {'5', '%'},
-    {'6', '^'},   {'7', '&'},   {'8', '*'},  {'9', '('}, {'0', ')'},  {'-', '_'},  {'=', '+'},
-    {8, 8},       {9, 0},       {'q', 'Q'},  {'w', 'W'}, {'e', 'E'},  {'r', 'R'},  {'t', 'T'},
-    {'y', 'Y'},   {'u', 'U'},   {'i', 'I'},  {'o', 'O'}, {'p', 'P'},  {'[', '{'},  {']', '}'},
-    {13, 13},     {0, 0},       {'a', 'A'},  {'s', 'S'}, {'d', 'D'},  {'f', 'F'},  {'g', 'G'},
-    {'h', 'H'},   {'j', 'J'},   {'k', 'K'},  {'l', 'L'}, {';', ':'},  {'\'', '"'}, {'`', '~'},
-    {0, 0},       {'\\', '|'},  {'z', 'Z'},  {'x', 'X'}, {'c', 'C'},  {'v', 'V'},  {'b', 'B'},
-    {'n', 'N'},   {'m', 'M'},   {',', '<'},  {'.', '>'}, {'/', '?'},  {0, 0},      {'*', '*'},
-    {0, 0},       {' ', ' '},
+    {0, 0},     {27, 27},   {'1', '!'}, {'2', '@'}, {'3', '#'},  {'4', '$'}, {'5', '%'}, {'6', '^'},  {'7', '&'},
+    {'8', '*'}, {'9', '('}, {'0', ')'}, {'-', '_'}, {'=', '+'},  {8, 8},     {9, 0},     {'q', 'Q'},  {'w', 'W'},
+    {'e', 'E'}, {'r', 'R'}, {'t', 'T'}, {'y', 'Y'}, {'u', 'U'},  {'i', 'I'}, {'o', 'O'}, {'p', 'P'},  {'[', '{'},
+    {']', '}'}, {13, 13},   {0, 0},     {'a', 'A'}, {'s', 'S'},  {'d', 'D'}, {'f', 'F'}, {'g', 'G'},  {'h', 'H'},
+    {'j', 'J'}, {'k', 'K'}, {'l', 'L'}, {';', ':'}, {'\'', '"'}, {'`', '~'}, {0, 0},     {'\\', '|'}, {'z', 'Z'},
+    {'x', 'X'}, {'c', 'C'}, {'v', 'V'}, {'b', 'B'}, {'n', 'N'},  {'m', 'M'}, {',', '<'}, {'.', '>'},  {'/', '?'},
+    {0, 0},     {'*', '*'}, {0, 0},     {' ', ' '},
 };
 
 bool isLetter(uint8_t code) {
@@ -82,25 +81,43 @@ bool isLetter(uint8_t code) {
 }
 
 // The keypad's 7 8 9 4 6 1 2 3 0 . keys, which move like the grey keys.
-bool isKeypadMovement(uint8_t code) { return code >= 0x47 && code <= 0x53 && code != 0x4A && code != 0x4C && code != 0x4E; }
+bool isKeypadMovement(uint8_t code) {
+  return code >= 0x47 && code <= 0x53 && code != 0x4A && code != 0x4C && code != 0x4E;
+}
 
 struct Named {
   const char* name;
   PhysicalKey key;
 };
 constexpr Named kNamed[] = {
-    {"space", host::keys::kSpace},   {"enter", host::keys::kEnter},     {"esc", host::keys::kEsc},
-    {"backspace", host::keys::kBackspace}, {"tab", host::keys::kTab},   {"up", host::keys::kUp},
-    {"down", host::keys::kDown},     {"left", host::keys::kLeft},       {"right", host::keys::kRight},
-    {"insert", host::keys::kInsert}, {"delete", host::keys::kDelete},   {"home", host::keys::kHome},
-    {"end", host::keys::kEnd},       {"pgup", host::keys::kPgUp},       {"pgdn", host::keys::kPgDn},
-    {"f1", {0x3B}}, {"f2", {0x3C}}, {"f3", {0x3D}}, {"f4", {0x3E}}, {"f5", {0x3F}},
-    {"f6", {0x40}}, {"f7", {0x41}}, {"f8", {0x42}}, {"f9", {0x43}}, {"f10", {0x44}},
+    {"space", host::keys::kSpace},
+    {"enter", host::keys::kEnter},
+    {"esc", host::keys::kEsc},
+    {"backspace", host::keys::kBackspace},
+    {"tab", host::keys::kTab},
+    {"up", host::keys::kUp},
+    {"down", host::keys::kDown},
+    {"left", host::keys::kLeft},
+    {"right", host::keys::kRight},
+    {"insert", host::keys::kInsert},
+    {"delete", host::keys::kDelete},
+    {"home", host::keys::kHome},
+    {"end", host::keys::kEnd},
+    {"pgup", host::keys::kPgUp},
+    {"pgdn", host::keys::kPgDn},
+    {"f1", {0x3B}},
+    {"f2", {0x3C}},
+    {"f3", {0x3D}},
+    {"f4", {0x3E}},
+    {"f5", {0x3F}},
+    {"f6", {0x40}},
+    {"f7", {0x41}},
+    {"f8", {0x42}},
+    {"f9", {0x43}},
+    {"f10", {0x44}},
 };
 
-bool isCtrlBreak(PhysicalKey k, bool ctrl) {
-  return k == host::keys::kBreak || (k == host::keys::kScrollLock && ctrl);
-}
+bool isCtrlBreak(PhysicalKey k, bool ctrl) { return k == host::keys::kBreak || (k == host::keys::kScrollLock && ctrl); }
 
 // The BIOS entry of a make code, 0 when the key makes none.
 uint16_t biosEntry(PhysicalKey k) {
@@ -108,15 +125,19 @@ uint16_t biosEntry(PhysicalKey k) {
   const bool shift = f.leftShift || f.rightShift;
   if (k.extended) {
     switch (k.code) {
-      case 0x48: case 0x4B: case 0x4D: case 0x50: case 0x52:
-      case 0x53: case 0x47: case 0x4F: case 0x49: case 0x51:
-        return uint16_t(k.code << 8);  // grey keys read as character 0
-      case 0x1C:
-        return uint16_t(0x1C << 8 | (f.ctrl ? 10 : 13));
-      case 0x35:
-        return uint16_t(0x35 << 8 | '/');
-      default:
-        return 0;
+      case 0x48:
+      case 0x4B:
+      case 0x4D:
+      case 0x50:
+      case 0x52:
+      case 0x53:
+      case 0x47:
+      case 0x4F:
+      case 0x49:
+      case 0x51: return uint16_t(k.code << 8);  // grey keys read as character 0
+      case 0x1C: return uint16_t(0x1C << 8 | (f.ctrl ? 10 : 13));
+      case 0x35: return uint16_t(0x35 << 8 | '/');
+      default: return 0;
     }
   }
   const uint8_t code = k.code;
@@ -156,10 +177,22 @@ void putInBuffer(uint16_t entry) {
 void biosHandle(const Event& e) {
   const PhysicalKey k = e.key;
   BiosFlags& f = gFlags;
-  if (k == host::keys::kLeftShift) { f.leftShift = e.down; return; }
-  if (k == host::keys::kRightShift) { f.rightShift = e.down; return; }
-  if (k.code == 0x1D) { f.ctrl = e.down; return; }
-  if (k.code == 0x38) { f.alt = e.down; return; }
+  if (k == host::keys::kLeftShift) {
+    f.leftShift = e.down;
+    return;
+  }
+  if (k == host::keys::kRightShift) {
+    f.rightShift = e.down;
+    return;
+  }
+  if (k.code == 0x1D) {
+    f.ctrl = e.down;
+    return;
+  }
+  if (k.code == 0x38) {
+    f.alt = e.down;
+    return;
+  }
   if (k == host::keys::kCapsLock) {
     if (e.down && !f.capsHeld) f.caps = !f.caps;
     f.capsHeld = e.down;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The machine as a whole: program runs, the interrupt and port dispatch, and what hosts see and send.
 //
 // The interrupts served are listed once, at platform::interrupt in pc.h. Ports:
@@ -47,9 +48,7 @@ void keyboardInterrupt(Regs& r) {
       clock::pollEnd(clock::PollKind::kInput, 0x1601, waiting ? 0x10000u | r.ax : 0, kBiosCallCostClocks);
       return;
     }
-    default:
-      clock::spend(kBiosCallCostClocks);
-      return;
+    default: clock::spend(kBiosCallCostClocks); return;
   }
 }
 
@@ -131,7 +130,9 @@ int run(int argc, char** argv, const char* programName, void (*programMain)(), c
     std::ifstream in(file, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    std::string why = !in ? "cannot read the state" : !gSettings.inputScript.empty() ? "a state and BORVIK_INPUT both" : "";
+    std::string why = !in                              ? "cannot read the state"
+                      : !gSettings.inputScript.empty() ? "a state and BORVIK_INPUT both"
+                                                       : "";
     if (why.empty()) stateToRunTo(text.str(), script, catchUpUntil, why);
     if (!why.empty()) {
       std::fprintf(stderr, "%s: %s\n", parse::shown(file).c_str(), why.c_str());
@@ -158,7 +159,8 @@ int run(int argc, char** argv, const char* programName, void (*programMain)(), c
     } catch (const ProgramEnd& end) {
       code = end.code;
     } catch (const ProgramRestart& restart) {
-      script = restart.withScript ? restart.script : parse::inputScript(keyboard::recording(restart.targetClock), "rewind");
+      script = restart.withScript ? restart.script
+                                  : parse::inputScript(keyboard::recording(restart.targetClock), "rewind");
       catchUpUntil = restart.targetClock;
       resetMachine(argc, argv, script);
       if (h.restart) h.restart();
@@ -193,18 +195,10 @@ void interrupt(uint8_t vector, Regs& r) {
       clock::spend(kBiosCallCostClocks);
       video::interrupt10(r);
       return;
-    case kKeyboardBiosVector:
-      keyboardInterrupt(r);
-      return;
-    case kTimeBiosVector:
-      timeInterrupt(r);
-      return;
-    case kMultiplexVector:
-      multiplexInterrupt(r);
-      return;
-    default:
-      clock::spend(kBiosCallCostClocks);
-      return;
+    case kKeyboardBiosVector: keyboardInterrupt(r); return;
+    case kTimeBiosVector: timeInterrupt(r); return;
+    case kMultiplexVector: multiplexInterrupt(r); return;
+    default: clock::spend(kBiosCallCostClocks); return;
   }
 }
 
@@ -245,17 +239,11 @@ uint8_t inPort(uint16_t port) {
     }
     case kPortTimerCounter0:
     case kPortTimerCounter2:
-    case kPortSpeakerGate:
-      clock::spend(kPortIoCostClocks);
-      return timer::inPort(port);
+    case kPortSpeakerGate: clock::spend(kPortIoCostClocks); return timer::inPort(port);
     case kPortDacReadIndex:
     case kPortDacWriteIndex:
-    case kPortDacData:
-      clock::spend(kPortIoCostClocks);
-      return video::inPort(port);
-    default:
-      clock::spend(kPortIoCostClocks);
-      return 0xFF;
+    case kPortDacData: clock::spend(kPortIoCostClocks); return video::inPort(port);
+    default: clock::spend(kPortIoCostClocks); return 0xFF;
   }
 }
 
@@ -265,16 +253,11 @@ void outPort(uint16_t port, uint8_t value) {
     case kPortTimerCounter0:
     case kPortTimerCounter2:
     case kPortTimerControl:
-    case kPortSpeakerGate:
-      timer::outPort(port, value);
-      return;
+    case kPortSpeakerGate: timer::outPort(port, value); return;
     case kPortDacReadIndex:
     case kPortDacWriteIndex:
-    case kPortDacData:
-      video::outPort(port, value);
-      return;
-    default:
-      return;
+    case kPortDacData: video::outPort(port, value); return;
+    default: return;
   }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Constants of the modelled PC: clock rates, ports, memory layout and sizes, each defined once.
 #pragma once
 
@@ -26,12 +27,12 @@ inline constexpr double kTypematicRatePerSecond = 10.9;
 inline constexpr uint32_t kTapLengthMs = 50;
 
 // --- Costs of platform operations, in timer-chip input clocks ---------------
-inline constexpr uint32_t kPortIoCostClocks = 1;        // one IN or OUT, about 0.84 us
-inline constexpr uint32_t kMemoryPollCostClocks = 1;    // one read of the BIOS data area
-inline constexpr uint32_t kBiosCallCostClocks = 12;     // one BIOS interrupt, about 10 us
-inline constexpr uint32_t kDosCallCostClocks = 60;      // one DOS file call, about 50 us
-inline constexpr uint32_t kXmsCallCostClocks = 24;      // one XMS driver call
-inline constexpr uint32_t kTextCharCostClocks = 2;      // one character through the text service
+inline constexpr uint32_t kPortIoCostClocks = 1;      // one IN or OUT, about 0.84 us
+inline constexpr uint32_t kMemoryPollCostClocks = 1;  // one read of the BIOS data area
+inline constexpr uint32_t kBiosCallCostClocks = 12;   // one BIOS interrupt, about 10 us
+inline constexpr uint32_t kDosCallCostClocks = 60;    // one DOS file call, about 50 us
+inline constexpr uint32_t kXmsCallCostClocks = 24;    // one XMS driver call
+inline constexpr uint32_t kTextCharCostClocks = 2;    // one character through the text service
 
 // --- Memory -----------------------------------------------------------------
 // The real-mode address space: 1 MB of bytes addressed as segment:offset.

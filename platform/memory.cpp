@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 1 MB real-mode address space, the program data segment and the DOS heap arena.
 //
 // The heap is carved exactly: first fit from the lowest address, no rounding

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Parsers of the settings (BORVIK_* environment variables) and of input scripts.
 #include "platform/parsers.h"
 
@@ -5,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/internal.h"
 #include "platform/desktop_settings.h"
+#include "platform/internal.h"
 
 extern char** environ;
 
@@ -70,7 +71,8 @@ bool flagSetting(const std::string& name, std::string_view value) {
 uint32_t timeOfDay(const std::string& name, std::string_view value) {
   const char* expected = "expected a time of day HH:MM:SS or HH:MM:SS.mmm";
   if (value.size() != 8 && value.size() != 12) settingError(name, value, expected);
-  if (value[2] != ':' || value[5] != ':' || (value.size() == 12 && value[8] != '.')) settingError(name, value, expected);
+  if (value[2] != ':' || value[5] != ':' || (value.size() == 12 && value[8] != '.'))
+    settingError(name, value, expected);
   uint64_t h, m, s, ms = 0;
   if (!number(value.substr(0, 2), h) || !number(value.substr(3, 2), m) || !number(value.substr(6, 2), s) ||
       (value.size() == 12 && !number(value.substr(9, 3), ms)) || h > 23 || m > 59 || s > 59)
@@ -128,18 +130,19 @@ Settings settings(const std::vector<std::pair<std::string, std::string>>& enviro
     } else if (name == "BORVIK_SHOT_AT") {
       s.shotAtMs = msList(name, value);
     } else if (name == "BORVIK_TIMEOUT_MS") {
-      s.timeoutMs = uint32_t(numberSetting(name, value, 1, kMaxNumber, "expected a positive whole number of milliseconds"));
+      s.timeoutMs = uint32_t(
+          numberSetting(name, value, 1, kMaxNumber, "expected a positive whole number of milliseconds"));
       s.timeoutGiven = true;
     } else if (name == "BORVIK_VGA") {
       s.vga = flagSetting(name, value);
     } else if (name == "BORVIK_MODE13") {
       s.mode13 = flagSetting(name, value);
     } else if (name == "BORVIK_XMS_KB") {
-      s.xmsKb = uint32_t(numberSetting(name, value, 0, kXmsMaxKb,
-                                       "expected kilobytes from 0 to " + std::to_string(kXmsMaxKb)));
+      s.xmsKb = uint32_t(
+          numberSetting(name, value, 0, kXmsMaxKb, "expected kilobytes from 0 to " + std::to_string(kXmsMaxKb)));
     } else if (name == "BORVIK_HEAP") {
-      s.heapBytes = uint32_t(numberSetting(name, value, 0, kHeapMaxBytes,
-                                           "expected bytes from 0 to " + std::to_string(kHeapMaxBytes)));
+      s.heapBytes = uint32_t(
+          numberSetting(name, value, 0, kHeapMaxBytes, "expected bytes from 0 to " + std::to_string(kHeapMaxBytes)));
     } else if (name == "BORVIK_TIME") {
       s.startMsOfDay = timeOfDay(name, value);
       s.startTimeGiven = true;
@@ -250,8 +253,7 @@ std::vector<ScriptKey> inputScript(std::string_view text, std::string_view fileN
     if (!keyboard::keyOfName(k.key, key, shift, ctrl)) fail("unknown key '" + shown(k.key) + "'");
     if (hold) {
       k.hold = true;
-      if (fields.size() < 4 || !number(fields[3], k.holdMs))
-        fail("expected the milliseconds to hold after the key");
+      if (fields.size() < 4 || !number(fields[3], k.holdMs)) fail("expected the milliseconds to hold after the key");
       if (fields.size() > 4) fail("unexpected '" + shown(fields[4]) + "' after the hold time");
     } else if (fields.size() > 2) {
       fail("unexpected '" + shown(fields[2]) + "' after the key");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Parsers of the machine's settings (environment variables) and of input scripts.
 #pragma once
 

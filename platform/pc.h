@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The machine as the programs see it: interrupts, ports, memory, DOS, the run-time and the text service.
 //
 // Programs are written as for the original PC: sequential, blocking code. Every
@@ -20,8 +21,7 @@ namespace platform {
 struct SourceSite {
   const char* file = "";
   unsigned lineNumber = 0;
-  static constexpr SourceSite current(const char* file = __builtin_FILE(),
-                                      unsigned line = __builtin_LINE()) {
+  static constexpr SourceSite current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
     return {file, line};
   }
   constexpr const char* file_name() const { return file; }
@@ -135,16 +135,14 @@ void heapFree(void* block, uint32_t bytes);  // the same size as allocated
 int32_t heapLargestFree();                   // largest free block, bytes
 int32_t heapTotalFree();
 // A plain allocation of the run-time: stops with run-time error 203 when it cannot be met.
-void* heapAllocOrRuntimeError(uint32_t bytes,
-                              SourceSite site = SourceSite::current());
+void* heapAllocOrRuntimeError(uint32_t bytes, SourceSite site = SourceSite::current());
 
 // Ends the program with an exit code.
 [[noreturn]] void exitProgram(int code);
 // The run-time error report: "Runtime error NNN at SSSS:OOOO." on the text
 // screen, then the program ends with the error number as exit code. The code
 // address is derived from the call site.
-[[noreturn]] void runtimeError(int code,
-                               SourceSite site = SourceSite::current());
+[[noreturn]] void runtimeError(int code, SourceSite site = SourceSite::current());
 
 }  // namespace dos
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's own data as DOS loads it: each named program-wide value kept as it was at load time, and put back.
 #include "platform/program_image.h"
 

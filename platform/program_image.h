@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's own data as DOS loads it: program-wide values that every run of the program in this process starts from.
 //
 // A DOS program's data segment is read from its file at each start, so its

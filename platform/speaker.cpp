@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Sound of the PC speaker: a band-limited square wave (PolyBLEP) following the tone history.
 #include <algorithm>
 #include <cmath>

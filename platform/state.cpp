@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // States: a run saved as the keys that made it, and a run taken to a saved state by replaying them.
 //
 // A state file is an input script with a head of comments, so it also plays

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The text service of the run-time: text attribute, cursor, writing, keys, tone and delay, Ctrl-Break.
 //
 // It writes straight into text memory at B800h (or through the BIOS character
@@ -25,9 +26,7 @@ bool gHavePendingScan = false;
 std::string gStdoutLine;
 bool gStopping = false;
 
-uint8_t* cell(int column, int row) {
-  return memory::base() + kTextSegment * 16 + (row * kTextColumns + column) * 2;
-}
+uint8_t* cell(int column, int row) { return memory::base() + kTextSegment * 16 + (row * kTextColumns + column) * 2; }
 
 void scrollWindowUp() {
   // The BIOS scroll (INT 10h AH=06h): rows move up, the new bottom row is
@@ -78,17 +77,12 @@ void output(std::string_view cp866) {
   for (char ch : cp866) {
     const uint8_t c = uint8_t(ch);
     switch (c) {
-      case 7:
-        break;
+      case 7: break;
       case 8:
         if (column > 0) --column;
         break;
-      case 10:
-        newLine(row);
-        break;
-      case 13:
-        column = 0;
-        break;
+      case 10: newLine(row); break;
+      case 13: column = 0; break;
       default:
         if (gDirectVideo) {
           cell(column, row)[0] = c;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 8253/8254 timer chip, the BIOS tick count it drives, and the speaker on its channel 2.
 //
 // Ports: 43h control word (bits 7-6 counter, 5-4 access: 00 latch, 01 low,
@@ -15,8 +16,8 @@ namespace platform::timer {
 namespace {
 
 struct Counter {
-  uint8_t access = 3;   // 1 low byte, 2 high byte, 3 low then high
-  uint8_t mode = 3;     // the BIOS sets both counters to square waves
+  uint8_t access = 3;  // 1 low byte, 2 high byte, 3 low then high
+  uint8_t mode = 3;    // the BIOS sets both counters to square waves
   uint32_t reload = 65536;
   bool writeHigh = false;  // lo/hi access: the next write is the high byte
   bool readHigh = false;   // lo/hi access: the next read is the high byte

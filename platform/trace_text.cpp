@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The trace: the text of its lines and the frame events, sent to the sink of the host (the headless host's file, the page's trace).
 #include <cstdio>
 #include <cstring>

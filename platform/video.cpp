@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The VGA: display modes 3 and 13h, the DAC, the raster's retrace bit and the video BIOS.
 //
 // Ports: 3C8h DAC write index, 3C7h DAC read index (read: DAC state), 3C9h DAC
@@ -30,17 +31,15 @@ int gScanLinesRequest = -1;  // chosen by INT 10h AH=12h BL=30h for the next tex
 
 // The 16 colours of the text modes and the EGA colours of the default palette.
 constexpr uint8_t kTextColours[16][3] = {
-    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-    {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
+    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+    {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63}, {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
 };
 constexpr uint8_t kGreys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
 // The five levels of each hue block of the default 256-colour palette:
 // high, medium and low intensity, each at high, medium and low saturation.
 constexpr uint8_t kHueLevels[9][5] = {
-    {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
-    {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
-    {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16},
+    {0, 16, 31, 47, 63},  {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63}, {0, 7, 14, 21, 28},   {14, 17, 21, 24, 28},
+    {20, 22, 24, 26, 28}, {0, 4, 8, 12, 16},    {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16},
 };
 // The 24 hues as level numbers of red, green and blue: blue to magenta to red
 // to yellow to green to cyan and back towards blue.
@@ -116,16 +115,12 @@ void scrollUp(uint8_t fillAttribute) {
 
 void teletype(uint8_t ch, uint8_t colour) {
   switch (ch) {
-    case 7:
-      return;
+    case 7: return;
     case 8:
       if (gCursorColumn > 0) --gCursorColumn;
       return;
-    case 10:
-      break;
-    case 13:
-      gCursorColumn = 0;
-      return;
+    case 10: break;
+    case 13: gCursorColumn = 0; return;
     default:
       if (gMode == kModeVga320x200) {
         drawGlyph(gCursorColumn, gCursorRow, ch, colour);
@@ -162,11 +157,11 @@ void functionalityState(Regs& r) {
   out[12] = uint8_t(gCursorRow);
   out[34] = kTextRows;
   out[35] = gMode == kModeVga320x200 ? 8 : 16;  // character height in scan lines
-  out[37] = 0x08;                                // active display: VGA, analogue colour
-  out[39] = gMode == kModeVga320x200 ? 0 : 16;   // colours, a word: 16, or 256 in mode 13h
+  out[37] = 0x08;                               // active display: VGA, analogue colour
+  out[39] = gMode == kModeVga320x200 ? 0 : 16;  // colours, a word: 16, or 256 in mode 13h
   out[40] = gMode == kModeVga320x200 ? 1 : 0;
-  out[41] = gMode == kModeVga320x200 ? 1 : 8;    // display pages
-  out[42] = uint8_t(gScanLines);                 // 0: 200, 1: 350, 2: 400 scan lines
+  out[41] = gMode == kModeVga320x200 ? 1 : 8;  // display pages
+  out[42] = uint8_t(gScanLines);               // 0: 200, 1: 350, 2: 400 scan lines
 }
 
 // --- The display's hash ---------------------------------------------------------------
@@ -179,7 +174,6 @@ void functionalityState(Regs& r) {
 // from the first stretch that changed. A fade, which changes only the DAC,
 // hashes the DAC's 768 bytes; an unchanged picture hashes nothing.
 
-
 constexpr size_t kHashStretchBytes = 512;  // a multiple of 8, so that stretches keep the words' places
 constexpr size_t kHashedBytesMax = kScreenBytes + kDacBytes;
 constexpr size_t kHashStretchesMax = kHashedBytesMax / kHashStretchBytes + 2;
@@ -188,8 +182,8 @@ struct HashMemo {
   bool valid = false;
   uint8_t mode = 0;
   size_t memoryBytes = 0;
-  uint8_t bytes[kHashedBytesMax];           // what was hashed: the memory, then the DAC
-  uint64_t stateAt[kHashStretchesMax];      // the chain before each stretch
+  uint8_t bytes[kHashedBytesMax];       // what was hashed: the memory, then the DAC
+  uint64_t stateAt[kHashStretchesMax];  // the chain before each stretch
   uint64_t hash = 0;
 };
 HashMemo gHashMemo;
@@ -258,9 +252,7 @@ uint8_t mode() { return gMode; }
 
 void interrupt10(Regs& r) {
   switch (r.ah()) {
-    case 0x00:
-      setMode(r.al());
-      return;
+    case 0x00: setMode(r.al()); return;
     case 0x02:
       if (r.bh() == 0) setCursor(std::min<int>(r.dx & 0xFF, 79), std::min<int>(r.dx >> 8, 24));
       return;
@@ -279,9 +271,7 @@ void interrupt10(Regs& r) {
         }
       }
       return;
-    case 0x0E:
-      teletype(r.al(), r.bl());
-      return;
+    case 0x0E: teletype(r.al(), r.bl()); return;
     case 0x0F:
       r.ax = uint16_t(columns() << 8 | gMode);
       r.setBh(0);
@@ -301,8 +291,7 @@ void interrupt10(Regs& r) {
     case 0x1B:
       if (r.bx == 0) functionalityState(r);
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -321,12 +310,9 @@ void writeDacData(uint8_t value) {
 
 uint8_t inPort(uint16_t port) {
   switch (port) {
-    case kPortInputStatus1:
-      return inRetrace(clock::now()) ? (kInputStatusRetraceBit | 1) : 0;
-    case kPortDacWriteIndex:
-      return gWriteIndex;
-    case kPortDacReadIndex:
-      return gDacReading ? 3 : 0;
+    case kPortInputStatus1: return inRetrace(clock::now()) ? (kInputStatusRetraceBit | 1) : 0;
+    case kPortDacWriteIndex: return gWriteIndex;
+    case kPortDacReadIndex: return gDacReading ? 3 : 0;
     case kPortDacData: {
       const uint8_t v = gDac[gReadIndex * 3 + gReadComponent];
       if (++gReadComponent == 3) {
@@ -335,8 +321,7 @@ uint8_t inPort(uint16_t port) {
       }
       return v;
     }
-    default:
-      return 0xFF;
+    default: return 0xFF;
   }
 }
 
@@ -352,11 +337,8 @@ void outPort(uint16_t port, uint8_t value) {
       gReadComponent = 0;
       gDacReading = true;
       return;
-    case kPortDacData:
-      writeDacData(value);
-      return;
-    default:
-      return;
+    case kPortDacData: writeDacData(value); return;
+    default: return;
   }
 }
 
@@ -455,7 +437,8 @@ uint64_t displayHash(const uint8_t* memory, size_t memoryBytes) {
         differs = half;
     }
     first = equal / kHashStretchBytes;
-    while (first < count && std::memcmp(stretches[first].now, m.bytes + stretches[first].at, stretches[first].bytes) == 0)
+    while (first < count &&
+           std::memcmp(stretches[first].now, m.bytes + stretches[first].at, stretches[first].bytes) == 0)
       ++first;
     if (first == count) return m.hash;
   }

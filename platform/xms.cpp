@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The XMS driver: extended-memory blocks with handles, reached by a far call to its entry.
 //
 // Calls (AH): 08h query free extended memory (AX largest free block in KB,
@@ -76,7 +77,6 @@ uint8_t* moveEnd(uint16_t handle, uint32_t offset, uint32_t length, bool source,
   return b->bytes.data() + offset;
 }
 
-
 void move(Regs& r) {
   const uint8_t* record = farPointer(r.ds, r.si, 16);
   if (!record) return fail(r, kInvalidLength);
@@ -138,10 +138,8 @@ void call(Regs& r) {
       r.setBl(0);
       return;
     }
-    case 0x0B:
-      return move(r);
-    default:
-      return fail(r, kNotImplemented);
+    case 0x0B: return move(r);
+    default: return fail(r, kNotImplemented);
   }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Virtual blocks: the table of numbered pixel buffers, the drawing target, and copies between them.
 #include <algorithm>
 #include <cstdint>
@@ -5,9 +6,9 @@
 
 #include "platform/machine.h"
 #include "platform/pc.h"
+#include "platform/program_image.h"
 #include "screen/screen.h"
 #include "screen/target.h"
-#include "platform/program_image.h"
 
 namespace screen {
 
@@ -119,8 +120,6 @@ void getBlock(uint8_t slot) {
   copyRows(block, block.x, block.y, Direction::TargetToBlock);
 }
 
-void getBlockAt(uint8_t slot, int16_t x, int16_t y) {
-  copyRows(VBlockTable[slot], x, y, Direction::TargetToBlock);
-}
+void getBlockAt(uint8_t slot, int16_t x, int16_t y) { copyRows(VBlockTable[slot], x, y, Direction::TargetToBlock); }
 
 }  // namespace screen

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Display mode, DAC upload and the tick-paced palette fades.
 //
 // Models its work through the video BIOS (INT 10h AX=1A00h display
@@ -8,8 +9,8 @@
 
 #include "platform/machine.h"
 #include "platform/pc.h"
-#include "screen/screen.h"
 #include "platform/program_image.h"
+#include "screen/screen.h"
 
 namespace screen {
 
@@ -43,9 +44,7 @@ void waitForRetrace() {
 
 // Within a day the tick count only grows; a count below the one of the last
 // step means the count went back to 0 at midnight, and that a tick has passed.
-bool tickPassedSince(int32_t lastTick, uint32_t count) {
-  return count != uint32_t(lastTick);
-}
+bool tickPassedSince(int32_t lastTick, uint32_t count) { return count != uint32_t(lastTick); }
 
 // One step of a fade: the Palette scaled by step/64, shown at the next tick.
 void fadeStep(int step) {

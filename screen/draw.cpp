@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Line and bar drawing on the current DrawTarget.
 #include <algorithm>
 #include <cstdint>
@@ -20,7 +21,8 @@ void drawLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour) {
     if (y1 < 0 || y1 >= height) return;
     const int32_t left = std::max<int32_t>(std::min(x1, x2), 0);
     const int32_t right = std::min<int32_t>(std::max(x1, x2), width - 1);
-    if (left <= right) std::memset(pixels + size_t(y1) * size_t(width) + size_t(left), colour, size_t(right - left + 1));
+    if (left <= right)
+      std::memset(pixels + size_t(y1) * size_t(width) + size_t(left), colour, size_t(right - left + 1));
     return;
   }
   int32_t dx = int32_t(x2) - x1;
@@ -38,8 +40,7 @@ void drawLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour) {
   int32_t x = x1;
   int32_t y = y1;
   for (int32_t i = 0; i <= major; ++i) {
-    if (x >= 0 && x < width && y >= 0 && y < height)
-      pixels[size_t(y) * size_t(width) + size_t(x)] = colour;
+    if (x >= 0 && x < width && y >= 0 && y < height) pixels[size_t(y) * size_t(width) + size_t(x)] = colour;
     if (d < 0) {
       x += straightX;
       y += straightY;
@@ -70,8 +71,7 @@ void fillBar(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour) {
   const int32_t bottom = std::min<int32_t>(barEndFillingRowY1AlwaysQuirk(y1, y2), DrawTarget.height);
   if (left >= right) return;
   uint8_t* row = targetPixels() + size_t(top) * DrawTarget.width + size_t(left);
-  for (int32_t y = top; y < bottom; ++y, row += DrawTarget.width)
-    std::memset(row, colour, size_t(right - left));
+  for (int32_t y = top; y < bottom; ++y, row += DrawTarget.width) std::memset(row, colour, size_t(right - left));
 }
 
 }  // namespace screen

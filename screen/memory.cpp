@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Guarded allocation of the large buffers, and the fatal stop on the text screen.
 #include <cstdint>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The screen library: display mode and fades, virtual blocks, lines and bars, guarded allocation.
 #pragma once
 

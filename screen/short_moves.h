@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Moves and fills of a few bytes (a packet's or a code's run) as overlapping word moves of exactly their bytes.
 //
 // The C library's memcpy and memset are calls whose string moves start slowly

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The first pixel of the current DrawTarget, for the drawing operations of the screen library and the asset readers.
 #pragma once
 

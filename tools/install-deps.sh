@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the Debian packages that building and playing (play) or also testing (test) need (root), or prints the command.
 #
 #   tools/install-deps.sh play    # what the programs' build needs: debian/control's Build-Depends

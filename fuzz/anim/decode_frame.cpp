@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target: decodeFrame over an arbitrary body; the first two bytes are the chunk count.
 #include <cstdint>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target: a whole playback of an arbitrary file, headless and unpaced (-S0); the first byte picks the store or the file.
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzing support: a scratch folder, the input written into it, and one run of the virtual PC per input.
 #include "fuzz/assets/on_pc.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzing support: each input becomes a file of the current directory, read by a program run on the virtual PC.
 #pragma once
 

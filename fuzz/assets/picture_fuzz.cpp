@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target: a picture file decoded into a target of the fuzzer's own, into an off-screen block and onto the screen, and its palette.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target: a sprite file loaded, every frame drawn across each edge of a target of the fuzzer's own and of the screen, and freed.
 #include <cstddef>
 #include <cstdint>

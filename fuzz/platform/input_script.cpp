@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target: the input-script parser takes any bytes and either returns keys or one error line.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target: the settings parser takes NAME=value lines and either returns settings or one error line.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target: the asset kit's readers (picture decode, sprite decode, animation describe) over any file.
 //
 // Each reader either returns or throws the kit's Failure; nothing else may

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target: the asset kit's FLIC reader (describe, decode) and the conversion into the game's FLI, over any file.
 //
 // The reader either returns or throws the kit's Failure; nothing else may

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Keeps a host's queue of speaker samples at its lead over the audio device, by the speaker's silences alone.
 #include "hosts/common/audio_queue.h"
 
@@ -42,7 +43,8 @@ void shortenSilences(std::vector<int16_t>& samples, size_t excess) {
 void lengthenSilence(std::vector<int16_t>& samples, size_t missing) {
   const std::vector<Run> runs = silences(samples);
   if (runs.empty()) return;
-  const Run longest = *std::max_element(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.length < b.length; });
+  const Run longest = *std::max_element(runs.begin(), runs.end(),
+                                        [](const Run& a, const Run& b) { return a.length < b.length; });
   samples.insert(samples.begin() + ptrdiff_t(longest.begin), missing, 0);
 }
 

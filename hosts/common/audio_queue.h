@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Keeps a host's queue of speaker samples at its lead over the audio device, by the speaker's silences alone.
 //
 // A device never plays at exactly the rate the machine makes sound: its clock

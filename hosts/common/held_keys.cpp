@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The keys a host has told the machine are down.
 #include "hosts/common/held_keys.h"
 

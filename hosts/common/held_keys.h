@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The keys a host has told the machine are down, so that every release it sends matches a press.
 #pragma once
 

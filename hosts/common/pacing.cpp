@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The advance loop of the hosts with a wall clock.
 #include "hosts/common/pacing.h"
 

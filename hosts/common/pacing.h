@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The advance loop of the hosts with a wall clock: virtual time goes on as the wall clock does, the host sleeping while it runs ahead.
 #pragma once
 

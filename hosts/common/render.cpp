@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Renders the machine's display as true-colour pixels: mode 13h through the DAC, text mode with the 8 x 16 font.
 #include "hosts/common/render.h"
 
@@ -15,8 +16,8 @@ namespace {
 
 constexpr int kGlyphWidth = 8;
 constexpr int kGlyphHeight = 16;
-constexpr int kTextWidth = kTextColumns * kGlyphWidth;   // 640
-constexpr int kTextHeight = kTextRows * kGlyphHeight;    // 400
+constexpr int kTextWidth = kTextColumns * kGlyphWidth;  // 640
+constexpr int kTextHeight = kTextRows * kGlyphHeight;   // 400
 // The cursor of the text modes' BIOS default: scan lines 13 and 14 of the cell.
 constexpr int kCursorFirstLine = 13;
 constexpr int kCursorLastLine = 14;

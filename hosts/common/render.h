@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The machine's display as true-colour pixels, for the hosts' windows, pages and screenshots.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The speaker's samples for a host's audio queue.
 #include "hosts/common/speaker_feed.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The speaker's samples for a host's audio queue: rendered as virtual time goes and levelled against what the queue holds.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Keeping virtual time in step with the wall clock, and what a shown picture depends on: shared by the window and page hosts.
 #pragma once
 

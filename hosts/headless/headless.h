@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The headless host: virtual time as fast as it goes, and the run's outputs (trace, screenshots, final screen, sound) in BORVIK_OUT.
 #pragma once
 

@@ -1,6 +1,6 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The headless host: no wall clock, and the run's outputs in BORVIK_OUT: trace.jsonl, screenshots, final.txt/.attr/.png and speaker.wav.
 #include "hosts/headless/headless.h"
-
 
 #include <algorithm>
 #include <cstdio>
@@ -217,9 +217,7 @@ void refresh(uint64_t clock) {
   if (!gOutDir.empty() && clock >= gWave.renderedTo + kWavePieceClocks) appendWave(clock);
 }
 
-uint64_t nextShotClock() {
-  return gNextShot < gShotsMs.size() ? host::clocksAtMs(gShotsMs[gNextShot]) : host::kNever;
-}
+uint64_t nextShotClock() { return gNextShot < gShotsMs.size() ? host::clocksAtMs(gShotsMs[gNextShot]) : host::kNever; }
 
 void shotAt(uint64_t) {
   const uint32_t ms = gShotsMs[gNextShot++];

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writing PNG files through libpng, into memory and then into the file.
 #include "hosts/headless/png_write.h"
 

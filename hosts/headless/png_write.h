@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writing PNG files through libpng: the one encoder of the headless outputs, the window's screenshots and the asset kit.
 #pragma once
 

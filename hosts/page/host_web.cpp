@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The web host: a page's canvas shows the display, Web Audio plays the speaker and the page's keys come in, in step with the wall clock.
 //
 // Models nothing of the machine itself; it looks at the model through host.h:
@@ -81,17 +82,19 @@ struct State {
   bool presentedOnce = false;
 
   SpeakerFeed speaker;
-  Pacer pacer;  // virtual time in step with the wall clock
+  Pacer pacer;                   // virtual time in step with the wall clock
   uint64_t lastContentHash = 0;  // the picture without the text screen's blink phases
   int64_t lastChangeNs = 0;      // when that last changed
 
-  HeldKeys keysDown;  // as the machine was told
+  HeldKeys keysDown;    // as the machine was told
   std::string program;  // the running program's name, for its saved state
 };
 State gWeb;
 
 // --- The page's side (host_web.js) ------------------------------------------------
 
+// The JavaScript inside EM_JS is not C++: clang-format leaves it as written.
+// clang-format off
 EM_JS(void, webStart, (const char* programName), { Module.borvikHost.start(UTF8ToString(programName)); });
 EM_JS(void, webPresent, (const void* rgba, int width, int height),
       { Module.borvikHost.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height); });
@@ -119,6 +122,7 @@ EM_JS(void, webRestart, (), { Module.borvikHost.restart(); });
 EM_JS(void, webWentBack, (const char* what), { Module.borvikHost.wentBack(UTF8ToString(what)); });
 EM_JS(void, webFinish, (int exitCode, const char* lastLines),
       { Module.borvikHost.finish(exitCode, UTF8ToString(lastLines)); });
+// clang-format on
 
 // --- Keys ------------------------------------------------------------------------
 
@@ -126,7 +130,8 @@ EM_JS(void, webFinish, (int exitCode, const char* lastLines),
 // restarts the program and replays its keys (platform::host::rewindTo).
 void goBack(int key) {
   if (key == kSave) {
-    if (!webSaveState(gWeb.program.c_str(), stateOfRun().c_str())) webWentBack("not saved: the browser keeps no storage");
+    if (!webSaveState(gWeb.program.c_str(), stateOfRun().c_str()))
+      webWentBack("not saved: the browser keeps no storage");
     return;
   }
   gWeb.keysDown.releaseAll();

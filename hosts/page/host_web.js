@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The browser side of the web host: the canvas, the key queue (keyboard, touch buttons, game pads), the page's presence and the speaker's queue of one program's module.
 //
 // host_web.cpp calls Module.borvikHost; the page gives the module the canvas to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page's outputs: no screenshots or final files; the trace's lines go to the page when it asks for them.
 //
 // A page that sets Module.borvikTrace (a function taking one line) before the
@@ -13,8 +14,11 @@
 namespace hosts::page {
 namespace {
 
+// The JavaScript inside EM_JS is not C++: clang-format leaves it as written.
+// clang-format off
 EM_JS(int, webTraceWanted, (), { return typeof Module.borvikTrace === 'function' ? 1 : 0; });
 EM_JS(void, webTraceLine, (const char* line), { Module.borvikTrace(UTF8ToString(line)); });
+// clang-format on
 
 void traceLine(std::string_view line) { webTraceLine(std::string(line).c_str()); }
 

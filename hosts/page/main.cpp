@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The web build's one program module: runs the intro or the game, as its first argument says, from the packaged data folder.
 //
 // The page makes a fresh module for each program of a session, so each starts
@@ -19,8 +20,11 @@ namespace {
 // Where the page's file system holds the asset set (the programs' current folder).
 constexpr const char* kDataFolder = "/data";
 
+// The JavaScript inside EM_JS is not C++: clang-format leaves it as written.
+// clang-format off
 EM_JS(void, reportEnd, (int exitCode), {
   if (Module.onProgramEnd) Module.onProgramEnd(exitCode, Module.borvikLastLines || "");
+  // clang-format on
 });
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page host of the web build: a canvas, Web Audio and the page's keys, in step with the wall clock.
 #pragma once
 

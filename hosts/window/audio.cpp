@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window host's sound: the speaker's samples queued to a 48 kHz mono SDL audio device, kept at the queue's lead.
 #include <SDL.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window host's desktop settings: bindings, its own actions, volume, title, first size, screenshots' folder, report.
 #include "hosts/window/desktop.h"
 
@@ -26,11 +27,13 @@ constexpr int kFrameAllowancePx = 48;
 
 // The machine's keys in the order of the settings library's targets.
 constexpr PhysicalKey kMachineKeys[settings::kMachineTargets] = {
-    keys::kUp, keys::kDown, keys::kLeft, keys::kRight, keys::kInsert, keys::kEnter, keys::kSpace, keys::kEsc,
-    PhysicalKey{0x15} /* y */, PhysicalKey{0x31} /* n */};
+    keys::kUp,        keys::kDown,   keys::kLeft,
+    keys::kRight,     keys::kInsert, keys::kEnter,
+    keys::kSpace,     keys::kEsc,    PhysicalKey{0x15} /* y */,
+    PhysicalKey{0x31} /* n */};
 
 // The window's actions in the order of the targets after the machine's keys.
-constexpr Action kActions[] = {Action::kPause,  Action::kQuit,   Action::kMute,       Action::kQuieter,
+constexpr Action kActions[] = {Action::kPause,  Action::kQuit,       Action::kMute,       Action::kQuieter,
                                Action::kLouder, Action::kScreenshot, Action::kFullscreen, Action::kRewind,
                                Action::kSave,   Action::kLoad};
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window host's desktop settings: bindings, its own actions, volume, title, first size, screenshots' folder, report.
 //
 // Part of the window host: SDL's types stay between its files.
@@ -19,7 +20,18 @@ using platform::host::PhysicalKey;
 // What a host key or pad button does: gives a key of the machine, does one of
 // the window's own actions, or (kNone) nothing that a binding says.
 enum class Action {
-  kNone, kMachineKey, kPause, kQuit, kMute, kQuieter, kLouder, kScreenshot, kFullscreen, kRewind, kSave, kLoad
+  kNone,
+  kMachineKey,
+  kPause,
+  kQuit,
+  kMute,
+  kQuieter,
+  kLouder,
+  kScreenshot,
+  kFullscreen,
+  kRewind,
+  kSave,
+  kLoad
 };
 struct Bound {
   Action action = Action::kNone;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window host's input: SDL's keys as the machine's scan codes or the window's actions, as bound; game controllers as keys; the window's events.
 #include <SDL.h>
 
@@ -28,9 +29,9 @@ constexpr int64_t kRewindRepeatNs = 500'000'000;
 // The machine's key for a host scancode; code 0 when the machine has no such key.
 PhysicalKey physicalKeyOf(SDL_Scancode sc) {
   // Letters, digits and punctuation by their place on the keyboard.
-  static constexpr uint8_t kLetters[26] = {
-      0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-      0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+  static constexpr uint8_t kLetters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                           0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                           0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
   if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return {kLetters[sc - SDL_SCANCODE_A]};
   if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0) return {uint8_t(0x02 + (sc - SDL_SCANCODE_1))};
   if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10) return {uint8_t(keys::kF1.code + (sc - SDL_SCANCODE_F1))};
@@ -127,34 +128,22 @@ bool act(desktop::Action action) {
       gSdl.paused = !gSdl.paused;
       showTitle();
       return gSdl.paused && gSdl.keysDown.releaseAll();
-    case desktop::Action::kQuit:
-      gSdl.closed = true;
-      quit();
+    case desktop::Action::kQuit: gSdl.closed = true; quit();
     case desktop::Action::kMute:
       gSdl.muted = !gSdl.muted;
       showTitle();
       return false;
     case desktop::Action::kQuieter:
     case desktop::Action::kLouder:
-      gSdl.volume = std::clamp(
-          gSdl.volume + (action == desktop::Action::kLouder ? 1 : -1) * desktop::kVolumeStep, 0, 100);
+      gSdl.volume = std::clamp(gSdl.volume + (action == desktop::Action::kLouder ? 1 : -1) * desktop::kVolumeStep, 0,
+                               100);
       return false;
-    case desktop::Action::kScreenshot:
-      writeScreenshot();
-      return false;
-    case desktop::Action::kFullscreen:
-      toggleFullscreen();
-      return false;
-    case desktop::Action::kRewind:
-      rewind();
-    case desktop::Action::kSave:
-      saveState();
-      return false;
-    case desktop::Action::kLoad:
-      loadState();
-      return false;
-    default:
-      return false;
+    case desktop::Action::kScreenshot: writeScreenshot(); return false;
+    case desktop::Action::kFullscreen: toggleFullscreen(); return false;
+    case desktop::Action::kRewind: rewind();
+    case desktop::Action::kSave: saveState(); return false;
+    case desktop::Action::kLoad: loadState(); return false;
+    default: return false;
   }
 }
 
@@ -206,28 +195,19 @@ void loadState() {
 // Handles one host event; returns true when it was a key for the machine.
 bool handleEvent(const SDL_Event& e) {
   switch (e.type) {
-    case SDL_QUIT:
-      gSdl.closed = true;
-      quit();
+    case SDL_QUIT: gSdl.closed = true; quit();
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-          gSdl.focused = false;
-          return gSdl.keysDown.releaseAll();
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-          gSdl.focused = true;
-          return false;
+        case SDL_WINDOWEVENT_FOCUS_LOST: gSdl.focused = false; return gSdl.keysDown.releaseAll();
+        case SDL_WINDOWEVENT_FOCUS_GAINED: gSdl.focused = true; return false;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           gSdl.layoutStale = true;
           gSdl.needPresent = true;
           if (!isFullscreen()) SDL_GetWindowSize(gSdl.window, &gSdl.windowedWidth, &gSdl.windowedHeight);
           return false;
         case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_RESTORED:
-          gSdl.needPresent = true;
-          return false;
-        default:
-          return false;
+        case SDL_WINDOWEVENT_RESTORED: gSdl.needPresent = true; return false;
+        default: return false;
       }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
@@ -261,12 +241,9 @@ bool handleEvent(const SDL_Event& e) {
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
       return padButton(e.cbutton.which, e.cbutton.button, e.type == SDL_CONTROLLERBUTTONDOWN);
-    case SDL_CONTROLLERDEVICEADDED:
-      return padAdded(e.cdevice.which);
-    case SDL_CONTROLLERDEVICEREMOVED:
-      return padRemoved(e.cdevice.which);
-    default:
-      return false;
+    case SDL_CONTROLLERDEVICEADDED: return padAdded(e.cdevice.which);
+    case SDL_CONTROLLERDEVICEREMOVED: return padRemoved(e.cdevice.which);
+    default: return false;
   }
 }
 

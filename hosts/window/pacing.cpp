@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window host's pacing: virtual time in step with the wall clock, sleeping in SDL_WaitEventTimeout; held while paused or while the window has lost the keyboard's focus.
 #include <SDL.h>
 
@@ -20,7 +21,6 @@ bool sleepForEvent(int ms) {
   SDL_Event e;
   return SDL_WaitEventTimeout(&e, ms) && handleEvent(e);
 }
-
 
 void showExposed() {
   if (gSdl.needPresent) presentIfChanged();

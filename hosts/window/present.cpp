@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window host's picture: the display scaled into the window's surface (sharp 4:3 or whole multiples, letterboxed), fullscreen, and F12 screenshots.
 #include <SDL.h>
 
@@ -33,8 +34,10 @@ SDL_Rect pictureBox(int windowWidth, int windowHeight, int width, int height) {
               height * factor};
   }
   int w = windowWidth, h = windowHeight;
-  if (int64_t(w) * 3 > int64_t(h) * 4) w = h * 4 / 3;
-  else h = w * 3 / 4;
+  if (int64_t(w) * 3 > int64_t(h) * 4)
+    w = h * 4 / 3;
+  else
+    h = w * 3 / 4;
   return {(windowWidth - w) / 2, (windowHeight - h) / 2, std::max(w, 1), std::max(h, 1)};
 }
 
@@ -138,24 +141,27 @@ void present() {
       composeRow(tap, reinterpret_cast<uint32_t*>(row));
     } else {
       composeRow(tap, gSdl.convertedRow.data());
-      SDL_ConvertPixels(gSdl.box.w, 1, SDL_PIXELFORMAT_ARGB8888, gSdl.convertedRow.data(), gSdl.box.w * 4, format,
-                        row, surface->pitch);
+      SDL_ConvertPixels(gSdl.box.w, 1, SDL_PIXELFORMAT_ARGB8888, gSdl.convertedRow.data(), gSdl.box.w * 4, format, row,
+                        surface->pitch);
     }
-    SDL_Rect& last = gSdl.updates.empty() ? gSdl.updates.emplace_back(SDL_Rect{gSdl.box.x, gSdl.box.y + y, gSdl.box.w, 0})
-                                          : gSdl.updates.back();
-    if (last.y + last.h == gSdl.box.y + y) ++last.h;
-    else gSdl.updates.push_back({gSdl.box.x, gSdl.box.y + y, gSdl.box.w, 1});
+    SDL_Rect& last = gSdl.updates.empty()
+                         ? gSdl.updates.emplace_back(SDL_Rect{gSdl.box.x, gSdl.box.y + y, gSdl.box.w, 0})
+                         : gSdl.updates.back();
+    if (last.y + last.h == gSdl.box.y + y)
+      ++last.h;
+    else
+      gSdl.updates.push_back({gSdl.box.x, gSdl.box.y + y, gSdl.box.w, 1});
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  if (whole || gSdl.needPresent) SDL_UpdateWindowSurface(gSdl.window);
-  else if (!gSdl.updates.empty()) SDL_UpdateWindowSurfaceRects(gSdl.window, gSdl.updates.data(), int(gSdl.updates.size()));
+  if (whole || gSdl.needPresent)
+    SDL_UpdateWindowSurface(gSdl.window);
+  else if (!gSdl.updates.empty())
+    SDL_UpdateWindowSurfaceRects(gSdl.window, gSdl.updates.data(), int(gSdl.updates.size()));
   gSdl.shownPixels.swap(gSdl.pixels);
   gSdl.needPresent = false;
 }
 
-bool windowVisible() {
-  return !(SDL_GetWindowFlags(gSdl.window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
-}
+bool windowVisible() { return !(SDL_GetWindowFlags(gSdl.window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)); }
 
 // Writes RGB pixels as a PNG; false when libpng or the file fails.
 bool writePng(FILE* file, const std::vector<uint32_t>& pixels, int width, int height) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window host (BORVIK_HOST=sdl): a window that shows the display, plays the speaker and feeds keys in, in step with the wall clock.
 //
 // Models nothing of the machine itself; it looks at the model through host.h:
@@ -80,8 +81,7 @@ bool start(const char* programName) {
 #ifdef __linux__
   // Without a Wayland session, probing for one only prints a complaint: go
   // straight to X11 (or the console's own display).
-  if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("WAYLAND_DISPLAY"))
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
+  if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
 #endif
   // The window's surface goes straight to X11's shared memory rather than
   // through an OpenGL texture, which without a GPU is drawn whole on the CPU
@@ -164,12 +164,8 @@ void finish(int exitCode) {
   SDL_Quit();
 }
 
-constexpr platform::host::Host kWindowHost{.start = start,
-                                           .advance = advance,
-                                           .refresh = refresh,
-                                           .finish = finish,
-                                           .restart = restart,
-                                           .live = live};
+constexpr platform::host::Host kWindowHost{
+    .start = start, .advance = advance, .refresh = refresh, .finish = finish, .restart = restart, .live = live};
 
 }  // namespace
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window host: an SDL window that shows the display, plays the speaker and takes the keys, in step with the wall clock.
 #pragma once
 

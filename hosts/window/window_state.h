@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window host's state and the calls between its parts (input, present, audio, pacing): SDL's types stay inside hosts/window.
 #pragma once
 
@@ -43,7 +44,7 @@ struct State {
   bool paused = false;  // the pause key stopped virtual time
   bool closed = false;  // the player closed the window or pressed the quit key
   bool muted = false;
-  int volume = 50;      // 0 to 100
+  int volume = 50;                            // 0 to 100
   int windowedWidth = 0, windowedHeight = 0;  // the window's size when last not in fullscreen
 
   // The picture as rendered now and as it is in the window.
@@ -71,8 +72,8 @@ struct State {
 
   Pacer pacer;  // virtual time in step with the wall clock
 
-  std::string program;                // the running program's name, for its state file
-  int64_t lastRewindNs = 0;           // when the rewind key last went back (held, it goes on)
+  std::string program;       // the running program's name, for its state file
+  int64_t lastRewindNs = 0;  // when the rewind key last went back (held, it goes on)
 
   HeldKeys keysDown;                  // as the machine was told
   std::vector<PadButton> padButtons;  // held on game controllers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The frame decoder: each chunk case against a hand-worked picture, and a foreign animation frame for frame against ffmpeg.
 #include <gtest/gtest.h>
 
@@ -99,25 +100,22 @@ std::vector<DecodeCase> decodeCases() {
   byteRunLines[1] = Bytes{2, 3, 9, 0xFE, 1, 2};
 
   return {
-      makeCase("no chunks leave everything", {fli::fillScreen(1)}, [](Picture&) {}, 0),
-      makeCase("colour count 0 sets 256 entries and keeps the index",
-               {colour({{0, 0, all256}, {0, 1, {1, 2, 3}}})},
+      makeCase(
+          "no chunks leave everything", {fli::fillScreen(1)}, [](Picture&) {}, 0),
+      makeCase("colour count 0 sets 256 entries and keeps the index", {colour({{0, 0, all256}, {0, 1, {1, 2, 3}}})},
                [=](Picture& p) {
                  setEntries(p, 0, all256);
                  p.setEntry(0, 1, 2, 3);
                }),
-      makeCase("colour skip 250 count 10 wraps to entry 0",
-               {colour({{250, 10, dacValues(10, 7)}})},
+      makeCase("colour skip 250 count 10 wraps to entry 0", {colour({{250, 10, dacValues(10, 7)}})},
                [](Picture& p) { setEntries(p, 250, dacValues(10, 7)); }),
-      makeCase("colour skips add up within a chunk",
-               {colour({{2, 1, {9, 9, 9}}, {3, 2, {1, 1, 1, 2, 2, 2}}})},
+      makeCase("colour skips add up within a chunk", {colour({{2, 1, {9, 9, 9}}, {3, 2, {1, 1, 1, 2, 2, 2}}})},
                [](Picture& p) {
                  p.setEntry(2, 9, 9, 9);
                  p.setEntry(6, 1, 1, 1);
                  p.setEntry(7, 2, 2, 2);
                }),
-      makeCase("a second colour chunk starts at entry 0",
-               {colour({{5, 1, {4, 5, 6}}}), colour({{0, 1, {7, 8, 9}}})},
+      makeCase("a second colour chunk starts at entry 0", {colour({{5, 1, {4, 5, 6}}}), colour({{0, 1, {7, 8, 9}}})},
                [](Picture& p) {
                  p.setEntry(5, 4, 5, 6);
                  p.setEntry(0, 7, 8, 9);
@@ -129,11 +127,10 @@ std::vector<DecodeCase> decodeCases() {
                  p.fill(5 * 320 + 14, 128, 7);
                  p.put(6 * 320 + 4, ramp(127));
                }),
-      makeCase("line delta: a line of no packets leaves its row",
-               {lineDelta(10, {Bytes{0}, Bytes{1, 0, 1, 42}})},
+      makeCase("line delta: a line of no packets leaves its row", {lineDelta(10, {Bytes{0}, Bytes{1, 0, 1, 42}})},
                [](Picture& p) { p.fill(11 * 320, 1, 42); }),
-      makeCase("line delta: first line 199 changes the bottom row",
-               {fillRow(199, 9)}, [](Picture& p) { p.fill(199 * 320, 320, 9); }),
+      makeCase("line delta: first line 199 changes the bottom row", {fillRow(199, 9)},
+               [](Picture& p) { p.fill(199 * 320, 320, 9); }),
       makeCase("line delta: positions wrap at 64 KB",
                {lineDelta(204, {Bytes{3, 200, 0x80, 1, 0, 0x80, 2, 0, 2, 5, 6}, Bytes{1, 0, 1, 3}})},
                [](Picture& p) {
@@ -142,8 +139,7 @@ std::vector<DecodeCase> decodeCases() {
                  p.put(204 * 320 + 456, {5, 6});
                  p.fill(205 * 320, 1, 3);  // row 205 begins at offset 64
                }),
-      makeCase("byte run: size 0 writes nothing, -128 copies, lines go row by row",
-               {byteRun(byteRunLines)},
+      makeCase("byte run: size 0 writes nothing, -128 copies, lines go row by row", {byteRun(byteRunLines)},
                [=](Picture& p) {
                  p.put(0, copied128);
                  p.fill(320, 3, 9);
@@ -171,10 +167,9 @@ std::vector<DecodeCase> decodeCases() {
       makeCase("a colour packet cut short sets nothing of it",
                {colour({{0, 1, {1, 2, 3}}}), Bytes{20, 0, 0, 0, 11, 0, 1, 0, 0, 0, 1, 2}},
                [](Picture& p) { p.setEntry(0, 1, 2, 3); }),
-      makeCase("a chunk count beyond the body stops at its end", {black()},
-               [](Picture& p) { p.fill(0, 64000, 0); }, 5),
-      makeCase("a copy chunk cut short copies nothing",
-               {fillRow(2, 2), Bytes{6, 0xFA, 0, 0, 16, 0, 1, 2, 3}},
+      makeCase(
+          "a chunk count beyond the body stops at its end", {black()}, [](Picture& p) { p.fill(0, 64000, 0); }, 5),
+      makeCase("a copy chunk cut short copies nothing", {fillRow(2, 2), Bytes{6, 0xFA, 0, 0, 16, 0, 1, 2, 3}},
                [](Picture& p) { p.fill(640, 320, 2); }),
       makeCase("a byte run cut short keeps its whole lines",
                {byteRun({fli::byteRunFillLine(8), fli::byteRunFillLine(9), Bytes{1, 100}})},
@@ -182,8 +177,8 @@ std::vector<DecodeCase> decodeCases() {
                  p.fill(0, 320, 8);
                  p.fill(320, 320, 9);
                }),
-      makeCase("a chunk header cut short", {fillRow(4, 4), Bytes{8, 0, 0}},
-               [](Picture& p) { p.fill(4 * 320, 320, 4); }, 2),
+      makeCase(
+          "a chunk header cut short", {fillRow(4, 4), Bytes{8, 0, 0}}, [](Picture& p) { p.fill(4 * 320, 320, 4); }, 2),
   };
 }
 
@@ -197,14 +192,13 @@ TEST(DecodeFrame, ChunkCasesChangeExactlyTheirPixelsAndEntries) {
       c.expect(expected);
       // The body in a buffer of its exact size, so a read beyond it is caught.
       std::vector<uint8_t> body(c.body);
-      anim::decodeFrame(body.data(), uint32_t(body.size()),
-                        uint16_t(c.chunkCount < 0 ? c.chunksGiven : c.chunkCount));
+      anim::decodeFrame(body.data(), uint32_t(body.size()), uint16_t(c.chunkCount < 0 ? c.chunksGiven : c.chunkCount));
       Picture got = currentPicture();
       EXPECT_TRUE(got.dac == expected.dac);
       for (uint32_t i = 0; i < 65536; ++i)
         if (got.window[i] != expected.window[i]) {
-          ADD_FAILURE() << "first difference at offset " << i << ": " << int(got.window[i])
-                        << " instead of " << int(expected.window[i]);
+          ADD_FAILURE() << "first difference at offset " << i << ": " << int(got.window[i]) << " instead of "
+                        << int(expected.window[i]);
           break;
         }
     }
@@ -238,15 +232,17 @@ std::vector<CutCase> cutCases() {
     return Packet{Bytes{skip, uint8_t(-int(n)), v}, skip, Bytes(n, v)};
   };
   auto fillBr = [](uint32_t n, uint8_t v) { return Packet{Bytes{uint8_t(n), v}, 0, Bytes(n, v)}; };
-  auto copyBr = [](const Bytes& pixels) {
-    return Packet{Bytes{uint8_t(-int(pixels.size()))} + pixels, 0, pixels};
-  };
+  auto copyBr = [](const Bytes& pixels) { return Packet{Bytes{uint8_t(-int(pixels.size()))} + pixels, 0, pixels}; };
   return {
-      {"line delta", 12, 2,
+      {"line delta",
+       12,
+       2,
        {{copyLd(3, ramp(127, 1)), fillLd(1, 128, 77), copyLd(0, {9}), fillLd(2, 3, 5), copyLd(0, {}),
          copyLd(4, ramp(5, 50))},
         {fillLd(10, 7, 200), copyLd(0, {1, 2}), copyLd(1, ramp(127, 90))}}},
-      {"byte run", 15, 0,
+      {"byte run",
+       15,
+       0,
        {{fillBr(127, 3), copyBr(ramp(128, 60)), fillBr(0, 8), copyBr({4, 5})},
         {copyBr(ramp(2, 30)), fillBr(9, 6), copyBr(ramp(127, 20))}}},
   };
@@ -304,8 +300,7 @@ const std::string kForeign = std::string(BORVIK_FOREIGN_DIR) + "/pillow-tests/";
 // ffmpeg's frames as pal8: 64000 indices, then 256 palette entries of 4 bytes (B, G, R, A).
 std::vector<Bytes> ffmpegFrames(const std::string& path) {
   constexpr size_t kFrameBytes = 64000 + 1024;
-  std::string command =
-      "ffmpeg -v error -i '" + path + "' -fps_mode passthrough -f rawvideo -pix_fmt pal8 -";
+  std::string command = "ffmpeg -v error -i '" + path + "' -fps_mode passthrough -f rawvideo -pix_fmt pal8 -";
   const std::string out = support::shellOutput(command);
   EXPECT_EQ(out.size() % kFrameBytes, 0u) << "ffmpeg's output is not a whole number of pal8 frames";
   std::vector<Bytes> frames;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A tiny FLI writer for the player's test fixtures: chunks, frames and whole files, byte by byte.
 #pragma once
 
@@ -61,9 +62,7 @@ inline Bytes copy(const Bytes& pixels) { return chunk(16, pixels); }
 inline Bytes byteRunFillLine(uint8_t c) { return {3, 127, c, 127, c, 66, c}; }
 inline Bytes fillScreen(uint8_t c) { return byteRun(std::vector<Bytes>(200, byteRunFillLine(c))); }
 // One row set to a colour by a line delta: fills of 128, 128 and 64.
-inline Bytes fillRow(uint16_t row, uint8_t c) {
-  return lineDelta(row, {{3, 0, 0x80, c, 0, 0x80, c, 0, 0xC0, c}});
-}
+inline Bytes fillRow(uint16_t row, uint8_t c) { return lineDelta(row, {{3, 0, 0x80, c, 0, 0x80, c, 0, 0xC0, c}}); }
 
 // A frame: 16-byte header (size, magic F1FAh, chunk count) and its chunks.
 inline Bytes frame(const std::vector<Bytes>& chunks, int chunkCount = -1) {
@@ -87,7 +86,7 @@ inline Bytes frameHeader(uint32_t size, uint16_t chunkCount = 0) {
 }
 
 struct FileOptions {
-  int frameCount = -1;     // default: frames - 1 (the last frame is the ring frame)
+  int frameCount = -1;  // default: frames - 1 (the last frame is the ring frame)
   uint16_t speed = 5;
   int64_t sizeField = -1;  // default: the file's length
   uint8_t magic[2] = {0x11, 0xAF};

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test support: scratch folders, headless runs of fliplay and of in-process programs.
 #include "pc_run.h"
 

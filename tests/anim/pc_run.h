@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test support: runs fliplay headless in a scratch folder, or a function on the virtual PC in-process, and reads the trace.
 #pragma once
 

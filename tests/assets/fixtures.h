@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test files made by hand: picture files with chosen header values and coded data, sprite files of chosen frames.
 #pragma once
 
@@ -15,8 +16,8 @@ inline void putWord(Bytes& b, size_t at, uint16_t v) { byteorder::putLe16(&b[at]
 
 // A picture file: the 128-byte header with stride, rows, planes and bytes per
 // line, the coded data as given, and a palette trailer when one is given.
-inline Bytes picture(uint16_t stride, uint16_t rows, uint8_t planes, uint16_t bytesPerLine,
-                     const Bytes& data, const Bytes& trailer = {}) {
+inline Bytes picture(uint16_t stride, uint16_t rows, uint8_t planes, uint16_t bytesPerLine, const Bytes& data,
+                     const Bytes& trailer = {}) {
   Bytes b(128);
   b[0] = 10;
   b[1] = 5;

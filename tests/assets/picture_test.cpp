@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Picture files: ImageMagick's pictures decode to their source colours, the run-length rules by hand, palettes, failures.
 #include <gtest/gtest.h>
 
@@ -71,8 +72,7 @@ TEST(Picture, ImageMagicksPictureShowsItsSourceColours) {
       const uint8_t index = WindowSeen[size_t(y * 320 + x)];
       const auto c = colour(colourNumber(x, y));
       for (int channel = 0; channel < 3; ++channel)
-        ASSERT_EQ(PaletteSeen[size_t(index * 3 + channel)], c[size_t(channel)] >> 2)
-            << "pixel " << x << "," << y;
+        ASSERT_EQ(PaletteSeen[size_t(index * 3 + channel)], c[size_t(channel)] >> 2) << "pixel " << x << "," << y;
     }
   EXPECT_TRUE(std::all_of(WindowSeen.begin() + 64000, WindowSeen.end(), [](uint8_t b) { return b == 0; }));
 }
@@ -109,23 +109,29 @@ std::vector<Decoding> decodings() {
   for (size_t o = 0; o < overlapping.size(); ++o) overlapping[o] = uint8_t(o / 7 % 150 + 1);
   return {
       {"a marker of 192 is a run of 0", 4, 1, picture(4, 1, 1, 4, {0xC0, 9, 1, 2, 3, 4}), {1, 2, 3, 4}},
-      {"a run goes on across the end of a scan line", 4, 2, picture(4, 2, 1, 4, {0xC6, 9, 1, 2}),
+      {"a run goes on across the end of a scan line",
+       4,
+       2,
+       picture(4, 2, 1, 4, {0xC6, 9, 1, 2}),
        {9, 9, 9, 9, 9, 9, 1, 2}},
-      {"a run ending at the line's end leaves nothing over", 3, 2, picture(3, 2, 1, 3, {0xC3, 9, 0xC3, 8}),
+      {"a run ending at the line's end leaves nothing over",
+       3,
+       2,
+       picture(3, 2, 1, 3, {0xC3, 9, 0xC3, 8}),
        {9, 9, 9, 8, 8, 8}},
       {"decoding stops after R rows", 2, 2, picture(2, 1, 1, 2, {1, 2, 3, 4}), {1, 2, E, E}},
-      {"bytes from B to S keep their values", 4, 2, picture(4, 2, 1, 2, {1, 2, 3, 4}),
-       {1, 2, E, E, 3, 4, E, E}},
-      {"three planes write one row and the third remains", 2, 1, picture(2, 1, 3, 2, {1, 2, 3, 4, 5, 6}),
-       {5, 6}},
-      {"with too few rows the trailer is decoded as pixels", 2, 3,
-       picture(2, 3, 1, 2, {1, 2}, fixtures::trailer(12, colours)), {1, 2, 12, 5, 6, 7}},
+      {"bytes from B to S keep their values", 4, 2, picture(4, 2, 1, 2, {1, 2, 3, 4}), {1, 2, E, E, 3, 4, E, E}},
+      {"three planes write one row and the third remains", 2, 1, picture(2, 1, 3, 2, {1, 2, 3, 4, 5, 6}), {5, 6}},
+      {"with too few rows the trailer is decoded as pixels",
+       2,
+       3,
+       picture(2, 3, 1, 2, {1, 2}, fixtures::trailer(12, colours)),
+       {1, 2, 12, 5, 6, 7}},
       {"a marker as the file's last byte ends decoding", 4, 1, picture(4, 1, 1, 4, {1, 2, 0xC5}), {1, 2, E, E}},
       {"a marker at the end of a 10000-byte chunk is read whole", 10002, 1,
        picture(10002, 1, 1, 10002, joined({repeated(9999, 1), {0xC3, 7}})),
        joined({repeated(9999, 1), repeated(3, 7)})},
-      {"a picture larger than its target writes only inside it", 10, 10, picture(7, 200, 1, 320, rows),
-       overlapping},
+      {"a picture larger than its target writes only inside it", 10, 10, picture(7, 200, 1, 320, rows), overlapping},
       {"bytes per line of 0 write nothing", 3, 1, picture(3, 3, 1, 0, {0xC5, 9, 1}), {E, E, E}},
       {"planes of 0 keep writing the first row", 2, 2, picture(2, 1, 0, 2, {1, 2, 3, 4}), {3, 4, E, E}},
       {"a file of its header alone draws nothing", 2, 1, picture(2, 1, 1, 2, {}), {E, E}},
@@ -210,8 +216,8 @@ TEST(Picture, LongCodedDataDecodesAsTheCodesExpandedByHand) {
   std::vector<Bytes> expected;
   for (const Shape& shape : kShapes) {
     const Bytes codes = mixedCodes(shape.seed, 45000);
-    files.push_back({"mixed" + std::to_string(files.size()),
-                     fixtures::picture(shape.width, shape.height, 1, shape.width, codes)});
+    files.push_back(
+        {"mixed" + std::to_string(files.size()), fixtures::picture(shape.width, shape.height, 1, shape.width, codes)});
     Bytes pixels = expanded(codes);
     pixels.resize(size_t(shape.width) * shape.height, E);
     expected.push_back(pixels);
@@ -229,7 +235,8 @@ TEST(Picture, LongCodedDataDecodesAsTheCodesExpandedByHand) {
   ASSERT_EQ(targets.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     const auto [ours, theirs] = std::mismatch(targets[i].begin(), targets[i].end(), expected[i].begin());
-    EXPECT_TRUE(ours == targets[i].end()) << "shape " << i << ": first difference at byte " << (ours - targets[i].begin());
+    EXPECT_TRUE(ours == targets[i].end())
+        << "shape " << i << ": first difference at byte " << (ours - targets[i].begin());
   }
 }
 
@@ -261,7 +268,9 @@ TEST(Palette, TakesTheLast768BytesShiftedRightByTwo) {
                         {"other.pcx", fixtures::picture(2, 1, 1, 2, pixels, fixtures::trailer(12, other))},
                         {"short.pcx", Bytes(768, 8)}}),
       [] {
-        auto palette = [] { return Bytes(std::begin(screen::CurrentPalette.rgb), std::end(screen::CurrentPalette.rgb)); };
+        auto palette = [] {
+          return Bytes(std::begin(screen::CurrentPalette.rgb), std::end(screen::CurrentPalette.rgb));
+        };
         uint8_t target[2];
         screen::DrawTarget = {target, 2, 1};
         assets::loadPalette("ramp.pcx");
@@ -308,19 +317,22 @@ TEST(Picture, FailuresEndAsTheProgramAsks) {
       {"missing palette in the intro", assets::FileFailures::RuntimeError, "450000",
        [] { assets::loadPalette("missing.pcx"); }, 2, "Runtime error 002 at "},
       {"short picture in the intro", assets::FileFailures::RuntimeError, "450000",
-       [] { assets::loadPicture("short.pcx"); assets::loadPalette("short.pcx"); }, 0, ""},
-      {"no room for the chunk buffer", assets::FileFailures::Ignore, "9999",
-       [] { assets::loadPicture("short.pcx"); }, 203, "Runtime error 203 at "},
+       [] {
+         assets::loadPicture("short.pcx");
+         assets::loadPalette("short.pcx");
+       },
+       0, ""},
+      {"no room for the chunk buffer", assets::FileFailures::Ignore, "9999", [] { assets::loadPicture("short.pcx"); },
+       203, "Runtime error 203 at "},
   };
   for (const Failure& f : failures) {
     SCOPED_TRACE(f.what);
-    const auto run = harness::onPc(
-        harness::scratch({{"short.pcx", {10, 5, 1}}}),
-        [&] {
-          assets::setFileFailures(f.failures);
-          f.program();
-        },
-        {{"BORVIK_HEAP", f.heap}});
+    const auto run = harness::onPc(harness::scratch({{"short.pcx", {10, 5, 1}}}),
+                                   [&] {
+                                     assets::setFileFailures(f.failures);
+                                     f.program();
+                                   },
+                                   {{"BORVIK_HEAP", f.heap}});
     EXPECT_EQ(run.exitCode, f.exitCode);
     EXPECT_EQ(run.firstLine().substr(0, f.firstLine.size()), f.firstLine);
   }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Sprite sets: loading frames byte for byte, every stop with its message, and clipped transparent drawing.
 #include <gtest/gtest.h>
 
@@ -65,8 +66,8 @@ struct Stop {
   const char* what;
   assets::FileFailures failures;
   const char* heap;
-  std::string name;   // asked for
-  std::string file;   // present in the folder
+  std::string name;  // asked for
+  std::string file;  // present in the folder
   Bytes contents;
   int exitCode;
   std::string firstLine;  // its start
@@ -84,8 +85,7 @@ TEST(SpriteSet, EveryFailureStopsTheProgram) {
   const auto RuntimeError = assets::FileFailures::RuntimeError;
   const Stop stops[] = {
       {"missing, in the game", Ignore, "450000", longName, "other.spr", {}, 1, "File not found " + cut},
-      {"ends inside a frame, in the game", Ignore, "450000", longName, cut, truncated, 1,
-       "Reading error in " + cut},
+      {"ends inside a frame, in the game", Ignore, "450000", longName, cut, truncated, 1, "Reading error in " + cut},
       {"missing, in the intro", RuntimeError, "450000", "gone.spr", "other.spr", {}, 2, "Runtime error 002 at "},
       {"ends inside a frame, in the intro", RuntimeError, "450000", "cut.spr", "cut.spr", truncated, 1,
        "Reading error in cut.spr"},
@@ -94,15 +94,14 @@ TEST(SpriteSet, EveryFailureStopsTheProgram) {
   };
   for (const Stop& s : stops) {
     SCOPED_TRACE(s.what);
-    const auto run = harness::onPc(
-        harness::scratch({{s.file, s.contents}}),
-        [&] {
-          assets::setFileFailures(s.failures);
-          screen::openGraphics();
-          assets::SpriteSet set;
-          assets::loadSpriteSet(set, screen::CountedString(s.name));
-        },
-        {{"BORVIK_HEAP", s.heap}});
+    const auto run = harness::onPc(harness::scratch({{s.file, s.contents}}),
+                                   [&] {
+                                     assets::setFileFailures(s.failures);
+                                     screen::openGraphics();
+                                     assets::SpriteSet set;
+                                     assets::loadSpriteSet(set, screen::CountedString(s.name));
+                                   },
+                                   {{"BORVIK_HEAP", s.heap}});
     EXPECT_EQ(run.exitCode, s.exitCode);
     EXPECT_EQ(run.firstLine().substr(0, s.firstLine.size()), s.firstLine);
     if (s.exitCode == 1) {
@@ -149,9 +148,9 @@ TEST(DrawSprite, ClipsAtEveryEdgeAndLeavesZeroPixels) {
   std::vector<Frame> records;
   for (const FrameOnFile& f : frames) records.push_back({f.width, f.height, f.pixels});
   Placements = {
-      {1, 2, 2},  {1, -2, 1}, {1, -3, 1}, {1, 7, 1},  {1, 8, 1},  {1, 2, -1}, {1, 2, -2},
-      {1, 2, 5},  {1, 2, 6},  {1, -2, -1}, {1, 7, 5}, {1, -32768, 0}, {1, 32767, 32767},
-      {2, -1, -1}, {2, -9, -7}, {2, -10, 0}, {2, 0, 0},
+      {1, 2, 2},         {1, -2, 1},  {1, -3, 1},  {1, 7, 1},   {1, 8, 1}, {1, 2, -1},
+      {1, 2, -2},        {1, 2, 5},   {1, 2, 6},   {1, -2, -1}, {1, 7, 5}, {1, -32768, 0},
+      {1, 32767, 32767}, {2, -1, -1}, {2, -9, -7}, {2, -10, 0}, {2, 0, 0},
   };
   const auto run = harness::onPc(harness::scratch({{"set.spr", fixtures::sprites(records)}}), [] {
     assets::SpriteSet set;
@@ -217,9 +216,9 @@ TEST(DrawSprite, AFrameShorterThanItsSizeDrawsOnlyTheRowsItHolds) {
   fixtures::appendFrame(file, filler);
   file.insert(file.end(), {3, 0, 1, 0, 1});  // a block of 3 bytes: no whole head
   fixtures::appendFrame(file, filler);
-  fixtures::appendFrame(file, {0, 5, {}});   // no columns
+  fixtures::appendFrame(file, {0, 5, {}});  // no columns
   fixtures::appendFrame(file, filler);
-  fixtures::appendFrame(file, {5, 0, {}});   // no rows
+  fixtures::appendFrame(file, {5, 0, {}});  // no rows
   fixtures::appendFrame(file, filler);
   const std::vector<FrameOnFile> expected{{3, 3, {1, 2, 3, 4, 5, 6, 7}}, {0, 0, {}}, {0, 5, {}}, {5, 0, {}}};
   const auto run = harness::onPc(harness::scratch({{"short.spr", file}}), [] {

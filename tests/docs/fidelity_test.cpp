@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The index of kept quirks in docs/fidelity.md against the code: every function named ...Quirk and every "Quirk:" comment is listed there, and nothing else is.
 #include <gtest/gtest.h>
 
@@ -71,8 +72,8 @@ TEST(Fidelity, EveryQuirkFunctionIsListedWithItsFile) {
   for (const auto& [function, file] : code.functions)
     EXPECT_TRUE(docs.functions.count({function, file})) << function << " in " << file << " is not in docs/fidelity.md";
   for (const auto& [function, file] : docs.functions)
-    EXPECT_TRUE(code.functions.count({function, file})) << "docs/fidelity.md lists " << function << " in " << file
-                                                        << ", which the code does not define";
+    EXPECT_TRUE(code.functions.count({function, file}))
+        << "docs/fidelity.md lists " << function << " in " << file << ", which the code does not define";
 }
 
 TEST(Fidelity, EveryQuirkCommentIsListedUnderItsFile) {

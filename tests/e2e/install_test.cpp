@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Installation: the build tree installed into a scratch root, every file in place; the installed launcher plays.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -41,9 +42,9 @@ class Installed : public ::testing::Test {
   static void SetUpTestSuite() {
     root_ = new fs::path(scratch("install"));
     installLog_ = new std::string;
-    installCode_ = shell("DESTDIR='" + root_->string() +
-                             "' '" BORVIK_CMAKE_COMMAND "' --install '" BORVIK_BUILD_DIR "' --prefix /usr",
-                         installLog_);
+    installCode_ = shell(
+        "DESTDIR='" + root_->string() + "' '" BORVIK_CMAKE_COMMAND "' --install '" BORVIK_BUILD_DIR "' --prefix /usr",
+        installLog_);
   }
   static void TearDownTestSuite() {
     fs::remove_all(*root_);
@@ -95,11 +96,11 @@ TEST_F(Installed, EveryFileInItsPlace) {
   for (const auto& name : generated) {
     EXPECT_EQ(readBytes(data / name), readBytes(fs::path(BORVIK_DATA_DIR) / name)) << name;
   }
-  for (const fs::path& p : {usr() / "share/applications" / (std::string(kAppId) + ".desktop"),
-                            usr() / "share/metainfo" / (std::string(kAppId) + ".metainfo.xml"),
-                            usr() / "share/man/man6/borvik2.6", usr() / "share/man/man1/borvik2-fliplay.1",
-                            usr() / "share/man/man1/borvik2-assetkit.1", usr() / "share/doc/borvik2/README.md",
-                            usr() / "share/doc/borvik2/fidelity.md"}) {
+  for (const fs::path& p :
+       {usr() / "share/applications" / (std::string(kAppId) + ".desktop"),
+        usr() / "share/metainfo" / (std::string(kAppId) + ".metainfo.xml"), usr() / "share/man/man6/borvik2.6",
+        usr() / "share/man/man1/borvik2-fliplay.1", usr() / "share/man/man1/borvik2-assetkit.1",
+        usr() / "share/doc/borvik2/README.md", usr() / "share/doc/borvik2/fidelity.md"}) {
     EXPECT_TRUE(fs::is_regular_file(p)) << p;
   }
 }
@@ -159,8 +160,7 @@ TEST_F(Installed, IconsAreTheHeroScaledOntoTransparentSquares) {
     const std::string square = std::to_string(size) + "x" + std::to_string(size);
     const std::string icon = (usr() / "share/icons/hicolor" / square / "apps/borvik2.png").string();
     std::string facts;
-    ASSERT_EQ(shell("convert '" + icon +
-                        "' -format '%w %h %[fx:p{0,0}.a] %[fx:p{w-1,h-1}.a] %[fx:p{w/2,h/2}.a]' info:",
+    ASSERT_EQ(shell("convert '" + icon + "' -format '%w %h %[fx:p{0,0}.a] %[fx:p{w-1,h-1}.a] %[fx:p{w/2,h/2}.a]' info:",
                     &facts),
               0)
         << facts;
@@ -193,11 +193,9 @@ TEST_F(Installed, DesktopEntryMetainfoAndManPageValidate) {
   };
   const Check checks[] = {
       {"desktop-file-validate",
-       "desktop-file-validate '" +
-           (usr() / "share/applications" / (std::string(kAppId) + ".desktop")).string() + "'"},
+       "desktop-file-validate '" + (usr() / "share/applications" / (std::string(kAppId) + ".desktop")).string() + "'"},
       {"appstreamcli", "appstreamcli validate --no-net '" +
-                           (usr() / "share/metainfo" / (std::string(kAppId) + ".metainfo.xml")).string() +
-                           "'"},
+                           (usr() / "share/metainfo" / (std::string(kAppId) + ".metainfo.xml")).string() + "'"},
       // groff prints every warning of the man macros to stderr.
       {"groff", "groff -man -Tutf8 -ww -z '" + (usr() / "share/man/man6/borvik2.6").string() + "' '" +
                     (usr() / "share/man/man1/borvik2-fliplay.1").string() + "' '" +

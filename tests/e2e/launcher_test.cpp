@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The launcher: which programs it runs, where and with what, and the exit code it gives back.
 #include <gtest/gtest.h>
 
@@ -78,12 +79,8 @@ class Launcher : public ::testing::Test {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
-  bool ran(const char* program) const {
-    return fs::exists(root_ / "logs" / (std::string(program) + ".log"));
-  }
-  std::string log(const char* program) const {
-    return readText(root_ / "logs" / (std::string(program) + ".log"));
-  }
+  bool ran(const char* program) const { return fs::exists(root_ / "logs" / (std::string(program) + ".log")); }
+  std::string log(const char* program) const { return readText(root_ / "logs" / (std::string(program) + ".log")); }
 
   fs::path root_;
 };
@@ -110,8 +107,7 @@ class LauncherSequence : public Launcher, public ::testing::WithParamInterface<S
 
 TEST_P(LauncherSequence, RunsTheGameUnlessEscEndedTheIntro) {
   const Sequence& c = GetParam();
-  EXPECT_EQ(launch(c.args, {{"STUB_EXIT_intro", c.introExit}, {"STUB_EXIT_game", c.gameExit}}),
-            c.exitCode);
+  EXPECT_EQ(launch(c.args, {{"STUB_EXIT_intro", c.introExit}, {"STUB_EXIT_game", c.gameExit}}), c.exitCode);
   EXPECT_EQ(ran("intro"), c.introRuns);
   EXPECT_EQ(ran("game"), c.gameRuns);
 }
@@ -122,8 +118,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, LauncherSequence, ::testing::ValuesIn(kSequences
 TEST_F(Launcher, PassesSettingsDataFolderAndGameArguments) {
   writeText(root_ / "keys.intro", "500 esc\n");
   fs::create_directories(root_ / "other");
-  ASSERT_EQ(launch({"--data", "other", "--fullscreen", "--scale", "4", "--headless", "out",
-                    "--record", "./rec", "--replay", "keys", "--", "-D", "--no-intro", "-S", "5"},
+  ASSERT_EQ(launch({"--data", "other", "--fullscreen", "--scale", "4", "--headless", "out", "--record", "./rec",
+                    "--replay", "keys", "--", "-D", "--no-intro", "-S", "5"},
                    {{"STUB_EXIT_intro", "0"}}),
             0);
   const std::string root = fs::canonical(root_).string();
@@ -151,7 +147,10 @@ TEST_F(Launcher, PassesSettingsDataFolderAndGameArguments) {
 // the game skips the intro, one of the intro runs the game after it as
 // always. A file that is no state of either stops before anything runs.
 TEST_F(Launcher, LoadRunsTheStatesProgramWithIt) {
-  const struct { const char* program; bool introRuns; } kCases[] = {{"game", false}, {"intro", true}};
+  const struct {
+    const char* program;
+    bool introRuns;
+  } kCases[] = {{"game", false}, {"intro", true}};
   for (const auto& c : kCases) {
     writeText(root_ / "s.state", std::string("# Borvik 2 state\n# program ") + c.program + "\n# time 1234\n");
     ASSERT_EQ(launch({"--load", "s.state", "--headless", "out"}), 0) << err();
@@ -171,8 +170,7 @@ TEST_F(Launcher, LoadRunsTheStatesProgramWithIt) {
 
 TEST_F(Launcher, DefaultDataFolderIsTheBuildTreesOrTheInstalledOne) {
   ASSERT_EQ(launch({"--no-intro"}), 0);
-  EXPECT_EQ(log("game").substr(0, log("game").find('\n')),
-            "cwd=" + fs::canonical(root_ / "data").string());
+  EXPECT_EQ(log("game").substr(0, log("game").find('\n')), "cwd=" + fs::canonical(root_ / "data").string());
   fs::create_directories(root_ / "share" / "borvik2");
   ASSERT_EQ(launch({"--no-intro"}), 0);
   EXPECT_EQ(log("game").substr(0, log("game").find('\n')),
@@ -212,33 +210,86 @@ struct Precedence {
 void PrintTo(const Precedence& c, std::ostream* os) { *os << c.name; }
 constexpr const char* kSomeFile = "[window]\nscale = 2\n[sound]\nvolume = 30\n[keys]\nspace = s\n";
 const Precedence kPrecedence[] = {
-    {"DefaultsAreLeftToThePrograms", {}, {}, nullptr, nullptr,
+    {"DefaultsAreLeftToThePrograms",
+     {},
+     {},
+     nullptr,
+     nullptr,
      {"BORVIK_SCREENSHOTS=$ROOT/XDG_DATA_HOME/borvik2/screenshots"},
-     {"BORVIK_SCALE=", "BORVIK_FULLSCREEN=", "BORVIK_SCALING=", "BORVIK_VOLUME=", "BORVIK_SPEAKER=",
-      "BORVIK_KEYS=", "BORVIK_PAD=", "BORVIK_PAUSE_ON_FOCUS_LOSS=", "BORVIK_WINDOW_SIZE="}},
-    {"TheFileBeatsTheDefault", {}, {}, kSomeFile, nullptr,
-     {"BORVIK_SCALE=2", "BORVIK_VOLUME=30", "BORVIK_KEYS=space=s"}, {}},
-    {"TheEnvironmentBeatsTheFile", {}, {{"BORVIK_SCALE", "3"}, {"BORVIK_VOLUME", "40"}, {"BORVIK_KEYS", "space=k"}},
-     kSomeFile, nullptr, {"BORVIK_SCALE=3", "BORVIK_VOLUME=40", "BORVIK_KEYS=space=k"}, {}},
-    {"AnOptionBeatsTheEnvironment", {"--scale", "4", "--volume=60"},
-     {{"BORVIK_SCALE", "3"}, {"BORVIK_VOLUME", "40"}}, kSomeFile, nullptr,
-     {"BORVIK_SCALE=4", "BORVIK_VOLUME=60", "BORVIK_KEYS=space=s"}, {}},
-    {"BindingsAreTakenTargetByTarget", {}, {{"BORVIK_KEYS", "space=k"}},
-     "[keys]\nenter = j, kpenter\nspace = s\n", nullptr, {"BORVIK_KEYS=enter=j,kpenter;space=k"}, {}},
+     {"BORVIK_SCALE=", "BORVIK_FULLSCREEN=", "BORVIK_SCALING=", "BORVIK_VOLUME=", "BORVIK_SPEAKER=", "BORVIK_KEYS=",
+      "BORVIK_PAD=", "BORVIK_PAUSE_ON_FOCUS_LOSS=", "BORVIK_WINDOW_SIZE="}},
+    {"TheFileBeatsTheDefault",
+     {},
+     {},
+     kSomeFile,
+     nullptr,
+     {"BORVIK_SCALE=2", "BORVIK_VOLUME=30", "BORVIK_KEYS=space=s"},
+     {}},
+    {"TheEnvironmentBeatsTheFile",
+     {},
+     {{"BORVIK_SCALE", "3"}, {"BORVIK_VOLUME", "40"}, {"BORVIK_KEYS", "space=k"}},
+     kSomeFile,
+     nullptr,
+     {"BORVIK_SCALE=3", "BORVIK_VOLUME=40", "BORVIK_KEYS=space=k"},
+     {}},
+    {"AnOptionBeatsTheEnvironment",
+     {"--scale", "4", "--volume=60"},
+     {{"BORVIK_SCALE", "3"}, {"BORVIK_VOLUME", "40"}},
+     kSomeFile,
+     nullptr,
+     {"BORVIK_SCALE=4", "BORVIK_VOLUME=60", "BORVIK_KEYS=space=s"},
+     {}},
+    {"BindingsAreTakenTargetByTarget",
+     {},
+     {{"BORVIK_KEYS", "space=k"}},
+     "[keys]\nenter = j, kpenter\nspace = s\n",
+     nullptr,
+     {"BORVIK_KEYS=enter=j,kpenter;space=k"},
+     {}},
     {"PadBindings", {}, {}, "[pad]\nspace = a\ninsert = x\n", nullptr, {"BORVIK_PAD=insert=x;space=a"}, {}},
-    {"FullscreenFromTheFile", {}, {}, "[window]\nfullscreen = 1\nscaling = integer\n", nullptr,
-     {"BORVIK_FULLSCREEN=1", "BORVIK_SCALING=integer"}, {}},
-    {"WindowOptionBeatsTheFile", {"--window"}, {{"BORVIK_FULLSCREEN", "1"}}, "[window]\nfullscreen = 1\n", nullptr,
-     {}, {"BORVIK_FULLSCREEN="}},
-    {"NoSoundOption", {"--no-sound"}, {{"BORVIK_SPEAKER", "1"}}, "[sound]\nspeaker = 1\n", nullptr,
-     {"BORVIK_SPEAKER=0"}, {}},
-    {"ScreenshotsFolder", {}, {{"BORVIK_SCREENSHOTS", "/shots/env"}}, "[folders]\nscreenshots = /shots/file\n",
-     nullptr, {"BORVIK_SCREENSHOTS=/shots/env"}, {}},
-    {"PicturesFolderOfUserDirs", {}, {}, nullptr, "# written by xdg-user-dirs-update\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
-     {"BORVIK_SCREENSHOTS=$ROOT/home/Bilder/borvik2"}, {}},
+    {"FullscreenFromTheFile",
+     {},
+     {},
+     "[window]\nfullscreen = 1\nscaling = integer\n",
+     nullptr,
+     {"BORVIK_FULLSCREEN=1", "BORVIK_SCALING=integer"},
+     {}},
+    {"WindowOptionBeatsTheFile",
+     {"--window"},
+     {{"BORVIK_FULLSCREEN", "1"}},
+     "[window]\nfullscreen = 1\n",
+     nullptr,
+     {},
+     {"BORVIK_FULLSCREEN="}},
+    {"NoSoundOption",
+     {"--no-sound"},
+     {{"BORVIK_SPEAKER", "1"}},
+     "[sound]\nspeaker = 1\n",
+     nullptr,
+     {"BORVIK_SPEAKER=0"},
+     {}},
+    {"ScreenshotsFolder",
+     {},
+     {{"BORVIK_SCREENSHOTS", "/shots/env"}},
+     "[folders]\nscreenshots = /shots/file\n",
+     nullptr,
+     {"BORVIK_SCREENSHOTS=/shots/env"},
+     {}},
+    {"PicturesFolderOfUserDirs",
+     {},
+     {},
+     nullptr,
+     "# written by xdg-user-dirs-update\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
+     {"BORVIK_SCREENSHOTS=$ROOT/home/Bilder/borvik2"},
+     {}},
     {"DataFolderFromTheFile", {}, {}, "[folders]\ndata = $ROOT/other\n", nullptr, {"cwd=$ROOT/other"}, {}},
-    {"DataOptionBeatsTheFile", {"--data", "data"}, {}, "[folders]\ndata = $ROOT/other\n", nullptr,
-     {"cwd=$ROOT/data"}, {}},
+    {"DataOptionBeatsTheFile",
+     {"--data", "data"},
+     {},
+     "[folders]\ndata = $ROOT/other\n",
+     nullptr,
+     {"cwd=$ROOT/data"},
+     {}},
 };
 
 class LauncherPrecedence : public Launcher, public ::testing::WithParamInterface<Precedence> {};
@@ -265,7 +316,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, LauncherPrecedence, ::testing::ValuesIn(kPrecede
 // --print-config writes the settings in force, every one with a comment line
 // above it; read back alone, the file gives the same settings and the same run.
 TEST_F(Launcher, PrintedConfigReadsBackToTheSameSettings) {
-  writeConfig("[window]\nscaling = integer\n[keys]\nquit = q, f10\n[pad]\nesc = guide\n[folders]\nrecordings = /recs\n");
+  writeConfig(
+      "[window]\nscaling = integer\n[keys]\nquit = q, f10\n[pad]\nesc = guide\n[folders]\nrecordings = /recs\n");
   const Env env = {{"BORVIK_VOLUME", "70"}, {"BORVIK_KEYS", "space=kp0"}};
   const std::vector<std::string> options = {"--scale", "2", "--fullscreen", "--no-intro"};
   ASSERT_EQ(launch(options, env), 0) << err();
@@ -312,30 +364,53 @@ const BadSetting kBadSettings[] = {
     {"UnknownSection", {}, {}, "[screen]\nscale = 2\n", "$FILE:2: unknown section [screen]"},
     {"KeyOutsideASection", {}, {}, "scale = 2\n", "$FILE:1: expected a [section] line before 'scale'"},
     {"NotKeyAndValue", {}, {}, "[window]\n\nscale 2\n", "$FILE:3: expected [section] or key = value"},
-    {"SetTwice", {}, {}, "[window]\nscale = 2\n; again\nscale = 3\n",
+    {"SetTwice",
+     {},
+     {},
+     "[window]\nscale = 2\n; again\nscale = 3\n",
      "$FILE:4: scale is set twice in [window] (first on line 2)"},
-    {"UnknownKeyName", {}, {}, "[keys]\nspace = spacebar\n",
+    {"UnknownKeyName",
+     {},
+     {},
+     "[keys]\nspace = spacebar\n",
      "$FILE:2: space = spacebar: expected key names separated by commas, not 'spacebar'"},
     {"PadAction", {}, {}, "[pad]\nquit = start\n", "$FILE:2: unknown pad binding 'quit' in [pad]"},
     {"KeyBoundTwice", {}, {}, "[keys]\nspace = s\n\nenter = s\n", "$FILE:4: s is bound to both enter and space"},
     {"KeyOfAnActionBoundAgain", {}, {}, "[keys]\nspace = f12\n", "$FILE:2: f12 is bound to both space and screenshot"},
-    {"RelativeFolder", {}, {}, "[folders]\nrecordings = rec\n",
+    {"RelativeFolder",
+     {},
+     {},
+     "[folders]\nrecordings = rec\n",
      "$FILE:2: recordings = rec: expected an absolute folder path, or nothing for the default"},
-    {"LongLine", {}, {}, "[window]\n# a very long comment ......................................................"
-                         "................................................................................"
-                         "................................................................................\n",
+    {"LongLine",
+     {},
+     {},
+     "[window]\n# a very long comment ......................................................"
+     "................................................................................"
+     "................................................................................\n",
      "$FILE:2: line longer than 198 characters"},
-    {"MissingConfigFile", {"--config", "none.conf"}, {}, nullptr,
-     "cannot read none.conf: No such file or directory"},
+    {"MissingConfigFile", {"--config", "none.conf"}, {}, nullptr, "cannot read none.conf: No such file or directory"},
     {"Environment", {}, {{"BORVIK_VOLUME", "loud"}}, nullptr, "BORVIK_VOLUME=loud: expected a volume from 0 to 100"},
-    {"EnvironmentBinding", {}, {{"BORVIK_KEYS", "jump=j"}}, nullptr,
+    {"EnvironmentBinding",
+     {},
+     {{"BORVIK_KEYS", "jump=j"}},
+     nullptr,
      "BORVIK_KEYS=jump=j: expected target=names;... with a target of up down left right insert enter space esc y n "
      "pause quit mute quieter louder screenshot fullscreen at 'jump=j'"},
-    {"OptionIsNamedNotItsVariable", {"--scale", "17"}, {}, "[window]\nscale = 2\n",
+    {"OptionIsNamedNotItsVariable",
+     {"--scale", "17"},
+     {},
+     "[window]\nscale = 2\n",
      "--scale 17: expected a window scale from 1 to 16, or auto"},
-    {"VideoOfAnotherContainer", {"--replay", "keys", "--video", "v.avi"}, {}, nullptr,
+    {"VideoOfAnotherContainer",
+     {"--replay", "keys", "--video", "v.avi"},
+     {},
+     nullptr,
      "--video writes an MP4 video: give a name ending in .mp4, not 'v.avi'"},
-    {"RecordingIntoNoFolder", {"--record", "/no/such/dir/run"}, {}, nullptr,
+    {"RecordingIntoNoFolder",
+     {"--record", "/no/such/dir/run"},
+     {},
+     nullptr,
      "cannot record into /no/such/dir: no such folder"},
 };
 
@@ -364,12 +439,13 @@ struct DataFolder {
   const char* manifest;  // nullptr: none
   const char* file;      // the text of data/a.dat
   int exitCode;
-  const char* err;       // $ROOT: the scratch folder
+  const char* err;  // $ROOT: the scratch folder
 };
 void PrintTo(const DataFolder& c, std::ostream* os) { *os << c.name; }
 const DataFolder kDataFolders[] = {
     {"Whole", "# sizes\na.dat 3\n", "abc", 0, ""},
-    {"FileMissing", "a.dat 3\nb.dat 2\n", "abc", 2, "borvik2: the data folder $ROOT/data has no b.dat, a file of the game\n"},
+    {"FileMissing", "a.dat 3\nb.dat 2\n", "abc", 2,
+     "borvik2: the data folder $ROOT/data has no b.dat, a file of the game\n"},
     {"FileCut", "a.dat 3\n", "ab", 2, "borvik2: $ROOT/data/a.dat is damaged: 2 bytes, the game's has 3\n"},
     {"ManifestUnreadable", "a.dat three\n", "abc", 2,
      "borvik2: $ROOT/data/borvik2.manifest:1: expected a file name and its size in bytes\n"},
@@ -398,8 +474,8 @@ TEST_F(Launcher, ARecordingWithoutAFolderGoesIntoTheRecordingsFolder) {
   ASSERT_EQ(launch({"--record", "run"}), 0) << err();
   const fs::path recordings = fs::canonical(root_ / "XDG_DATA_HOME" / "borvik2" / "recordings");
   const std::vector<std::string> lines = logLines("intro");
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "BORVIK_RECORD=" + (recordings / "run.intro").string()),
-            lines.end()) << log("intro");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "BORVIK_RECORD=" + (recordings / "run.intro").string()), lines.end())
+      << log("intro");
   writeText(recordings / "run.game", "100 esc\n");
   ASSERT_EQ(launch({"--replay", "run", "--no-intro"}), 0) << err();
   const std::vector<std::string> game = logLines("game");
@@ -467,8 +543,7 @@ class LauncherWithPrograms : public ::testing::TestWithParam<RealRun> {
  protected:
   void SetUp() override {
     for (const char* program : {"borvik2", "intro", "game"})
-      if (!fs::exists(fs::path(BORVIK_BIN_DIR) / program))
-        GTEST_SKIP() << "no " << program << " built yet";
+      if (!fs::exists(fs::path(BORVIK_BIN_DIR) / program)) GTEST_SKIP() << "no " << program << " built yet";
     dir = scratch("launcher-real");
     fs::create_directories(dir / "data");
     writeFixtureSet(dir / "data");
@@ -502,9 +577,7 @@ TEST_P(LauncherWithPrograms, RunsBothHeadlessWithAReplay) {
 TEST_F(LauncherWithPrograms, RecordingReplaysTheSameRun) {
   writeText(dir / "keys.intro", "500 a\n+200 esc\n");
   writeText(dir / "keys.game", "300 ctrl-break\n");
-  ASSERT_EQ(
-      launch({"--data", "data", "--replay", "keys", "--record", "rec", "--headless", "first"}),
-      255);
+  ASSERT_EQ(launch({"--data", "data", "--replay", "keys", "--record", "rec", "--headless", "first"}), 255);
   ASSERT_EQ(launch({"--data", "data", "--replay", "rec", "--headless", "again"}), 255);
   for (const char* program : {"intro", "game"}) {
     const std::string trace = readText(dir / "first" / program / "trace.jsonl");

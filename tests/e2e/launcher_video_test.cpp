@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The launcher's --video: a replay rendered to MP4, checked by ffprobe, ffmpeg and ImageMagick.
 #include <gtest/gtest.h>
 
@@ -36,8 +37,7 @@ class LauncherVideo : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* program : {"borvik2", "game"})
-      if (!fs::exists(fs::path(BORVIK_BIN_DIR) / program))
-        GTEST_SKIP() << "no " << program << " built yet";
+      if (!fs::exists(fs::path(BORVIK_BIN_DIR) / program)) GTEST_SKIP() << "no " << program << " built yet";
     if (!fs::exists(fs::path(BORVIK_DATA_DIR) / "lumora6.rvd")) GTEST_SKIP() << "no asset set";
     for (const char* tool : {"ffmpeg", "ffprobe", "convert", "compare"})
       if (!onPath(tool)) GTEST_SKIP() << "no " << tool;
@@ -60,8 +60,7 @@ class LauncherVideo : public ::testing::Test {
   // The files left in a folder.
   static std::vector<std::string> filesIn(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-      names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -72,15 +71,15 @@ class LauncherVideo : public ::testing::Test {
     const fs::path frame = dir / ("frame-" + std::to_string(int(seconds * 1000)) + ".png");
     char position[32];
     std::snprintf(position, sizeof position, "%.3f", seconds);
-    shell("ffmpeg -v error -y -ss " + std::string(position) + " -i '" + (dir / video).string() +
-          "' -frames:v 1 '" + frame.string() + "'");
+    shell("ffmpeg -v error -y -ss " + std::string(position) + " -i '" + (dir / video).string() + "' -frames:v 1 '" +
+          frame.string() + "'");
     return frame;
   }
   fs::path screenshot(const std::string& program, double ms) {
     const std::string name = "shot-" + std::to_string(int(ms)) + ".png";
     const fs::path scaled = dir / (program + "-" + name);
-    shell("convert '" + (dir / "shots" / program / name).string() +
-          "' -filter point -resize '640x480!' '" + scaled.string() + "'");
+    shell("convert '" + (dir / "shots" / program / name).string() + "' -filter point -resize '640x480!' '" +
+          scaled.string() + "'");
     return scaled;
   }
   // The sound's mean volume in dB over a stretch of the video.
@@ -95,9 +94,7 @@ class LauncherVideo : public ::testing::Test {
   static double seconds(const std::string& streams, const std::string& kind) {
     const size_t line = streams.find("codec_type=" + kind);
     const size_t at = streams.find("duration=", line);
-    return line == std::string::npos || at == std::string::npos
-               ? -1
-               : std::atof(streams.c_str() + at + 9);
+    return line == std::string::npos || at == std::string::npos ? -1 : std::atof(streams.c_str() + at + 9);
   }
   std::string streams(const std::string& video) {
     return shell(
@@ -114,8 +111,7 @@ class LauncherVideo : public ::testing::Test {
 // (thin coloured strokes lose some colour) keep the same picture above 30 dB;
 // neighbouring pictures of the title's animation are below 25 dB.
 double psnr(const fs::path& a, const fs::path& b) {
-  return std::atof(
-      shell("compare -metric PSNR '" + a.string() + "' '" + b.string() + "' null: 2>&1").c_str());
+  return std::atof(shell("compare -metric PSNR '" + a.string() + "' '" + b.string() + "' null: 2>&1").c_str());
 }
 constexpr double kSamePictureDb = 28;
 constexpr double kBeepDb = -30, kSilenceDb = -80;
@@ -138,15 +134,13 @@ double quietMomentMs(const std::vector<Event>& trace, double after) {
 }
 
 TEST_F(LauncherVideo, ShowsTheReplaysPicturesAndSoundAtTheirTimes) {
-  ASSERT_EQ(launch({"--no-intro", "--replay", "keys", "--video", "title.mp4"}), 0)
-      << readText(dir / "stderr.txt");
+  ASSERT_EQ(launch({"--no-intro", "--replay", "keys", "--video", "title.mp4"}), 0) << readText(dir / "stderr.txt");
   // Nothing is left behind: no scratch folder, no file under a temporary name.
   EXPECT_TRUE(filesIn(dir / "tmp").empty());
   for (const std::string& name : filesIn(dir)) EXPECT_EQ(name.find(".partial"), std::string::npos);
 
   const std::string found = streams("title.mp4");
-  EXPECT_NE(found.find("codec_name=h264|codec_type=video|width=640|height=480"), std::string::npos)
-      << found;
+  EXPECT_NE(found.find("codec_name=h264|codec_type=video|width=640|height=480"), std::string::npos) << found;
   EXPECT_NE(found.find("codec_name=aac|codec_type=audio"), std::string::npos) << found;
   EXPECT_NEAR(seconds(found, "video"), kRunSeconds, 2 * kFrameSeconds) << found;
   EXPECT_NEAR(seconds(found, "audio"), kRunSeconds, 2 * kFrameSeconds) << found;
@@ -161,9 +155,7 @@ TEST_F(LauncherVideo, ShowsTheReplaysPicturesAndSoundAtTheirTimes) {
   ASSERT_LT(textMs, 1000);
   ASSERT_GT(titleMs, 1500);
   const std::string shots = std::to_string(int(textMs)) + "," + std::to_string(int(titleMs));
-  ASSERT_EQ(launch({"--no-intro", "--replay", "keys", "--headless", "shots"},
-                   {{"BORVIK_SHOT_AT", shots}}),
-            124);
+  ASSERT_EQ(launch({"--no-intro", "--replay", "keys", "--headless", "shots"}, {{"BORVIK_SHOT_AT", shots}}), 124);
 
   const fs::path textFrame = videoFrame("title.mp4", textMs / 1000);
   const fs::path titleFrame = videoFrame("title.mp4", titleMs / 1000);
@@ -177,8 +169,7 @@ TEST_F(LauncherVideo, ShowsTheReplaysPicturesAndSoundAtTheirTimes) {
 // from 0.3 s to the end, the video's last picture lasting as long.
 TEST_F(LauncherVideo, JoinsTheIntroAndTheGame) {
   writeText(dir / "quiet.intro", "");
-  ASSERT_EQ(launch({"--replay", "quiet", "--video", "both.mp4"}), 0)
-      << readText(dir / "stderr.txt");
+  ASSERT_EQ(launch({"--replay", "quiet", "--video", "both.mp4"}), 0) << readText(dir / "stderr.txt");
   const std::string found = streams("both.mp4");
   EXPECT_NEAR(seconds(found, "video"), 2 * kRunSeconds, 2 * kFrameSeconds) << found;
   EXPECT_NEAR(seconds(found, "audio"), 2 * kRunSeconds, 2 * kFrameSeconds) << found;
@@ -186,15 +177,12 @@ TEST_F(LauncherVideo, JoinsTheIntroAndTheGame) {
   ASSERT_EQ(launch({"--replay", "quiet", "--headless", "learn"}), 124);
   const double introMs = quietMomentMs(readTrace(dir / "learn" / "intro" / "trace.jsonl"), 0);
   const double textMs = quietMomentMs(readTrace(dir / "learn" / "game" / "trace.jsonl"), 0);
-  const Env shots = {
-      {"BORVIK_SHOT_AT", std::to_string(int(introMs)) + "," + std::to_string(int(textMs))}};
+  const Env shots = {{"BORVIK_SHOT_AT", std::to_string(int(introMs)) + "," + std::to_string(int(textMs))}};
   ASSERT_EQ(launch({"--replay", "quiet", "--headless", "shots"}, shots), 124);
 
   // The game's part begins where the intro's ends: its pictures and its beep.
-  EXPECT_GT(psnr(videoFrame("both.mp4", introMs / 1000), screenshot("intro", introMs)),
-            kSamePictureDb);
-  EXPECT_GT(psnr(videoFrame("both.mp4", kRunSeconds + textMs / 1000), screenshot("game", textMs)),
-            kSamePictureDb);
+  EXPECT_GT(psnr(videoFrame("both.mp4", introMs / 1000), screenshot("intro", introMs)), kSamePictureDb);
+  EXPECT_GT(psnr(videoFrame("both.mp4", kRunSeconds + textMs / 1000), screenshot("game", textMs)), kSamePictureDb);
   EXPECT_GT(meanVolumeDb("both.mp4", kRunSeconds + 0.27, 0.02), kBeepDb);
   EXPECT_LT(meanVolumeDb("both.mp4", kRunSeconds + 0.32, 0.6), kSilenceDb);
 }
@@ -215,10 +203,8 @@ TEST_F(LauncherVideo, ScreenshotsThatChangeTheRunFailIt) {
   fs::copy_file(fs::path(BORVIK_BIN_DIR) / "borvik2", launcher);
   writeText(dir / "stub" / "game", kUnsteadyGame);
   fs::permissions(dir / "stub" / "game", fs::perms::owner_all);
-  EXPECT_EQ(launch({"--data", "stub/data", "--no-intro", "--replay", "keys", "--video", "x.mp4"}),
-            1);
-  EXPECT_EQ(readText(dir / "stderr.txt"),
-            "borvik2: the game ran differently when screenshots were taken\n");
+  EXPECT_EQ(launch({"--data", "stub/data", "--no-intro", "--replay", "keys", "--video", "x.mp4"}), 1);
+  EXPECT_EQ(readText(dir / "stderr.txt"), "borvik2: the game ran differently when screenshots were taken\n");
   EXPECT_FALSE(fs::exists(dir / "x.mp4"));
   EXPECT_TRUE(filesIn(dir / "tmp").empty());
 }
@@ -250,14 +236,8 @@ exit 0
 
 const Failure kFailures[] = {
     {"VideoWithoutReplay", {"--video", "title.mp4"}, nullptr, 2},
-    {"VideoWithHeadless",
-     {"--replay", "keys", "--video", "title.mp4", "--headless", "out"},
-     nullptr,
-     2},
-    {"NoFolderForTheVideo",
-     {"--no-intro", "--replay", "keys", "--video", "nowhere/title.mp4"},
-     nullptr,
-     2},
+    {"VideoWithHeadless", {"--replay", "keys", "--video", "title.mp4", "--headless", "out"}, nullptr, 2},
+    {"NoFolderForTheVideo", {"--no-intro", "--replay", "keys", "--video", "nowhere/title.mp4"}, nullptr, 2},
     {"NoFfmpeg", {"--no-intro", "--replay", "keys", "--video", "title.mp4"}, "", 2},
     {"FfmpegFails", {"--no-intro", "--replay", "keys", "--video", "title.mp4"}, kFailingFfmpeg, 1},
     {"FfmpegReportsAnErrorWithSuccess",
@@ -284,8 +264,7 @@ TEST_P(LauncherVideoFailure, SaysSoInOneLineAndLeavesNoVideo) {
   const std::string message = readText(dir / "stderr.txt");
   EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
   EXPECT_EQ(message.rfind("borvik2: ", 0), 0u) << message;
-  for (const std::string& name : filesIn(dir))
-    EXPECT_TRUE(name.find(".mp4") == std::string::npos) << name;
+  for (const std::string& name : filesIn(dir)) EXPECT_TRUE(name.find(".mp4") == std::string::npos) << name;
   EXPECT_TRUE(filesIn(dir / "tmp").empty());
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tests of fontgen, the build tool that turns console fonts into the CP866 glyph tables.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -76,8 +77,8 @@ class Fontgen : public testing::Test {
   Result run(const std::string& font16, const std::string& font8) {
     const fs::path out = dir / "glyphs.cpp";
     fs::remove(out);
-    const std::string command = std::string("'") + BORVIK_FONTGEN + "' '" + out.string() + "' --16 '" +
-                                font16 + "' --8 '" + font8 + "' 2>'" + (dir / "err.txt").string() + "'";
+    const std::string command = std::string("'") + BORVIK_FONTGEN + "' '" + out.string() + "' --16 '" + font16 +
+                                "' --8 '" + font8 + "' 2>'" + (dir / "err.txt").string() + "'";
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(out), readText(dir / "err.txt")};
   }
@@ -120,7 +121,11 @@ TEST_F(Fontgen, RefusesWhatIsNotAnEightPixelPsfFontInOneLine) {
   truncated.resize(100);
   Bytes badTable = psf2Font();
   badTable[badTable.size() - 2] = 'A';  // U+0411's lead byte without its continuation
-  const struct { const char* name; Bytes font; const char* message; } kCases[] = {
+  const struct {
+    const char* name;
+    Bytes font;
+    const char* message;
+  } kCases[] = {
       {"wide", wide, "not 8 pixels wide"},
       {"truncated", truncated, "truncated"},
       {"text", Bytes{'h', 'e', 'l', 'l', 'o'}, "not a PSF font"},

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A small program on the virtual PC for the window tests: a greeting, then a key wait of the kind asked for.
 //
 // Argument 1 picks the wait: "greet" (default) reads keys until the space bar;
@@ -30,7 +31,8 @@ void showPicture() {
   platform::interrupt(0x10, r);
   uint8_t* screen = platform::graphicsWindow();
   for (int y = 0; y < platform::kScreenHeight; ++y)
-    for (int x = 0; x < platform::kScreenWidth; ++x) screen[y * platform::kScreenWidth + x] = uint8_t(32 + (x + y) / 8 % 72);
+    for (int x = 0; x < platform::kScreenWidth; ++x)
+      screen[y * platform::kScreenWidth + x] = uint8_t(32 + (x + y) / 8 % 72);
 }
 
 void probeMain() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tests of the console fonts and of the display rendering that windows and screenshots show.
 #include <gtest/gtest.h>
 
@@ -43,10 +44,12 @@ TEST(Font, EveryCp866CodeButTheBlanksHasAGlyph) {
 // (the 8 x 8 font draws its Cyrillic apart): the code page is CP866 (not KOI8
 // or Windows-1251) and the table is not shifted.
 TEST(Font, CyrillicLettersMatchTheirLatinTwins) {
-  constexpr struct { uint8_t cyrillic; char latin; } kTwins[] = {
-      {0x80, 'A'}, {0x82, 'B'}, {0x85, 'E'}, {0x8A, 'K'}, {0x8C, 'M'}, {0x8D, 'H'}, {0x8E, 'O'},
-      {0x90, 'P'}, {0x91, 'C'}, {0x92, 'T'}, {0x95, 'X'}, {0xA0, 'a'}, {0xA5, 'e'}, {0xAE, 'o'},
-      {0xE0, 'p'}, {0xE1, 'c'}, {0xE3, 'y'}, {0xE5, 'x'}};
+  constexpr struct {
+    uint8_t cyrillic;
+    char latin;
+  } kTwins[] = {{0x80, 'A'}, {0x82, 'B'}, {0x85, 'E'}, {0x8A, 'K'}, {0x8C, 'M'}, {0x8D, 'H'},
+                {0x8E, 'O'}, {0x90, 'P'}, {0x91, 'C'}, {0x92, 'T'}, {0x95, 'X'}, {0xA0, 'a'},
+                {0xA5, 'e'}, {0xAE, 'o'}, {0xE0, 'p'}, {0xE1, 'c'}, {0xE3, 'y'}, {0xE5, 'x'}};
   for (const auto& twin : kTwins) {
     const uint8_t* a = glyph8x16(twin.cyrillic);
     const uint8_t* b = glyph8x16(uint8_t(twin.latin));
@@ -60,12 +63,19 @@ TEST(Font, CyrillicLettersMatchTheirLatinTwins) {
 TEST(Font, BlockElementsFillTheirPartOfTheCell) {
   for (const GlyphSize& size : kSizes) {
     const int half = size.rows / 2;
-    const struct { uint8_t code; std::function<int(int)> row; } kBlocks[] = {
+    const struct {
+      uint8_t code;
+      std::function<int(int)> row;
+    } kBlocks[] = {
         {0xDB, [](int) { return 0xFF; }},
         {0xDD, [](int) { return 0xF0; }},
         {0xDE, [](int) { return 0x0F; }},
-        {0xDC, [&](int r) { return r >= half ? 0xFF : r < half - 1 ? 0x00 : -1; }},
-        {0xDF, [&](int r) { return r < half - 1 ? 0xFF : r >= half ? 0x00 : -1; }},
+        {0xDC, [&](int r) { return r >= half      ? 0xFF
+                                   : r < half - 1 ? 0x00
+                                                  : -1; }},
+        {0xDF, [&](int r) { return r < half - 1 ? 0xFF
+                                   : r >= half  ? 0x00
+                                                : -1; }},
     };
     for (const auto& block : kBlocks) {
       for (int r = 0; r < size.rows; ++r) {
@@ -109,8 +119,10 @@ Picture render() {
 
 TEST(Render, Mode13ShowsTheDacScaledAndRounded) {
   // 6-bit DAC values and their 8-bit forms, v * 255 / 63 rounded, worked out by hand.
-  constexpr struct { uint8_t dac; uint32_t rgb; } kLevels[] = {
-      {0, 0x00}, {1, 0x04}, {31, 0x7D}, {32, 0x82}, {62, 0xFB}, {63, 0xFF}};
+  constexpr struct {
+    uint8_t dac;
+    uint32_t rgb;
+  } kLevels[] = {{0, 0x00}, {1, 0x04}, {31, 0x7D}, {32, 0x82}, {62, 0xFB}, {63, 0xFF}};
   Picture p;
   EXPECT_EQ(runProgram([&] {
               platform::Regs r;
@@ -139,8 +151,8 @@ TEST(Render, Mode13ShowsTheDacScaledAndRounded) {
 }
 
 // The standard text colours, by number.
-constexpr uint32_t kBlack = 0xFF000000, kBlue = 0xFF0000AA, kRed = 0xFFAA0000, kGrey = 0xFFAAAAAA,
-                   kYellow = 0xFFFFFF55, kWhite = 0xFFFFFFFF, kBrown = 0xFFAA5500;
+constexpr uint32_t kBlack = 0xFF000000, kBlue = 0xFF0000AA, kRed = 0xFFAA0000, kGrey = 0xFFAAAAAA, kYellow = 0xFFFFFF55,
+                   kWhite = 0xFFFFFFFF, kBrown = 0xFFAA5500;
 
 // Ink and paper of the 8 x 16 cell at column c, row r (0-based): the colours
 // of the first lit and the first unlit pixel of its glyph above the cursor lines.
@@ -162,9 +174,14 @@ Cell cellColours(const Picture& p, int c, int r, uint8_t ch) {
 }
 
 TEST(Render, TextModeColoursBlinkAndCursor) {
-  constexpr struct { uint8_t attribute; uint32_t ink, paper; } kCells[] = {
-      {0x07, kGrey, kBlack}, {0x1E, kYellow, kBlue}, {0x4F, kWhite, kRed}, {0x86, kBrown, kBlack},
-      {0xCE, kYellow, kRed}};  // the last two blink: bit 7 blinks, the paper keeps three bits
+  constexpr struct {
+    uint8_t attribute;
+    uint32_t ink, paper;
+  } kCells[] = {{0x07, kGrey, kBlack},
+                {0x1E, kYellow, kBlue},
+                {0x4F, kWhite, kRed},
+                {0x86, kBrown, kBlack},
+                {0xCE, kYellow, kRed}};  // the last two blink: bit 7 blinks, the paper keeps three bits
   Picture shown, hidden;
   int cursorColumn = -1;
   bool cursorShown = false, cursorHidden = false;
@@ -199,7 +216,8 @@ TEST(Render, TextModeColoursBlinkAndCursor) {
     const Cell off = cellColours(hidden, i * 2, 0, 'A');
     EXPECT_EQ(on.ink, kCells[i].ink) << "attribute " << std::hex << int(kCells[i].attribute);
     EXPECT_EQ(on.paper, kCells[i].paper) << "attribute " << std::hex << int(kCells[i].attribute);
-    EXPECT_EQ(off.ink, blinks ? kCells[i].paper : kCells[i].ink) << "attribute " << std::hex << int(kCells[i].attribute);
+    EXPECT_EQ(off.ink, blinks ? kCells[i].paper : kCells[i].ink)
+        << "attribute " << std::hex << int(kCells[i].attribute);
     EXPECT_EQ(off.paper, kCells[i].paper);
   }
   // The cursor: scan lines 13 and 14 of its cell, in the cell's foreground colour.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs programs in a real SDL window on a virtual X display: greeting, key script, exit codes, sound, size.
 #include <gtest/gtest.h>
 
@@ -28,9 +29,9 @@ namespace fs = std::filesystem;
 struct Outcome {
   int exitCode = -1;
   std::string out, err;
-  std::string audio;  // what SDL's disk audio driver wrote, when it was chosen
-  std::string size;   // what a capture of the screen wrote
-  std::string afterwards;  // what the command afterwards wrote
+  std::string audio;                         // what SDL's disk audio driver wrote, when it was chosen
+  std::string size;                          // what a capture of the screen wrote
+  std::string afterwards;                    // what the command afterwards wrote
   std::map<std::string, std::string> files;  // the files asked for, as the run left them
   double wallSeconds = 0;
 };
@@ -64,10 +65,11 @@ Outcome runSdl(const std::string& program, const std::string& args, const std::s
   // would turn them into exit code 1, and its slow unwinding on malloc
   // deadlocks with the software OpenGL's compiler registering its code. The
   // headless suites check our own code for leaks.
-  const std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u LSAN_OPTIONS BORVIK_HOST=sdl "
-                          "BORVIK_INPUT=\"$PWD/input.txt\" BORVIK_TIMEOUT_MS=20000 SDL_AUDIODRIVER=dummy "
-                          "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0:fast_unwind_on_malloc=1\" " +
-                          extraEnv + " ";
+  const std::string env =
+      "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u LSAN_OPTIONS BORVIK_HOST=sdl "
+      "BORVIK_INPUT=\"$PWD/input.txt\" BORVIK_TIMEOUT_MS=20000 SDL_AUDIODRIVER=dummy "
+      "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0:fast_unwind_on_malloc=1\" " +
+      extraEnv + " ";
   // A run that hangs is ended (exit code 124) rather than holding up the suite.
   const std::string launch = std::string("timeout -k 5 90 ") + (display ? kOnVirtualDisplay : "");
   const std::string command = "cd '" + dir.string() + "' && " + env + launch + program + " " + args +
@@ -145,11 +147,14 @@ TEST(SdlWindow, TheSpeakerPlaysThroughTheAudioDevice) {
 // whole factor, pixel for pixel. The window's size follows BORVIK_SCALE.
 TEST(SdlWindow, TheWindowShowsMode13AsImageMagickScalesIt) {
   if (!haveXvfb() || !haveImport()) GTEST_SKIP() << "Xvfb or ImageMagick's import is not installed";
-  const struct { const char* env; const char* size; const char* fuzz; } kCases[] = {
-      {"BORVIK_SCALE=3", "960x720", "1%"},
-      {"BORVIK_SCALE=2", "640x480", "1%"},
-      {"BORVIK_SCALE=3 BORVIK_SCALING=integer", "960x600", "0"},
-      {"BORVIK_SCALE=2 BORVIK_SCALING=integer", "640x400", "0"}};
+  const struct {
+    const char* env;
+    const char* size;
+    const char* fuzz;
+  } kCases[] = {{"BORVIK_SCALE=3", "960x720", "1%"},
+                {"BORVIK_SCALE=2", "640x480", "1%"},
+                {"BORVIK_SCALE=3 BORVIK_SCALING=integer", "960x600", "0"},
+                {"BORVIK_SCALE=2 BORVIK_SCALING=integer", "640x400", "0"}};
   // Waits until the picture on the screen holds still (two captures agree),
   // keeps it trimmed of the letterbox and ends the program (the shell's
   // process, which became the program).
@@ -159,10 +164,10 @@ TEST(SdlWindow, TheWindowShowsMode13AsImageMagickScalesIt) {
       "[ \"$g\" != 1x1 ] && [ \"$g\" = \"$last\" ] && echo $g > size.txt && kill $$ && break; last=$g; done & "
       "exec \"$0\" \"$@\"' ";
   for (const auto& c : kCases) {
-    const std::string reference = std::string("BORVIK_HOST=headless BORVIK_OUT=out BORVIK_SHOT_AT=900 BORVIK_TIMEOUT_MS=1000 ") +
-                                  kProbe + " wait graphics >/dev/null; convert out/shot-900.png -scale '" + c.size +
-                                  "!' reference.png; compare -metric AE -fuzz " + c.fuzz +
-                                  " window.png reference.png null: 2>&1";
+    const std::string reference =
+        std::string("BORVIK_HOST=headless BORVIK_OUT=out BORVIK_SHOT_AT=900 BORVIK_TIMEOUT_MS=1000 ") + kProbe +
+        " wait graphics >/dev/null; convert out/shot-900.png -scale '" + c.size +
+        "!' reference.png; compare -metric AE -fuzz " + c.fuzz + " window.png reference.png null: 2>&1";
     const Outcome run = runSdl(capture + kProbe, "wait graphics", "5000 esc\n", true, c.env, reference);
     EXPECT_EQ(run.size, std::string(c.size) + "\n") << c.env;
     EXPECT_EQ(run.afterwards, "0") << c.env << ": pixels that differ";
@@ -172,10 +177,12 @@ TEST(SdlWindow, TheWindowShowsMode13AsImageMagickScalesIt) {
 // The window's own settings, checked as the machine's are: one line naming
 // the setting, exit code 2, before a window is opened.
 TEST(SdlWindow, AMalformedWindowSettingIsOneLineAndExitCode2) {
-  const struct { const char* env; const char* line; } kCases[] = {
-      {"BORVIK_SCALING=wide", "BORVIK_SCALING=wide: expected sharp or integer\n"},
-      {"BORVIK_SCALING=", "BORVIK_SCALING=: expected sharp or integer\n"},
-      {"BORVIK_PAUSE_ON_FOCUS_LOSS=yes", "BORVIK_PAUSE_ON_FOCUS_LOSS=yes: expected 0 or 1\n"}};
+  const struct {
+    const char* env;
+    const char* line;
+  } kCases[] = {{"BORVIK_SCALING=wide", "BORVIK_SCALING=wide: expected sharp or integer\n"},
+                {"BORVIK_SCALING=", "BORVIK_SCALING=: expected sharp or integer\n"},
+                {"BORVIK_PAUSE_ON_FOCUS_LOSS=yes", "BORVIK_PAUSE_ON_FOCUS_LOSS=yes: expected 0 or 1\n"}};
   for (const auto& c : kCases) {
     const Outcome run = runSdl(kProbe, "", "100 space\n", false, c.env);
     EXPECT_EQ(run.exitCode, 2) << c.env;
@@ -206,7 +213,8 @@ TEST(SdlWindow, ClosingTheWindowEndsTheProgramWith255) {
 // screenshot of the same moment (a still picture).
 TEST(SdlWindow, F12WritesTheDisplayAsTheHeadlessScreenshotShowsIt) {
   if (!haveXvfb() || !haveImport()) GTEST_SKIP() << "Xvfb or ImageMagick is not installed";
-  const std::string headlessShot = "BORVIK_HOST=headless BORVIK_OUT=out BORVIK_SHOT_AT=900 BORVIK_TIMEOUT_MS=1000 " + kProbe +
+  const std::string headlessShot = "BORVIK_HOST=headless BORVIK_OUT=out BORVIK_SHOT_AT=900 BORVIK_TIMEOUT_MS=1000 " +
+                                   kProbe +
                                    " wait graphics >/dev/null; compare -metric AE borvik2-000.png out/shot-900.png "
                                    "null: 2>&1; echo; identify -format %wx%h borvik2-000.png";
   const Outcome run = runSdl(withActions("key F12 close") + kProbe, "wait graphics", "20000 esc\n", true, "",
@@ -240,8 +248,8 @@ TEST(SdlWindow, LosingTheFocusStopsVirtualTime) {
   const std::string away = withActions("marks marks.txt unfocus sleep " + std::to_string(kAwayMs) + " focus gone");
   const std::string script = std::to_string(kEscMs) + " esc\n";
   const Outcome paused = runSdl(away + kProbe, "wait", script, true, "", "", {"marks.txt"});
-  const Outcome running =
-      runSdl(away + kProbe, "wait", script, true, "BORVIK_PAUSE_ON_FOCUS_LOSS=0", "", {"marks.txt"});
+  const Outcome running = runSdl(away + kProbe, "wait", script, true, "BORVIK_PAUSE_ON_FOCUS_LOSS=0", "",
+                                 {"marks.txt"});
   for (const Outcome* run : {&paused, &running}) {
     EXPECT_EQ(run->exitCode, 0) << run->err;
     EXPECT_NE(run->out.find("Bye"), std::string::npos) << run->out;
@@ -275,8 +283,8 @@ TEST(SdlWindow, RewindAndLoadForgetTheKeysAfterTheirMoment) {
     }
     return keys;
   };
-  const Outcome rewound = runSdl(withActions("key a sleep 300 key F2 sleep 300 key Escape") + kProbe, "wait", "",
-                                 true, env, "", {"rec.txt"});
+  const Outcome rewound = runSdl(withActions("key a sleep 300 key F2 sleep 300 key Escape") + kProbe, "wait", "", true,
+                                 env, "", {"rec.txt"});
   EXPECT_EQ(rewound.exitCode, 0) << rewound.err;
   EXPECT_EQ(keysOf(rewound.files.at("rec.txt")), "esc;");
   // The greeting again: the program began anew.
@@ -286,7 +294,8 @@ TEST(SdlWindow, RewindAndLoadForgetTheKeysAfterTheirMoment) {
   EXPECT_NE(rewound.out.find(prompt, first + 1), std::string::npos) << rewound.out;
 
   const Outcome loaded = runSdl(withActions("key a sleep 300 key F5 sleep 200 key b sleep 300 key F6 sleep 300 "
-                                            "key c sleep 200 key Escape") + kProbe,
+                                            "key c sleep 200 key Escape") +
+                                    kProbe,
                                 "wait", "", true, env, "", {"rec.txt", "states/sdl_probe.state"});
   EXPECT_EQ(loaded.exitCode, 0) << loaded.err;
   EXPECT_EQ(keysOf(loaded.files.at("rec.txt")), "a;c;esc;");
@@ -398,11 +407,13 @@ TEST(SdlWindow, ARunRecordedInTheWindowReplaysTheSameHeadless) {
   const bool strace = haveStrace();
   const std::string program = keys + (strace ? "strace -f -qq --seccomp-bpf -e trace=openat -o opens.txt " : "") +
                               "env -C " + data + " " + kGame;
-  const std::string replay = "d=$PWD; cd " + data + " && env -u DISPLAY BORVIK_HOST=headless BORVIK_INPUT=$d/rec.txt "
-                             "BORVIK_OUT=$d/out BORVIK_TIMEOUT_MS=60000 " + kGame + " >$d/replay.txt; echo $? >$d/replay-code.txt";
-  const Outcome run = runSdl(program, "", "", true,
-                             "BORVIK_RECORD=\"$PWD/rec.txt\" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=\"$PWD/audio.raw\"",
-                             replay, {"opens.txt", "rec.txt", "audio.raw", "out/trace.jsonl", "replay.txt", "replay-code.txt"});
+  const std::string replay = "d=$PWD; cd " + data +
+                             " && env -u DISPLAY BORVIK_HOST=headless BORVIK_INPUT=$d/rec.txt "
+                             "BORVIK_OUT=$d/out BORVIK_TIMEOUT_MS=60000 " +
+                             kGame + " >$d/replay.txt; echo $? >$d/replay-code.txt";
+  const Outcome run = runSdl(
+      program, "", "", true, "BORVIK_RECORD=\"$PWD/rec.txt\" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=\"$PWD/audio.raw\"",
+      replay, {"opens.txt", "rec.txt", "audio.raw", "out/trace.jsonl", "replay.txt", "replay-code.txt"});
   const std::string& trace = run.files.at("out/trace.jsonl");
   EXPECT_EQ(run.exitCode, 255) << run.err;
   EXPECT_EQ(run.files.at("replay-code.txt"), "255\n") << run.files.at("rec.txt");
@@ -469,11 +480,11 @@ TEST(SdlWindow, ThePauseKeyStopsVirtualTimeAndSaysSoInTheTitle) {
   if (!haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
   constexpr long kPauseMs = 3000, kSlackMs = 500;
   // The title is looked at half a second after each press of the pause key, time enough for the host to see it.
-  const std::string actions = withActions("marks marks.txt press x release x sleep 100 key Pause sleep 500 title sleep " +
-                                          std::to_string(kPauseMs - 500) +
-                                          " key Pause sleep 500 title press a release a sleep 100 key Escape gone");
-  const Outcome run =
-      runSdl(actions + kProbe, "wait", "", true, "BORVIK_RECORD=\"$PWD/rec.txt\"", "", {"marks.txt", "rec.txt"});
+  const std::string actions = withActions(
+      "marks marks.txt press x release x sleep 100 key Pause sleep 500 title sleep " + std::to_string(kPauseMs - 500) +
+      " key Pause sleep 500 title press a release a sleep 100 key Escape gone");
+  const Outcome run = runSdl(actions + kProbe, "wait", "", true, "BORVIK_RECORD=\"$PWD/rec.txt\"", "",
+                             {"marks.txt", "rec.txt"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find("title Borvik 2 - paused\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("title Borvik 2\n"), std::string::npos) << run.out;
@@ -496,14 +507,15 @@ fs::path xdgFolders(const std::string& name, const std::string& config) {
   fs::remove_all(dir);
   fs::create_directories(dir / "config" / "borvik2");
   fs::create_directories(dir / "home");
-  std::ofstream(dir / "config" / "user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+  std::ofstream(dir / "config" / "user-dirs.dirs")
+      << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
   std::ofstream(dir / "config" / "borvik2" / "borvik2.conf") << config;
   return dir;
 }
 
 std::string xdgEnvironment(const fs::path& dir) {
-  return "HOME='" + (dir / "home").string() + "' XDG_CONFIG_HOME='" + (dir / "config").string() +
-         "' XDG_DATA_HOME='" + (dir / "data").string() + "' XDG_STATE_HOME='" + (dir / "state").string() + "'";
+  return "HOME='" + (dir / "home").string() + "' XDG_CONFIG_HOME='" + (dir / "config").string() + "' XDG_DATA_HOME='" +
+         (dir / "data").string() + "' XDG_STATE_HOME='" + (dir / "state").string() + "'";
 }
 
 const std::string kLauncherPath = std::string(BORVIK_BIN_DIR) + "/borvik2";
@@ -520,10 +532,9 @@ TEST(SdlWindow, TheScreenshotKeyWritesIntoTheXdgPicturesFolder) {
   if (!haveLauncherAndData()) GTEST_SKIP() << "the launcher, the game or its data is not built";
   const fs::path xdg = xdgFolders("shot", "");
   const fs::path folder = xdg / "home" / "Bilder" / "borvik2";
-  const Outcome run =
-      runSdl(withActions("sleep 800 key F12 sleep 500 close") + "'" + kLauncherPath + "'",
-             "--no-intro --data '" + std::string(BORVIK_DATA_DIR) + "'", "", true, xdgEnvironment(xdg),
-             "identify -format %wx%h '" + folder.string() + "'/borvik2-*.png");
+  const Outcome run = runSdl(withActions("sleep 800 key F12 sleep 500 close") + "'" + kLauncherPath + "'",
+                             "--no-intro --data '" + std::string(BORVIK_DATA_DIR) + "'", "", true, xdgEnvironment(xdg),
+                             "identify -format %wx%h '" + folder.string() + "'/borvik2-*.png");
   EXPECT_EQ(run.exitCode, 0) << run.err;
   std::vector<fs::path> shots;
   if (fs::is_directory(folder))
@@ -550,8 +561,10 @@ TEST(SdlWindow, RemappedKeysPlayIntoRoom1AndTheRecordingHoldsTheMachinesKeys) {
   const std::string keys = withActions("sleep 700 press k" + tap + "k sleep 15300 press j" + tap +
                                        "j sleep 600 press KP_Enter" + tap + "KP_Enter sleep 1500 key q gone");
   const std::string data = "'" + std::string(BORVIK_DATA_DIR) + "'";
-  const std::string replay = "d=$PWD; cd " + data + " && env -u DISPLAY BORVIK_HOST=headless BORVIK_INPUT=$d/rec.game "
-                             "BORVIK_OUT=$d/out BORVIK_TIMEOUT_MS=30000 " + kGame + " >/dev/null";
+  const std::string replay = "d=$PWD; cd " + data +
+                             " && env -u DISPLAY BORVIK_HOST=headless BORVIK_INPUT=$d/rec.game "
+                             "BORVIK_OUT=$d/out BORVIK_TIMEOUT_MS=30000 " +
+                             kGame + " >/dev/null";
   const Outcome run = runSdl(keys + "'" + kLauncherPath + "'", "--no-intro --data " + data + " --record \"$PWD/rec\"",
                              "", true, xdgEnvironment(xdg), replay, {"rec.game", "out/trace.jsonl"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -585,8 +598,10 @@ TEST(SdlWindow, TheVolumeScalesTheSpeaker) {
   ASSERT_EQ(own.exitCode, 0) << own.err;
   const int level = peakOf(own.audio);
   ASSERT_GT(level, 1000);
-  const struct { const char* env; double ratio; } kCases[] = {
-      {"BORVIK_VOLUME=100", 2.0}, {"BORVIK_VOLUME=25", 0.5}, {"BORVIK_VOLUME=0", 0.0}};
+  const struct {
+    const char* env;
+    double ratio;
+  } kCases[] = {{"BORVIK_VOLUME=100", 2.0}, {"BORVIK_VOLUME=25", 0.5}, {"BORVIK_VOLUME=0", 0.0}};
   for (const auto& c : kCases) {
     const Outcome run = runSdl(kProbe, "beep", "", true, disk + c.env);
     EXPECT_EQ(run.exitCode, 0) << c.env << run.err;
@@ -608,10 +623,13 @@ TEST(SdlWindow, TheVolumeKeysAndTheMuteKeyChangeTheSpeaker) {
   ASSERT_EQ(own.exitCode, 0) << own.err;
   const int level = peakOf(own.audio);
   ASSERT_GT(level, 1000);
-  const struct { const char* keys; double ratio; const char* title; } kCases[] = {
-      {"key F8 sleep 100 key F8", 1.4, "title Borvik 2\n"},
-      {"key F7", 0.8, "title Borvik 2\n"},
-      {"key F9", 0.0, "title Borvik 2 - muted\n"}};
+  const struct {
+    const char* keys;
+    double ratio;
+    const char* title;
+  } kCases[] = {{"key F8 sleep 100 key F8", 1.4, "title Borvik 2\n"},
+                {"key F7", 0.8, "title Borvik 2\n"},
+                {"key F9", 0.0, "title Borvik 2 - muted\n"}};
   for (const auto& c : kCases) {
     const Outcome run = runSdl(withActions(std::string(c.keys) + " sleep 300 title key space gone") + kProbe, "keybeep",
                                "", true, disk);
@@ -626,7 +644,11 @@ TEST(SdlWindow, TheVolumeKeysAndTheMuteKeyChangeTheSpeaker) {
 // fitted with one warning line; a size from the launcher stands as given.
 TEST(SdlWindow, TheFirstWindowFitsTheScreen) {
   if (!haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
-  const struct { const char* env; const char* size; const char* err; } kCases[] = {
+  const struct {
+    const char* env;
+    const char* size;
+    const char* err;
+  } kCases[] = {
       {"", "1280x960", ""},
       {"BORVIK_SCALE=10", "1280x960", "window scale 10 does not fit the screen's usable 1280 x 1024: scale 4\n"},
       {"BORVIK_SCALE=2", "640x480", ""},
@@ -645,7 +667,12 @@ TEST(SdlWindow, TheFirstWindowFitsTheScreen) {
 // fullscreen, and its size when not in fullscreen.
 TEST(SdlWindow, TheWindowReportsHowItEnded) {
   if (!haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
-  const struct { const char* actions; const char* env; int exitCode; const char* report; } kCases[] = {
+  const struct {
+    const char* actions;
+    const char* env;
+    int exitCode;
+    const char* report;
+  } kCases[] = {
       {"sleep 200 key Escape gone", "BORVIK_SCALE=2", 0, "closed=0\nfullscreen=0\nwidth=640\nheight=480\n"},
       {"sleep 200 key F11 sleep 300 key Escape gone", "BORVIK_SCALE=2", 0,
        "closed=0\nfullscreen=1\nwidth=640\nheight=480\n"},
@@ -717,8 +744,7 @@ TEST(SdlWindow, ClassIsTheDesktopEntrysAndIconTheDrawnOne) {
       "mv \"$d/c\" \"$d/class.txt\" && mv \"$d/i\" \"$d/icon.txt\" && break; "
       "kill -0 $p 2>/dev/null || break; sleep 0.05; done; kill $p; wait $p; exit 0' sh '" +
       std::string(BORVIK_DATA_DIR) + "' " + kProbe;
-  const Outcome run = runSdl("sh", watch, "", true, "",
-                             "convert '" + icon.string() + "' -depth 8 RGBA:icon.rgba",
+  const Outcome run = runSdl("sh", watch, "", true, "", "convert '" + icon.string() + "' -depth 8 RGBA:icon.rgba",
                              {"class.txt", "icon.txt", "icon.rgba"});
   EXPECT_EQ(run.exitCode, 0) << run.err << run.afterwards;
   EXPECT_EQ(run.files.at("class.txt"), "WM_CLASS(STRING) = \"org.borvik2.Borvik2\", \"org.borvik2.Borvik2\"\n");
@@ -750,14 +776,20 @@ INSTANTIATE_TEST_SUITE_P(
     Programs, SdlWindowRun,
     testing::Values(
         // Other keys are dropped; the space bar ends the greeting.
-        WindowCase{"ProbeSpace", false, "greet", "100 x\n+60 enter\n+60 space\n", 0,
+        WindowCase{"ProbeSpace",
+                   false,
+                   "greet",
+                   "100 x\n+60 enter\n+60 space\n",
+                   0,
                    {"Window probe", "Проверка окна", "Press [space] for begin ...", "Bye"}},
-        WindowCase{"ProbeBlockingWaitEsc", false, "wait", "100 a\n+60 esc\n", 0,
-                   {"Press [esc] to end ...", "Bye"}},
+        WindowCase{"ProbeBlockingWaitEsc", false, "wait", "100 a\n+60 esc\n", 0, {"Press [esc] to end ...", "Bye"}},
         WindowCase{"ProbePollingEsc", false, "poll", "100 esc\n", 0, {"Press [esc] to end ...", "Bye"}},
-        WindowCase{"ProbeCtrlBreak", false, "greet", "100 ctrl-break\n", 255,
-                   {"Press [space] for begin ...", "^C"}},
-        WindowCase{"GameGreetingCtrlBreak", true, "", "500 x\n+100 ctrl-break\n", 255,
+        WindowCase{"ProbeCtrlBreak", false, "greet", "100 ctrl-break\n", 255, {"Press [space] for begin ...", "^C"}},
+        WindowCase{"GameGreetingCtrlBreak",
+                   true,
+                   "",
+                   "500 x\n+100 ctrl-break\n",
+                   255,
                    {"ATTENTION! ONLY THIS VERSION IS REAL AND GOOD!", "Press [space] for begin ...", "^C"}}),
     [](const testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test helper: acts on the window titled "Borvik 2" (and maybe more) on the X display as a user and a window manager would.
 //
 // Usage: sdl_xclient <action>...   with actions, done in order:
@@ -35,8 +36,8 @@ Window findWindow(Display* display, Window parent) {
     char* name = nullptr;
     if (XFetchName(display, children[i], &name) && name) {
       XWindowAttributes attributes;
-      if (std::strncmp(name, kTitle, std::strlen(kTitle)) == 0 && XGetWindowAttributes(display, children[i], &attributes) &&
-          attributes.map_state == IsViewable)
+      if (std::strncmp(name, kTitle, std::strlen(kTitle)) == 0 &&
+          XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
         found = children[i];
       XFree(name);
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole runs of the game on the headless virtual PC: greeting, title menus, the ring of rooms, losing and winning.
 #include <gtest/gtest.h>
 
@@ -68,17 +69,21 @@ TEST(Greeting, SixLinesInTheirColoursAToneAndOnlySpaceGoesOn) {
   const Result r = runGame("400 x\n450 enter\n", {{"BORVIK_TIMEOUT_MS", "1000"}});
   const std::vector<std::string> lines = r.finalLines();
   ASSERT_GE(lines.size(), 6u);
-  const std::vector<std::string> expected = {
-      " ", "ATTENTION! ONLY THIS VERSION IS REAL AND GOOD!",
-      "Внимание!Только эта версия действительно настоящая и верная.",
-      "Прошу всех играть только в нее.", " ", "Press [space] for begin ..."};
+  const std::vector<std::string> expected = {" ",
+                                             "ATTENTION! ONLY THIS VERSION IS REAL AND GOOD!",
+                                             "Внимание!Только эта версия действительно настоящая и верная.",
+                                             "Прошу всех играть только в нее.",
+                                             " ",
+                                             "Press [space] for begin ..."};
   for (size_t i = 0; i < expected.size(); ++i) {
     const std::string shown = lines[i].empty() ? " " : lines[i];  // final.txt drops trailing blanks
     EXPECT_EQ(shown, expected[i]) << "line " << i + 1;
   }
-  struct Cell { int column, row, attr; };
-  for (const Cell c : {Cell{1, 1, 4}, Cell{1, 2, 4}, Cell{46, 2, 4}, Cell{9, 3, 4}, Cell{10, 3, 3},
-                       Cell{60, 3, 3}, Cell{1, 4, 3}, Cell{1, 5, 3}, Cell{27, 6, 3}})
+  struct Cell {
+    int column, row, attr;
+  };
+  for (const Cell c : {Cell{1, 1, 4}, Cell{1, 2, 4}, Cell{46, 2, 4}, Cell{9, 3, 4}, Cell{10, 3, 3}, Cell{60, 3, 3},
+                       Cell{1, 4, 3}, Cell{1, 5, 3}, Cell{27, 6, 3}})
     EXPECT_EQ(r.attrAt(c.column, c.row), c.attr) << "column " << c.column << " row " << c.row;
 
   const auto tones = r.events("tone");
@@ -115,17 +120,16 @@ TEST(Title, MenusShowThePictureOfTheirChoiceAndHelpReturnsToTheStartMenu) {
                              "26000 enter\n"
                              "37000 up\n37200 enter\n";
   const std::vector<std::pair<int, std::string>> shots = {
-      {15100, "kel2.kel"}, {15300, "kel1.kel"}, {15500, "kel1.kel"}, {15700, "kel2.kel"},
-      {15900, "kel1.kel"}, {16100, "kel2.kel"}, {25000, "kel3.kel"}, {36900, "kel11.kel"},
-      {37100, "kel12.kel"}};
+      {15100, "kel2.kel"}, {15300, "kel1.kel"}, {15500, "kel1.kel"},  {15700, "kel2.kel"}, {15900, "kel1.kel"},
+      {16100, "kel2.kel"}, {25000, "kel3.kel"}, {36900, "kel11.kel"}, {37100, "kel12.kel"}};
   std::string at;
   for (const auto& [ms, picture] : shots) at += (at.empty() ? "" : ",") + std::to_string(ms);
   const Result r = runGame(script, {{"BORVIK_SHOT_AT", at}, {"BORVIK_TIMEOUT_MS", "42000"}});
 
-  const std::vector<std::string> expectedOpens = {
-      "lumora6.rvd", "lumora6.rvd", "lumora1.rvd", "kel1.kel",  "kel1.kel",  "kel2.kel",
-      "kel2.kel",    "kel3.kel",    "kel3.kel",    "kel1.kel",  "kel1.kel",  "kel2.kel",
-      "kel2.kel",    "kel11.kel",   "kel11.kel",   "kel12.kel", "kel12.kel", "kel15.kel"};
+  const std::vector<std::string> expectedOpens = {"lumora6.rvd", "lumora6.rvd", "lumora1.rvd", "kel1.kel",  "kel1.kel",
+                                                  "kel2.kel",    "kel2.kel",    "kel3.kel",    "kel3.kel",  "kel1.kel",
+                                                  "kel1.kel",    "kel2.kel",    "kel2.kel",    "kel11.kel", "kel11.kel",
+                                                  "kel12.kel",   "kel12.kel",   "kel15.kel"};
   const std::vector<std::string> opens = r.opened();
   ASSERT_GE(opens.size(), expectedOpens.size());
   EXPECT_EQ(std::vector<std::string>(opens.begin(), opens.begin() + long(expectedOpens.size())), expectedOpens);
@@ -141,7 +145,10 @@ TEST(Title, MenusShowThePictureOfTheirChoiceAndHelpReturnsToTheStartMenu) {
 
 TEST(Title, SoundMenuChoiceDecidesTheRoomsTones) {
   REQUIRE_ASSETS();
-  struct Case { const char* soundKeys; bool tones; };
+  struct Case {
+    const char* soundKeys;
+    bool tones;
+  };
   for (const Case c : {Case{"16000 enter\n", true}, Case{"16000 down\n16100 enter\n", false}}) {
     const std::string script = std::string("500 space\n15000 enter\n") + c.soundKeys + "27000 insert\n";
     const Result r = runGame(script, {{"BORVIK_TIMEOUT_MS", "28000"}});
@@ -221,8 +228,10 @@ TEST(Losing, NoAtThePromptEndsInTextModeAndOnlyLowerCaseAnswers) {
     for (int x = 0; x < 320; ++x) {
       const bool inText = x >= 88 && x <= 215 && y >= 112 && y <= 119;
       const uint8_t p = shown[y * 320 + x];
-      if (inText) lettered += p == 142;
-      else elsewhere += p != picture[y * 320 + x];
+      if (inText)
+        lettered += p == 142;
+      else
+        elsewhere += p != picture[y * 320 + x];
     }
   EXPECT_GT(lettered, 100);
   EXPECT_EQ(elsewhere, 0);
@@ -241,9 +250,8 @@ TEST(Losing, YesStartsAgainInRoomOneWithTheNewGameValues) {
   const int shotAt = int(t) + 3000;
   std::ostringstream keys;
   keys << int(t) + 100 << " y\n";
-  const Result r = runGame(standInThePatrol() + keys.str(),
-                           {{"BORVIK_TIMEOUT_MS", std::to_string(shotAt + 100)},
-                            {"BORVIK_SHOT_AT", std::to_string(shotAt)}});
+  const Result r = runGame(standInThePatrol() + keys.str(), {{"BORVIK_TIMEOUT_MS", std::to_string(shotAt + 100)},
+                                                             {"BORVIK_SHOT_AT", std::to_string(shotAt)}});
   EXPECT_EQ(roomsEntered(r), (std::vector<int>{1, 1}));
   int greetings = 0;
   for (const std::string& s : textLines(r)) greetings += s.rfind("ATTENTION!", 0) == 0;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test support: runs of the game's code in this process on the headless virtual PC, and the screenshot and picture decoders.
 #include "game_run.h"
 
@@ -32,7 +33,8 @@ Result onPc(const std::string& script, const std::function<void()>& program, con
   std::ofstream(dir / "input.txt") << script;
   Env all{{"BORVIK_HOST", "headless"}, {"BORVIK_OUT", r.out}, {"BORVIK_INPUT", (dir / "input.txt").string()}};
   all.insert(all.end(), env.begin(), env.end());
-  r.exitCode = headless::runInProcess(haveAssets() ? headless::dataDir() : fs::current_path(), "game", {}, all, program);
+  r.exitCode = headless::runInProcess(haveAssets() ? headless::dataDir() : fs::current_path(), "game", {}, all,
+                                      program);
   headless::readOutputs(r);
   return r;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test support: headless runs of the game (as a program or in this process), their traces, screens and screenshots.
 #pragma once
 

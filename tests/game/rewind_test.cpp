@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Rewinding a run by re-running it: a rewound game, then given keys, ends exactly as a fresh run of the keys finally played.
 #include <gtest/gtest.h>
 
@@ -107,10 +108,10 @@ TEST(Rewind, ARewoundRunThenGivenKeysEndsAsAFreshRunOfTheFinalKeys) {
   if (!gamerun::haveAssets()) GTEST_SKIP() << "no generated asset set";
   const PhysicalKey n{0x31};
   gPlayer = {};
-  gPlayer.before = {{1000, keys::kSpace, true},  {1050, keys::kSpace, false}, {15500, keys::kEnter, true},
-                    {15550, keys::kEnter, false}, {19500, keys::kEnter, true}, {19550, keys::kEnter, false},
-                    {21000, keys::kInsert, true}, {21050, keys::kInsert, false}, {23000, keys::kInsert, true},
-                    {23050, keys::kInsert, false}, {26000, keys::kLeft, true}, {29000, keys::kLeft, false}};
+  gPlayer.before = {{1000, keys::kSpace, true},    {1050, keys::kSpace, false},   {15500, keys::kEnter, true},
+                    {15550, keys::kEnter, false},  {19500, keys::kEnter, true},   {19550, keys::kEnter, false},
+                    {21000, keys::kInsert, true},  {21050, keys::kInsert, false}, {23000, keys::kInsert, true},
+                    {23050, keys::kInsert, false}, {26000, keys::kLeft, true},    {29000, keys::kLeft, false}};
   gPlayer.after = {{26200, keys::kRight, true}, {38200, keys::kRight, false}, {39500, n, true}, {39550, n, false}};
   gPlayer.rewindAtMs = 30000;
   gPlayer.rewindMs = 5000;
@@ -135,7 +136,9 @@ TEST(Rewind, ARewoundRunThenGivenKeysEndsAsAFreshRunOfTheFinalKeys) {
   std::string played;
   for (const std::string& line : lines(recorded))
     if (!line.empty() && line[0] != '#') played += line + "\n";
-  EXPECT_EQ(played, "1000 space\n15500 enter\n19500 enter\n21000 insert\n23000 insert\n26200 hold right 12000\n39500 hold n 1\n");
+  EXPECT_EQ(
+      played,
+      "1000 space\n15500 enter\n19500 enter\n21000 insert\n23000 insert\n26200 hold right 12000\n39500 hold n 1\n");
 
   const gamerun::Result fresh = gamerun::runGame(recorded);
   EXPECT_EQ(fresh.exitCode, code);
@@ -207,8 +210,8 @@ int runGameOn(const platform::host::Host& host, const std::vector<std::pair<cons
 TEST(Rewind, AStateLoadsToTheSameMomentAndIsRefusedForOtherData) {
   if (!gamerun::haveAssets()) GTEST_SKIP() << "no generated asset set";
   gPlayer = {};
-  gPlayer.before = {{1000, keys::kSpace, true},  {1050, keys::kSpace, false}, {15500, keys::kEnter, true},
-                    {15550, keys::kEnter, false}, {19500, keys::kEnter, true}, {19550, keys::kEnter, false},
+  gPlayer.before = {{1000, keys::kSpace, true},   {1050, keys::kSpace, false},  {15500, keys::kEnter, true},
+                    {15550, keys::kEnter, false}, {19500, keys::kEnter, true},  {19550, keys::kEnter, false},
                     {21000, keys::kRight, true},  {23500, keys::kRight, false}, {24000, keys::kInsert, true}};
   gPlayer.rewindAtMs = ~uint64_t(0) / 2000;  // never
   gSaveAtMs = 24321;
@@ -238,13 +241,15 @@ TEST(Rewind, AStateLoadsToTheSameMomentAndIsRefusedForOtherData) {
   EXPECT_EQ(gAtLoad.picture, gAtSave.picture);
   EXPECT_TRUE(gAtLoad.text == gAtSave.text) << "the text screens differ";
   ASSERT_EQ(gAtLoad.trace.size(), gAtSave.trace.size());
-  for (size_t i = 0; i < gAtSave.trace.size(); ++i) ASSERT_EQ(gAtLoad.trace[i], gAtSave.trace[i]) << "trace line " << i + 1;
+  for (size_t i = 0; i < gAtSave.trace.size(); ++i)
+    ASSERT_EQ(gAtLoad.trace[i], gAtSave.trace[i]) << "trace line " << i + 1;
 
   // As an input script, the state plays the same way up to its moment (and on, headless).
   const gamerun::Result replayed = gamerun::runGame(gSaved, {{"BORVIK_TIMEOUT_MS", std::to_string(savedMs + 1000)}});
   const std::vector<std::string> replayedLines = lines(readFile(fs::path(replayed.out) / "trace.jsonl"));
   ASSERT_GE(replayedLines.size(), gAtSave.trace.size());
-  for (size_t i = 0; i < gAtSave.trace.size(); ++i) ASSERT_EQ(replayedLines[i], gAtSave.trace[i]) << "trace line " << i + 1;
+  for (size_t i = 0; i < gAtSave.trace.size(); ++i)
+    ASSERT_EQ(replayedLines[i], gAtSave.trace[i]) << "trace line " << i + 1;
 
   // Refusals: another program's state, and a data set with one of the files changed by a byte.
   const fs::path data = dir / "data";
@@ -259,7 +264,11 @@ TEST(Rewind, AStateLoadsToTheSameMomentAndIsRefusedForOtherData) {
   std::string intro = gSaved;
   intro.replace(intro.find("# program game"), 14, "# program intro");
   std::ofstream(dir / "intro.state") << intro;
-  const struct { const char* state; const char* folder; std::string line; } kCases[] = {
+  const struct {
+    const char* state;
+    const char* folder;
+    std::string line;
+  } kCases[] = {
       {"intro.state", "", "intro.state: a state of intro, not of game\n"},
       {"room1.state", "data", "room1.state: a state of another data set (" + firstFile + " differs)\n"},
   };

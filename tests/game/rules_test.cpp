@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Room rules called directly on the virtual PC: hero keys, patrol, contact, the shot, the status lines and the frame order.
 #include <gtest/gtest.h>
 
@@ -112,7 +113,10 @@ TEST(EnemyPatrol, TrianglesBetweenTheTurningPointsWithFramesEveryFourthUpdate) {
 }
 
 TEST(EnemyContact, AStandingHeroLosesDamageEachFrameAnEnemyIsNear) {
-  struct Case { int16_t room; bool sound; };
+  struct Case {
+    int16_t room;
+    bool sound;
+  };
   for (const Case c : {Case{1, true}, Case{7, true}, Case{4, false}}) {
     int touched = 0;
     int16_t lost = 0;
@@ -166,7 +170,11 @@ TEST(EnemyContact, BothEnemiesNearCostTwiceAndABeatenHeroIsStillTested) {
 
 // Contact and the shot's own hit measure their distances in 16 bits, as the machine did.
 TEST(Distances, DifferencesWrapInSixteenBits) {
-  struct Case { const char* what; int16_t heroX, otherX; bool near; };
+  struct Case {
+    const char* what;
+    int16_t heroX, otherX;
+    bool near;
+  };
   const Case cases[] = {
       {"65530 apart wraps to -6", -32763, 32767, true},
       {"-32768 apart stays negative", 0, -32768, true},
@@ -217,7 +225,11 @@ Flight throwAndFly(int16_t reach) {
 }
 
 TEST(Shot, FlightRisesFallsLandsAndHitsTheHeroWhoStays) {
-  struct Case { int16_t reach; int16_t landBelow; int16_t healthLost; };
+  struct Case {
+    int16_t reach;
+    int16_t landBelow;
+    int16_t healthLost;
+  };
   for (const Case c : {Case{50, 27, 10}, Case{90, -53, 0}}) {
     Flight f;
     const Result r = gamerun::onPc("", [&] {
@@ -245,8 +257,8 @@ TEST(Shot, FlightRisesFallsLandsAndHitsTheHeroWhoStays) {
 TEST(Shot, LandingHitsNearPresentEnemiesAndCountsTheFallen) {
   struct Case {
     const char* what;
-    int16_t heroX;             // where the hero stands at the landing
-    int16_t dx1, dx2;          // enemies' x relative to the landing point
+    int16_t heroX;     // where the hero stands at the landing
+    int16_t dx1, dx2;  // enemies' x relative to the landing point
     uint8_t alive1, alive2;
     int16_t hp1, hp2;
     int16_t enemiesLeft;
@@ -315,11 +327,16 @@ TEST(Shot, ASurvivorComesBackAsEnemyTwoWithFullHitPoints) {
 
 TEST(Status, LinesShowHealthAndEnemiesLeft) {
   constexpr int kNoLine = -1000;
-  struct Case { int16_t health; int enemies; int healthEnd; int enemiesEnd; int16_t healthAfter; };
+  struct Case {
+    int16_t health;
+    int enemies;
+    int healthEnd;
+    int enemiesEnd;
+    int16_t healthAfter;
+  };
   // A line from x 5 to its end, both included, drawn either way.
-  const Case cases[] = {{140, 14, 70, 70, 140}, {139, 13, 70, 65, 139}, {10, 1, 5, 5, 10},
-                        {9, 0, 5, 0, 9},       {1, 2, 1, 10, 1},      {0, 7, 0, 35, 0},
-                        {-7, 14, 0, 70, 0}};
+  const Case cases[] = {{140, 14, 70, 70, 140}, {139, 13, 70, 65, 139}, {10, 1, 5, 5, 10}, {9, 0, 5, 0, 9},
+                        {1, 2, 1, 10, 1},       {0, 7, 0, 35, 0},       {-7, 14, 0, 70, 0}};
   for (const Case& c : cases) {
     gamerun::onPc("", [&] {
       screen::initBlocks();
@@ -421,14 +438,17 @@ TEST(Walk, DecidesBetweenTheNextRoomThePromptAndTheEnding) {
   for (const Case& c : cases) {
     if (c.vga && !gamerun::haveAssets()) continue;
     bool ending = false;
-    const Result r = gamerun::onPc(c.vga ? rights : "", [&] {
-      newGameValues();
-      EnemiesLeft = c.enemiesLeft;
-      if (c.enemiesLeft == 0)
-        for (int n = 1; n <= kRooms; ++n) RoomEnemyAlive[1][n] = RoomEnemyAlive[2][n] = 0;
-      RoomOutcome = c.outcomeBefore;
-      ending = walk();
-    }, {{"BORVIK_VGA", c.vga ? "1" : "0"}, {"BORVIK_TIMEOUT_MS", "5000"}});
+    const Result r = gamerun::onPc(c.vga ? rights : "",
+                                   [&] {
+                                     newGameValues();
+                                     EnemiesLeft = c.enemiesLeft;
+                                     if (c.enemiesLeft == 0)
+                                       for (int n = 1; n <= kRooms; ++n)
+                                         RoomEnemyAlive[1][n] = RoomEnemyAlive[2][n] = 0;
+                                     RoomOutcome = c.outcomeBefore;
+                                     ending = walk();
+                                   },
+                                   {{"BORVIK_VGA", c.vga ? "1" : "0"}, {"BORVIK_TIMEOUT_MS", "5000"}});
     EXPECT_EQ(ending, c.wantEnding) << c.what;
     size_t backgrounds = 0;
     for (const std::string& name : r.opened()) backgrounds += name == "kel13.kel";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A whole game won by a planned walk: every enemy beaten by thrown shots, then the ending and its closing lines.
 #include <gtest/gtest.h>
 
@@ -127,7 +128,8 @@ TEST(Winning, ARunAfterAWonGameInTheSameProcessIsAFreshRun) {
   REQUIRE_ASSETS();
   const std::string won = winning::winningScript();
   ASSERT_FALSE(won.empty());
-  const std::string keys = "1000 space\n15500 enter\n19500 enter\n21000 insert\n23000 insert\n26200 hold right 12000\n39500 n\n";
+  const std::string keys =
+      "1000 space\n15500 enter\n19500 enter\n21000 insert\n23000 insert\n26200 hold right 12000\n39500 n\n";
   const Result fresh = gamerun::runGame(keys);
   ASSERT_EQ(fresh.exitCode, 0);
   // The won game, and the same walk cut off in the middle of a room.

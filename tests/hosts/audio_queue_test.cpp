@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tests of the speaker's audio queue against a model of a device that plays at its own rate: no tone is cut or split.
 #include "hosts/common/audio_queue.h"
 
@@ -135,7 +136,10 @@ TEST(AudioQueue, AStallCostsNoGapBeyondTheLead) {
   const auto expected = tones(sound);
   // Inside the first 430 ms tone.
   const size_t inTone = samplesOfMs(2700);
-  const struct { double stallMs; size_t splits; } kCases[] = {{10, 0}, {25, 0}, {100, 1}, {250, 1}};
+  const struct {
+    double stallMs;
+    size_t splits;
+  } kCases[] = {{10, 0}, {25, 0}, {100, 1}, {250, 1}};
   for (const auto& c : kCases) {
     const Played played = play(sound, 1.0, inTone, samplesOfMs(c.stallMs));
     const auto heard = tones(played.sound);

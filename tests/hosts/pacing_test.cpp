@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tests of the hosts' advance loop on a wall clock of the test's own: virtual time follows the wall, a key is stamped at the moment it came, a stalled host re-anchors.
 #include "hosts/common/pacing.h"
 
@@ -23,9 +24,9 @@ constexpr int64_t kGiveUpNs = kWallStartNs + 20'000 * kNsPerMs;
 // stalls), and one key that comes at a chosen wall moment.
 struct FakeHost {
   int64_t wallNs = kWallStartNs;
-  int64_t keyAtNs = 0;       // the key comes at this wall moment
-  int64_t stallAtNs = -1;    // at this wall moment the host stalls...
-  int64_t stallNs = 0;       // ...for this long, without sleeping
+  int64_t keyAtNs = 0;     // the key comes at this wall moment
+  int64_t stallAtNs = -1;  // at this wall moment the host stalls...
+  int64_t stallNs = 0;     // ...for this long, without sleeping
   bool keyTaken = false;
   bool sleepTakesKey = false;  // the window's way (the event ends the sleep and is handled); else the page's
   int64_t sleptNs = 0;

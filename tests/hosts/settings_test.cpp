@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The desktop settings' names of host keys and pad buttons against SDL's own, their defaults, and the bindings' form.
 #include <gtest/gtest.h>
 
@@ -11,19 +12,52 @@ namespace {
 
 // Every host key name, with the name SDL gives the same key: the numbers must agree.
 TEST(SettingsNames, HostKeysAreNumberedAsSdlNamesThem) {
-  std::vector<std::pair<std::string, std::string>> names = {
-      {"enter", "Return"},      {"esc", "Escape"},          {"backspace", "Backspace"},   {"tab", "Tab"},
-      {"space", "Space"},       {"minus", "-"},             {"equals", "="},              {"leftbracket", "["},
-      {"rightbracket", "]"},    {"backslash", "\\"},        {"semicolon", ";"},           {"apostrophe", "'"},
-      {"grave", "`"},           {"comma", ","},             {"period", "."},              {"slash", "/"},
-      {"capslock", "CapsLock"}, {"printscreen", "PrintScreen"}, {"scrolllock", "ScrollLock"}, {"pause", "Pause"},
-      {"insert", "Insert"},     {"home", "Home"},           {"pgup", "PageUp"},           {"delete", "Delete"},
-      {"end", "End"},           {"pgdn", "PageDown"},       {"right", "Right"},           {"left", "Left"},
-      {"down", "Down"},         {"up", "Up"},               {"numlock", "Numlock"},       {"kpdivide", "Keypad /"},
-      {"kpmultiply", "Keypad *"}, {"kpminus", "Keypad -"},  {"kpplus", "Keypad +"},       {"kpenter", "Keypad Enter"},
-      {"kpperiod", "Keypad ."}, {"menu", "Application"},    {"lctrl", "Left Ctrl"},       {"lshift", "Left Shift"},
-      {"lalt", "Left Alt"},     {"lgui", "Left GUI"},       {"rctrl", "Right Ctrl"},      {"rshift", "Right Shift"},
-      {"ralt", "Right Alt"},    {"rgui", "Right GUI"}};
+  std::vector<std::pair<std::string, std::string>> names = {{"enter", "Return"},
+                                                            {"esc", "Escape"},
+                                                            {"backspace", "Backspace"},
+                                                            {"tab", "Tab"},
+                                                            {"space", "Space"},
+                                                            {"minus", "-"},
+                                                            {"equals", "="},
+                                                            {"leftbracket", "["},
+                                                            {"rightbracket", "]"},
+                                                            {"backslash", "\\"},
+                                                            {"semicolon", ";"},
+                                                            {"apostrophe", "'"},
+                                                            {"grave", "`"},
+                                                            {"comma", ","},
+                                                            {"period", "."},
+                                                            {"slash", "/"},
+                                                            {"capslock", "CapsLock"},
+                                                            {"printscreen", "PrintScreen"},
+                                                            {"scrolllock", "ScrollLock"},
+                                                            {"pause", "Pause"},
+                                                            {"insert", "Insert"},
+                                                            {"home", "Home"},
+                                                            {"pgup", "PageUp"},
+                                                            {"delete", "Delete"},
+                                                            {"end", "End"},
+                                                            {"pgdn", "PageDown"},
+                                                            {"right", "Right"},
+                                                            {"left", "Left"},
+                                                            {"down", "Down"},
+                                                            {"up", "Up"},
+                                                            {"numlock", "Numlock"},
+                                                            {"kpdivide", "Keypad /"},
+                                                            {"kpmultiply", "Keypad *"},
+                                                            {"kpminus", "Keypad -"},
+                                                            {"kpplus", "Keypad +"},
+                                                            {"kpenter", "Keypad Enter"},
+                                                            {"kpperiod", "Keypad ."},
+                                                            {"menu", "Application"},
+                                                            {"lctrl", "Left Ctrl"},
+                                                            {"lshift", "Left Shift"},
+                                                            {"lalt", "Left Alt"},
+                                                            {"lgui", "Left GUI"},
+                                                            {"rctrl", "Right Ctrl"},
+                                                            {"rshift", "Right Shift"},
+                                                            {"ralt", "Right Alt"},
+                                                            {"rgui", "Right GUI"}};
   for (char c = 'a'; c <= 'z'; ++c) names.push_back({std::string(1, c), std::string(1, char(c - 'a' + 'A'))});
   for (char c = '0'; c <= '9'; ++c) {
     names.push_back({std::string(1, c), std::string(1, c)});
@@ -75,8 +109,9 @@ TEST(SettingsBindings, EntriesReplaceTheirTargetAndWriteBackWhatDiffers) {
       {"space=space", false, ""},
       {"insert=", false, "insert="},
       {"esc=guide", true, "esc=guide"},
-      {"jump=j", false, "expected target=names;... with a target of up down left right insert enter space esc y n "
-                        "pause quit mute quieter louder screenshot fullscreen at 'jump=j'"},
+      {"jump=j", false,
+       "expected target=names;... with a target of up down left right insert enter space esc y n "
+       "pause quit mute quieter louder screenshot fullscreen at 'jump=j'"},
       {"space=spacebar", false, "expected key names separated by commas, not 'spacebar'"},
       {"quit=start", true, "expected a key of the machine, not 'quit=start'"},
       {"space=z", true, "expected pad button names separated by commas, not 'z'"},

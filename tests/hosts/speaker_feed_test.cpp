@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tests of the speaker's feed of a host's queue: the samples of each feed are the virtual time since the last, with or without a device.
 #include "hosts/common/speaker_feed.h"
 

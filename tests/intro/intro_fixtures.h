@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fixture files of the intro: pictures and sprite files made by hand, and the intro's seven files made of them.
 #pragma once
 
@@ -75,8 +76,7 @@ inline std::vector<Frame> decodeSprites(const Bytes& file) {
     Frame f{get16(at + 2), get16(at + 4), {}};
     const size_t length = size_t(get16(at));
     if (at + 6 + size_t(f.width * f.height) > file.size()) break;
-    f.pixels.assign(file.begin() + long(at + 6),
-                    file.begin() + long(at + 6 + size_t(f.width * f.height)));
+    f.pixels.assign(file.begin() + long(at + 6), file.begin() + long(at + 6 + size_t(f.width * f.height)));
     frames.push_back(std::move(f));
     at += 2 + length;
   }
@@ -99,8 +99,7 @@ inline void writeFixtureSet(const fs::path& dir) {
   auto picture = [](int seed) {
     Picture p;
     for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x)
-        p.pixels[size_t(y * kWidth + x)] = uint8_t((x / 5 + y / 3 * 7 + seed) % 199 + 1);
+      for (int x = 0; x < kWidth; ++x) p.pixels[size_t(y * kWidth + x)] = uint8_t((x / 5 + y / 3 * 7 + seed) % 199 + 1);
     for (int n = 0; n < 768; ++n) p.palette[size_t(n)] = uint8_t((n * 37 + seed * 11) % 256);
     return encodePicture(p);
   };
@@ -128,8 +127,7 @@ inline Bytes decodePictureIndices(const fs::path& file, const fs::path& work) {
   for (int n = 0; n < 768; ++n) bytes[bytes.size() - 768 + size_t(n)] = uint8_t(n / 3);
   const fs::path copy = work / "ramp.pcx", out = work / "ramp.gray";
   writeBytes(copy, bytes);
-  const std::string command =
-      "convert pcx:'" + copy.string() + "' -depth 8 gray:'" + out.string() + "'";
+  const std::string command = "convert pcx:'" + copy.string() + "' -depth 8 gray:'" + out.string() + "'";
   if (std::system(command.c_str()) != 0) return {};
   return readBytes(out);
 }

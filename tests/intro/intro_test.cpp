@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The intro end to end: its files, its pace, the scene's pictures, its keys and its stops.
 #include <gtest/gtest.h>
 
@@ -75,8 +76,7 @@ fs::path prepare(const DataSet& set) {
   const fs::path dir = scratch(set.name);
   if (set.generated) {
     for (const auto& file : kFilesInOrder)
-      fs::copy_file(fs::path(BORVIK_DATA_DIR) / file, dir / file,
-                    fs::copy_options::overwrite_existing);
+      fs::copy_file(fs::path(BORVIK_DATA_DIR) / file, dir / file, fs::copy_options::overwrite_existing);
   } else {
     writeFixtureSet(dir);
   }
@@ -94,8 +94,7 @@ bool generatedSetExists() {
 class Scene : public ::testing::TestWithParam<DataSet> {
  protected:
   void SetUp() override {
-    if (GetParam().generated && !generatedSetExists())
-      GTEST_SKIP() << "no generated asset set in " << BORVIK_DATA_DIR;
+    if (GetParam().generated && !generatedSetExists()) GTEST_SKIP() << "no generated asset set in " << BORVIK_DATA_DIR;
     dir_ = prepare(GetParam());
   }
   void TearDown() override {
@@ -142,17 +141,14 @@ TEST_P(Scene, StepsShowTheFiguresWhereTheyBelong) {
   const double start = sceneStart(timing);
   ASSERT_GT(start, 0);
   // Halfway through each step's wait.
-  auto shotTime = [&](int step) {
-    return std::to_string(int(start + kStepMs * step + kStepMs / 2));
-  };
+  auto shotTime = [&](int step) { return std::to_string(int(start + kStepMs * step + kStepMs / 2)); };
   std::string shotAt;
   for (const auto& p : kStepPictures) shotAt += (shotAt.empty() ? "" : ",") + shotTime(p.step);
   const Result r = runIntro(dir_, "", {{"BORVIK_SHOT_AT", shotAt}});
   ASSERT_EQ(r.exitCode, 0);
 
   const Bytes background = decodePictureIndices(dir_ / "lumora7.rvd", dir_);
-  ASSERT_EQ(background.size(), size_t(kWidth * kHeight))
-      << "ImageMagick could not decode the picture";
+  ASSERT_EQ(background.size(), size_t(kWidth * kHeight)) << "ImageMagick could not decode the picture";
   const char* files[] = {nullptr, "lumora4.rvd", "lumora5.rvd", "lumora3.rvd", "lumora2.rvd"};
   std::vector<Frame> sets[5];
   for (int n = 1; n <= 4; ++n) sets[n] = decodeSprites(readBytes(dir_ / files[n]));
@@ -161,8 +157,7 @@ TEST_P(Scene, StepsShowTheFiguresWhereTheyBelong) {
   const Bytes trailer = readBytes(dir_ / "lumora7.rvd");
   Bytes expectedPalette(768);
   for (int n = 0; n < 768; ++n)
-    expectedPalette[size_t(n)] =
-        uint8_t(((trailer[trailer.size() - 768 + size_t(n)] >> 2) * 255 + 31) / 63);
+    expectedPalette[size_t(n)] = uint8_t(((trailer[trailer.size() - 768 + size_t(n)] >> 2) * 255 + 31) / 63);
 
   for (const auto& p : kStepPictures) {
     SCOPED_TRACE("step " + std::to_string(p.step));
@@ -173,8 +168,7 @@ TEST_P(Scene, StepsShowTheFiguresWhereTheyBelong) {
         for (int x = 0; x < frame.width; ++x) {
           const int tx = f.x + x, ty = f.y + y;
           const uint8_t v = frame.pixels[size_t(y * frame.width + x)];
-          if (v != 0 && tx >= 0 && tx < kWidth && ty >= 0 && ty < kHeight)
-            expected[size_t(ty * kWidth + tx)] = v;
+          if (v != 0 && tx >= 0 && tx < kWidth && ty >= 0 && ty < kHeight) expected[size_t(ty * kWidth + tx)] = v;
         }
     }
     const IndexedPng shot = readIndexedPng(fs::path(r.out) / ("shot-" + shotTime(p.step) + ".png"));
@@ -188,8 +182,7 @@ TEST_P(Scene, StepsShowTheFiguresWhereTheyBelong) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(DataSets, Scene,
-                         ::testing::Values(DataSet{"fixture", false}, DataSet{"generated", true}),
+INSTANTIATE_TEST_SUITE_P(DataSets, Scene, ::testing::Values(DataSet{"fixture", false}, DataSet{"generated", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Keys ---------------------------------------------------------------------------------
@@ -202,12 +195,9 @@ struct KeyCase {
 };
 void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 const KeyCase kKeyCases[] = {
-    {"EscDuringFirstTitle", "500 esc\n", 1, true},
-    {"EscDuringSecondTitle", "9000 esc\n", 1, true},
-    {"EscDuringScene", "20000 esc\n", 1, true},
-    {"EscHeldAndRepeating", "500 hold esc 2000\n", 1, true},
-    {"LetterBeforeEsc", "500 a\n+100 esc\n", 0, false},
-    {"ExtendedKeyBeforeEsc", "500 up\n+100 esc\n", 0, false},
+    {"EscDuringFirstTitle", "500 esc\n", 1, true},      {"EscDuringSecondTitle", "9000 esc\n", 1, true},
+    {"EscDuringScene", "20000 esc\n", 1, true},         {"EscHeldAndRepeating", "500 hold esc 2000\n", 1, true},
+    {"LetterBeforeEsc", "500 a\n+100 esc\n", 0, false}, {"ExtendedKeyBeforeEsc", "500 up\n+100 esc\n", 0, false},
     {"OtherKeyOnly", "18000 space\n", 0, false},
 };
 
@@ -283,25 +273,10 @@ const StopCase kStopCases[] = {
      2,
      "Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.",
      4},
-    {"MissingScenePicture",
-     removeScenePicture,
-     {},
-     2,
-     "Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.",
-     8},
-    {"MissingFirstTitle",
-     removeFirstTitle,
-     {},
-     2,
-     "Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.",
-     1},
+    {"MissingScenePicture", removeScenePicture, {}, 2, "Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.", 8},
+    {"MissingFirstTitle", removeFirstTitle, {}, 2, "Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.", 1},
     {"SpriteFileCutInsideAFrame", cutInsideLastFrame, {}, 1, "Reading error in lumora5\\.rvd", 5},
-    {"HeapTooSmallForTheBlocks",
-     keepAll,
-     {{"BORVIK_HEAP", "100000"}},
-     1,
-     "Not enough memory :38260 Byte",
-     7},
+    {"HeapTooSmallForTheBlocks", keepAll, {{"BORVIK_HEAP", "100000"}}, 1, "Not enough memory :38260 Byte", 7},
     {"HeapTooSmallForThePictureBuffer",
      keepAll,
      {{"BORVIK_HEAP", "9000"}},
@@ -323,8 +298,7 @@ TEST_P(Stops, EndWithTheirReportAndCode) {
   const std::string firstLine = r.finalText.substr(0, r.finalText.find('\n'));
   EXPECT_TRUE(std::regex_match(firstLine, std::regex(c.textPattern))) << firstLine;
   const auto opened = r.opened();
-  EXPECT_EQ(opened, std::vector<std::string>(kFilesInOrder.begin(),
-                                             kFilesInOrder.begin() + long(c.filesOpened)));
+  EXPECT_EQ(opened, std::vector<std::string>(kFilesInOrder.begin(), kFilesInOrder.begin() + long(c.filesOpened)));
   if (c.exitCode == 2) {
     EXPECT_EQ((*r.events("open").back())["ok"], "false");
   }

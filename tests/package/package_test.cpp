@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Debian package: its version and homepage are the project's; unpacked into a scratch root it plays and shows its pages.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -145,14 +146,16 @@ TEST_F(Unpacked, ManualPagesRender) {
     const char* page;
     std::vector<std::string> holds;
   } pages[] = {
-      {"man6/borvik2.6.gz", {"BORVIK_SCALING", "BORVIK_PAUSE_ON_FOCUS_LOSS", "BORVIK_FULLSCREEN", "borvik2-assetkit(1)",
-                             "Borvik 2 " BORVIK_VERSION}},
+      {"man6/borvik2.6.gz",
+       {"BORVIK_SCALING", "BORVIK_PAUSE_ON_FOCUS_LOSS", "BORVIK_FULLSCREEN", "borvik2-assetkit(1)",
+        "Borvik 2 " BORVIK_VERSION}},
       {"man1/borvik2-assetkit.1.gz", {"picture decode", "Borvik 2 " BORVIK_VERSION}},
       {"man1/borvik2-fliplay.1.gz", {"-Snn", "Borvik 2 " BORVIK_VERSION}},
   };
   for (const auto& p : pages) {
     std::string out, err;
-    EXPECT_EQ(shell("MANWIDTH=100 LC_ALL=C.UTF-8 man --warnings -l " + quoted(usr() / "share/man" / p.page), &out, &err), 0)
+    EXPECT_EQ(
+        shell("MANWIDTH=100 LC_ALL=C.UTF-8 man --warnings -l " + quoted(usr() / "share/man" / p.page), &out, &err), 0)
         << p.page << ": " << err;
     EXPECT_EQ(err, "") << p.page;
     for (const std::string& text : p.holds) EXPECT_NE(out.find(text), std::string::npos) << p.page << ": " << text;

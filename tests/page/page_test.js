@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The browser suite of the page: the page in the system's chromium against headless runs of the same programs.
 //
 //   node tests/page/page_test.js WEB_DIR BIN_DIR DATA_DIR

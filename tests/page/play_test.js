@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The browser test of the page as a way to play: touch buttons on a phone, a game pad, the page going away, a visit without the network, the layout at three sizes.
 //
 //   node tests/page/play_test.js WEB_DIR BIN_DIR DATA_DIR [SHOT_DIR]

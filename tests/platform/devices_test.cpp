@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tests of the machine's devices: DAC, raster, timer and tick count, keyboard, video BIOS.
 #include <gtest/gtest.h>
 
@@ -65,14 +66,14 @@ TEST(Dac, ARefreshAmongTheWritesOfABlockSeesThemHalfDone) {
   std::string traces[2];
   for (const bool block : kDacDataAsBlock) {
     traces[block] = runProgram([block] {
-      uint8_t ramp[kDacBytes];
-      for (int i = 0; i < kDacBytes; ++i) ramp[i] = uint8_t(i);
-      for (int round = 0; round < 100; ++round) {
-        outPort(kPortDacWriteIndex, 0);
-        dacData(block, ramp, kDacBytes);
-        for (uint8_t& b : ramp) ++b;
-      }
-    }).trace;
+                      uint8_t ramp[kDacBytes];
+                      for (int i = 0; i < kDacBytes; ++i) ramp[i] = uint8_t(i);
+                      for (int round = 0; round < 100; ++round) {
+                        outPort(kPortDacWriteIndex, 0);
+                        dacData(block, ramp, kDacBytes);
+                        for (uint8_t& b : ramp) ++b;
+                      }
+                    }).trace;
   }
   EXPECT_GE(events(traces[0], "frame").size(), 3u) << "refreshes fall among the writes";
   EXPECT_EQ(traces[1], traces[0]);
@@ -81,9 +82,9 @@ TEST(Dac, ARefreshAmongTheWritesOfABlockSeesThemHalfDone) {
 TEST(Dac, DefaultPalettesOfTheModes) {
   runProgram([] {
     const uint8_t* dac = host::dac();
-    EXPECT_EQ(dac[1 * 3 + 2], 42);  // text blue
+    EXPECT_EQ(dac[1 * 3 + 2], 42);   // text blue
     EXPECT_EQ(dac[14 * 3 + 2], 21);  // yellow
-    EXPECT_EQ(dac[16 * 3], 0);      // beyond the 16 text colours: black
+    EXPECT_EQ(dac[16 * 3], 0);       // beyond the 16 text colours: black
     Regs r;
     r.ax = 0x0013;
     interrupt(0x10, r);
@@ -92,11 +93,11 @@ TEST(Dac, DefaultPalettesOfTheModes) {
       uint8_t r, g, b;
     };
     // The VGA BIOS's default 256-colour palette at block boundaries.
-    const Entry expected[] = {{7, 42, 42, 42},  {16, 0, 0, 0},    {23, 24, 24, 24}, {31, 63, 63, 63},
-                              {32, 0, 0, 63},   {36, 63, 0, 63},  {40, 63, 0, 0},   {44, 63, 63, 0},
-                              {48, 0, 63, 0},   {52, 0, 63, 63},  {56, 31, 31, 63}, {80, 45, 45, 63},
-                              {104, 0, 0, 28},  {128, 14, 14, 28}, {152, 20, 20, 28}, {176, 0, 0, 16},
-                              {200, 8, 8, 16},  {224, 11, 11, 16}, {247, 11, 12, 16}, {248, 0, 0, 0}};
+    const Entry expected[] = {{7, 42, 42, 42}, {16, 0, 0, 0},     {23, 24, 24, 24},  {31, 63, 63, 63},
+                              {32, 0, 0, 63},  {36, 63, 0, 63},   {40, 63, 0, 0},    {44, 63, 63, 0},
+                              {48, 0, 63, 0},  {52, 0, 63, 63},   {56, 31, 31, 63},  {80, 45, 45, 63},
+                              {104, 0, 0, 28}, {128, 14, 14, 28}, {152, 20, 20, 28}, {176, 0, 0, 16},
+                              {200, 8, 8, 16}, {224, 11, 11, 16}, {247, 11, 12, 16}, {248, 0, 0, 0}};
     for (const Entry& e : expected) {
       SCOPED_TRACE(e.index);
       EXPECT_EQ(dac[e.index * 3 + 0], e.r);
@@ -225,11 +226,19 @@ TEST(Keyboard, ScriptKeysReadThroughBiosAndPorts) {
     std::vector<int> reads;  // readKey results
   };
   const Case cases[] = {
-      {"10 Y", {'Y'}},       {"10 !", {'!'}},         {"10 y", {'y'}},    {"10 up", {0, 0x48}},
-      {"10 insert", {0, 0x52}}, {"10 f1", {0, 0x3B}}, {"10 enter", {13}}, {"10 esc", {27}},
-      {"10 space", {' '}},   {"10 #", {'#'}},
+      {"10 Y", {'Y'}},
+      {"10 !", {'!'}},
+      {"10 y", {'y'}},
+      {"10 up", {0, 0x48}},
+      {"10 insert", {0, 0x52}},
+      {"10 f1", {0, 0x3B}},
+      {"10 enter", {13}},
+      {"10 esc", {27}},
+      {"10 space", {' '}},
+      {"10 #", {'#'}},
       // A key typed while the Shift of the one before is still down is typed without it.
-      {"10 N\n+10 y", {'N', 'y'}}, {"10 n\n+10 Y\n+10 n", {'n', 'Y', 'n'}},
+      {"10 N\n+10 y", {'N', 'y'}},
+      {"10 n\n+10 Y\n+10 n", {'n', 'Y', 'n'}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -393,12 +402,23 @@ TEST(DisplayHash, EqualsTheWholeHashAfterEveryKindOfChange) {
         {"a text cell in the middle", [&] { text[2001] ^= 0x55; }},
         {"the last text cell", [&] { text[kTextScreenBytes - 1] ^= 1; }},
         {"mode 13h", [&] { setMode(kModeVga320x200); }},
-        {"noise everywhere", [&] { for (uint32_t i = 0; i < kScreenBytes; ++i) graphicsWindow()[i] = uint8_t(next() >> 24); }},
+        {"noise everywhere",
+         [&] {
+           for (uint32_t i = 0; i < kScreenBytes; ++i) graphicsWindow()[i] = uint8_t(next() >> 24);
+         }},
         {"nothing", [] {}},
         {"the first pixel", [] { graphicsWindow()[0] ^= 1; }},
         {"the last pixel", [] { graphicsWindow()[kScreenBytes - 1] ^= 1; }},
-        {"a pixel at a stretch's edge and one far on", [] { graphicsWindow()[511] ^= 1; graphicsWindow()[40000] ^= 2; }},
-        {"a pixel changed and changed back", [] { graphicsWindow()[700] ^= 1; graphicsWindow()[700] ^= 1; }},
+        {"a pixel at a stretch's edge and one far on",
+         [] {
+           graphicsWindow()[511] ^= 1;
+           graphicsWindow()[40000] ^= 2;
+         }},
+        {"a pixel changed and changed back",
+         [] {
+           graphicsWindow()[700] ^= 1;
+           graphicsWindow()[700] ^= 1;
+         }},
         {"the first DAC value", [&] { dac[0] ^= 1; }},
         {"the last DAC value", [&] { dac[kDacBytes - 1] ^= 1; }},
         {"back to text mode", [&] { setMode(kModeText80x25); }},

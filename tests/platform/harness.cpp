@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs test bodies as headless programs and reads back what they left behind.
 #include "tests/platform/harness.h"
 

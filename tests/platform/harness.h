@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs a test body as a program on the virtual PC, headless, and collects its outputs.
 #pragma once
 
@@ -10,8 +11,8 @@ namespace platform::testing {
 
 struct Run {
   int code = -1;
-  std::string out;      // the output folder
-  std::string trace;    // trace.jsonl
+  std::string out;    // the output folder
+  std::string trace;  // trace.jsonl
   std::string stdoutText;
   std::string stderrText;
   std::string finalTxt;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tests of window pacing: keys that arrive between a window host's pacing points replay exactly headless.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -67,9 +68,9 @@ void observer() {
 TEST(WindowPacing, KeysBetweenPacingPointsReplayExactlyHeadless) {
   using host::keys::kSpace;
   const host::PhysicalKey a{0x1E}, b{0x30}, c{0x2E}, d{0x20}, e{0x12};
-  gWall = {{clockAt(123.4567), a, true},  {clockAt(180.02), a, false}, {clockAt(400.9), b, true},
-           {clockAt(420.5), b, false},    {clockAt(900.3), c, true},   {clockAt(960.0), c, false},
-           {clockAt(1500.0001), d, true}, {clockAt(1500.2), d, false}, {clockAt(2300.7), e, true},
+  gWall = {{clockAt(123.4567), a, true},  {clockAt(180.02), a, false},    {clockAt(400.9), b, true},
+           {clockAt(420.5), b, false},    {clockAt(900.3), c, true},      {clockAt(960.0), c, false},
+           {clockAt(1500.0001), d, true}, {clockAt(1500.2), d, false},    {clockAt(2300.7), e, true},
            {clockAt(3100.25), e, false},  {clockAt(3300.0), kSpace, true}};
   gNextWall = 0;
   gSeen.clear();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tests of program runs: settings and input-script errors, determinism, fast polling, time-out and outputs.
 #include <gtest/gtest.h>
 
@@ -27,17 +28,19 @@ using testing::timeOf;
 
 std::string commandOutput(const std::string& command) { return support::shellOutput(command); }
 
-bool haveTool(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
+bool haveTool(const char* name) {
+  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 size_t lineCount(const std::string& s) { return size_t(std::count(s.begin(), s.end(), '\n')); }
 
 TEST(Settings, MalformedValuesStopBeforeTheProgramRuns) {
   const std::pair<const char*, const char*> cases[] = {
-      {"BORVIK_HOST", "window"},       {"BORVIK_TIMEOUT_MS", "0"},     {"BORVIK_TIMEOUT_MS", "12ms"},
-      {"BORVIK_VGA", "yes"},           {"BORVIK_MODE13", "2"},         {"BORVIK_XMS_KB", "4194305"},
-      {"BORVIK_XMS_KB", "-1"},         {"BORVIK_HEAP", "700000"},      {"BORVIK_TIME", "24:00:00"},
-      {"BORVIK_TIME", "12:00"},        {"BORVIK_TIME", "12:00:00.5"},  {"BORVIK_SHOT_AT", "100,,200"},
-      {"BORVIK_SHOT_AT", ""},          {"BORVIK_SCALE", "0"},          {"BORVIK_FULLSCREEN", "true"},
+      {"BORVIK_HOST", "window"},       {"BORVIK_TIMEOUT_MS", "0"},    {"BORVIK_TIMEOUT_MS", "12ms"},
+      {"BORVIK_VGA", "yes"},           {"BORVIK_MODE13", "2"},        {"BORVIK_XMS_KB", "4194305"},
+      {"BORVIK_XMS_KB", "-1"},         {"BORVIK_HEAP", "700000"},     {"BORVIK_TIME", "24:00:00"},
+      {"BORVIK_TIME", "12:00"},        {"BORVIK_TIME", "12:00:00.5"}, {"BORVIK_SHOT_AT", "100,,200"},
+      {"BORVIK_SHOT_AT", ""},          {"BORVIK_SCALE", "0"},         {"BORVIK_FULLSCREEN", "true"},
       {"BORVIK_TIMEOUT_MS", "12\n34"}, {"BORVIK_SCALING", "smooth"},  {"BORVIK_PAUSE_ON_FOCUS_LOSS", "no"},
   };
   for (const auto& [name, value] : cases) {
@@ -50,17 +53,19 @@ TEST(Settings, MalformedValuesStopBeforeTheProgramRuns) {
     EXPECT_NE(r.stderrText.find(name), std::string::npos);
     EXPECT_TRUE(r.trace.empty());
   }
-  const auto good = runProgram([] {}, {{"BORVIK_TIME", "23:59:59.999"}, {"BORVIK_SHOT_AT", "5,1"},
-                                       {"BORVIK_XMS_KB", "0"}, {"BORVIK_HEAP", "622592"}});
+  const auto good = runProgram(
+      [] {},
+      {{"BORVIK_TIME", "23:59:59.999"}, {"BORVIK_SHOT_AT", "5,1"}, {"BORVIK_XMS_KB", "0"}, {"BORVIK_HEAP", "622592"}});
   EXPECT_EQ(good.code, 0) << good.stderrText;
 }
 
 TEST(InputScript, ErrorsNameTheFileAndLine) {
   const std::pair<const char*, int> cases[] = {
-      {"100 a\nabc q\n", 2},           {"# comment\n\n100 nokey\n", 3}, {"100\n", 1},
-      {"100 hold a\n", 1},             {"100 hold a x\n", 1},           {"100 a b\n", 1},
-      {"200 a\n100 b\n", 2},           {"+5 a\n+x b\n", 2},             {"100 ы\n", 1},
-      {"100 a\n100 hold b 5 extra\n", 2},
+      {"100 a\nabc q\n", 2}, {"# comment\n\n100 nokey\n", 3},
+      {"100\n", 1},          {"100 hold a\n", 1},
+      {"100 hold a x\n", 1}, {"100 a b\n", 1},
+      {"200 a\n100 b\n", 2}, {"+5 a\n+x b\n", 2},
+      {"100 ы\n", 1},        {"100 a\n100 hold b 5 extra\n", 2},
   };
   for (const auto& [script, line] : cases) {
     SCOPED_TRACE(script);
@@ -78,7 +83,8 @@ TEST(InputScript, ErrorsNameTheFileAndLine) {
 TEST(InputScript, RelativeTimesCommentsAndReleaseOfAKeyStillDown) {
   // Saved with a byte-order mark, as some editors do.
   const auto r = runProgram([] { text::delay(1000); }, {},
-                            "\xEF\xBB\xBF" "# keys\n100 hold a 500   # held\n+200 a\n+0 #\n");
+                            "\xEF\xBB\xBF"
+                            "# keys\n100 hold a 500   # held\n+200 a\n+0 #\n");
   const auto keys = events(r.trace, "key");
   ASSERT_EQ(keys.size(), 3u);
   EXPECT_NEAR(timeOf(keys[0]), 100, 0.001);
@@ -152,9 +158,14 @@ TEST(Polling, BusyLoopsFinishInFewPolls) {
     uint64_t maxPolls;  // and it takes no more polls than this
   };
   const Case cases[] = {
-      {"tick count", [] { for (uint32_t t0 = biosTickCount(); ++PollCount, biosTickCount() - t0 < 2000;) {} },
+      {"tick count",
+       [] {
+         for (uint32_t t0 = biosTickCount(); ++PollCount, biosTickCount() - t0 < 2000;) {
+         }
+       },
        109000, 10000},
-      {"INT 1Ah", [] {
+      {"INT 1Ah",
+       [] {
          Regs r;
          uint32_t t0 = 0;
          for (bool first = true;; first = false) {
@@ -165,14 +176,24 @@ TEST(Polling, BusyLoopsFinishInFewPolls) {
            if (first) t0 = t;
            if (t - t0 >= 2000) break;
          }
-       }, 109000, 10000},
-      {"retrace", [] {
+       },
+       109000, 10000},
+      {"retrace",
+       [] {
          for (int frame = 0; frame < 5000; ++frame) {
-           while (++PollCount, !(inPort(kPortInputStatus1) & kInputStatusRetraceBit)) {}
-           while (++PollCount, inPort(kPortInputStatus1) & kInputStatusRetraceBit) {}
+           while (++PollCount, !(inPort(kPortInputStatus1) & kInputStatusRetraceBit)) {
+           }
+           while (++PollCount, inPort(kPortInputStatus1) & kInputStatusRetraceBit) {
+           }
          }
-       }, 71000, 40000},
-      {"key test", [] { while (++PollCount, !text::keyPressed()) {} }, 100000, 1000},
+       },
+       71000, 40000},
+      {"key test",
+       [] {
+         while (++PollCount, !text::keyPressed()) {
+         }
+       },
+       100000, 1000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -185,18 +206,20 @@ TEST(Polling, BusyLoopsFinishInFewPolls) {
 }
 
 TEST(Polling, FastForwardEndsOnThePollGrid) {
-  runProgram([] {
-    text::delay(1);  // off the tick boundary, onto an arbitrary clock
-    const uint64_t start = host::now();
-    Regs r;
-    do {
-      r.ax = 0x0100;
-      interrupt(0x16, r);
-    } while (r.zero);
-    // The key enters at the first clock of 7 ms; each test costs 12 clocks.
-    const uint64_t key = (7 * 1193182 + 999) / 1000;
-    EXPECT_EQ(host::now(), start + (key - start + 11) / 12 * 12);
-  }, {}, "7 k\n");
+  runProgram(
+      [] {
+        text::delay(1);  // off the tick boundary, onto an arbitrary clock
+        const uint64_t start = host::now();
+        Regs r;
+        do {
+          r.ax = 0x0100;
+          interrupt(0x16, r);
+        } while (r.zero);
+        // The key enters at the first clock of 7 ms; each test costs 12 clocks.
+        const uint64_t key = (7 * 1193182 + 999) / 1000;
+        EXPECT_EQ(host::now(), start + (key - start + 11) / 12 * 12);
+      },
+      {}, "7 k\n");
 }
 
 TEST(TimeOut, AWaitForInputThatNeverComesEndsWithCode124) {
@@ -269,7 +292,10 @@ TEST(Outputs, SpeakerWaveAsFfmpegDecodesIt) {
 TEST(Outputs, SpeakerWaveWrittenAsTheRunGoesEqualsOneWholeRender) {
   const auto r = runProgram([] {
     for (uint16_t hz : {440, 0, 1200, 97, 0, 3000}) {
-      if (hz) text::sound(hz); else text::noSound();
+      if (hz)
+        text::sound(hz);
+      else
+        text::noSound();
       text::delay(730);
     }
   });

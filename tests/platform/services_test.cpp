@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tests of the services: the text service, Ctrl-Break, run-time errors, heap, XMS and DOS files.
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -163,8 +164,7 @@ TEST(TextService, CtrlBreakStopsAtTheNextReadOrWrite) {
 // "Runtime error NNN at SSSS:OOOO." with upper-case hexadecimal digits.
 bool isReport(const std::string& line, const char* number) {
   const std::string head = std::string("Runtime error ") + number + " at ";
-  if (line.size() != head.size() + 10 || line.rfind(head, 0) != 0 || line[head.size() + 4] != ':' ||
-      line.back() != '.')
+  if (line.size() != head.size() + 10 || line.rfind(head, 0) != 0 || line[head.size() + 4] != ':' || line.back() != '.')
     return false;
   for (size_t i = head.size(); i < line.size() - 1; ++i)
     if (i != head.size() + 4 && !std::isdigit(uint8_t(line[i])) && (line[i] < 'A' || line[i] > 'F')) return false;
@@ -317,13 +317,13 @@ TEST(Xms, FunctionsAndErrorCodes) {
           uint8_t error;
         };
         const Move moves[] = {
-            {7, 0, far, handle, 0, 0xA7},          // odd length
-            {8, 9, 0, 0, far, 0xA3},               // source handle not allocated
-            {8, handle, 4097, 0, far, 0xA4},       // source offset beyond the block
-            {8, 0, far, 7, 0, 0xA5},               // destination handle
-            {8, 0, far, handle, 5000, 0xA6},       // destination offset beyond the block
-            {8, 0, far, handle, 4090, 0xA7},       // runs past the end of the block
-            {8, 0, 0xFFFF00F8, handle, 0, 0xA4},   // conventional address past 1 MB
+            {7, 0, far, handle, 0, 0xA7},         // odd length
+            {8, 9, 0, 0, far, 0xA3},              // source handle not allocated
+            {8, handle, 4097, 0, far, 0xA4},      // source offset beyond the block
+            {8, 0, far, 7, 0, 0xA5},              // destination handle
+            {8, 0, far, handle, 5000, 0xA6},      // destination offset beyond the block
+            {8, 0, far, handle, 4090, 0xA7},      // runs past the end of the block
+            {8, 0, 0xFFFF00F8, handle, 0, 0xA4},  // conventional address past 1 MB
         };
         for (const Move& m : moves) {
           EXPECT_EQ(xmsMove(m.length, m.srcHandle, m.srcOffset, m.dstHandle, m.dstOffset, bl), 0);

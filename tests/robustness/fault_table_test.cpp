@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fault table: every way a run can fail, each triggered through the automation interface in a scratch copy of the asset set.
 #include <gtest/gtest.h>
 
@@ -97,19 +98,19 @@ struct Broken {
 // --- The table ------------------------------------------------------------------------------
 
 enum class Script {
-  None,        // no keys
-  Menus,       // through the menus
-  Help,        // the help page, then through the menus
-  Beaten,      // beaten in room 1, "n" at the prompt
-  Walk,        // Right taps through the ring of rooms
-  Win,         // the planned walk to the ending
-  BreakInRoom, // beaten in room 1 after a Ctrl-Break there
-  BreakAtPrompt,   // Ctrl-Break while the prompt waits for its key
-  BreakInPlayback, // the planned walk, Ctrl-Break during the closing animation
-  Greeting,    // Ctrl-Break while the greeting waits for the space bar
-  GreetingTone,  // Ctrl-Break during the greeting's tone, before its last line
-  Break,       // the intro: Ctrl-Break during its scene
-  Esc,         // the intro: Esc during its scene
+  None,             // no keys
+  Menus,            // through the menus
+  Help,             // the help page, then through the menus
+  Beaten,           // beaten in room 1, "n" at the prompt
+  Walk,             // Right taps through the ring of rooms
+  Win,              // the planned walk to the ending
+  BreakInRoom,      // beaten in room 1 after a Ctrl-Break there
+  BreakAtPrompt,    // Ctrl-Break while the prompt waits for its key
+  BreakInPlayback,  // the planned walk, Ctrl-Break during the closing animation
+  Greeting,         // Ctrl-Break while the greeting waits for the space bar
+  GreetingTone,     // Ctrl-Break during the greeting's tone, before its last line
+  Break,            // the intro: Ctrl-Break during its scene
+  Esc,              // the intro: Esc during its scene
 };
 
 struct FaultCase {
@@ -119,8 +120,8 @@ struct FaultCase {
   Env env;
   Script script;
   std::vector<std::string> args;
-  std::string message;     // text the run writes; empty: no failure text at all
-  int mode;                // the last mode set: 0 never, 3 text, 19 graphics
+  std::string message;  // text the run writes; empty: no failure text at all
+  int mode;             // the last mode set: 0 never, 3 text, 19 graphics
   int exitCode;
   std::string wentOnTo{};  // a file opened after the broken one: the run went on past it
   // With BORVIK_TIME: midnight falls after the first open of the first file
@@ -175,10 +176,22 @@ std::vector<FaultCase> gameCases() {
     const int mode = walk ? kGraphics : kText;
     const int code = walk ? kTimedOut : 0;
     const Env env = walk ? Env{{"BORVIK_TIMEOUT_MS", "50000"}} : Env{};
-    cases.push_back({std::string("missing_") + p.file, "game", {{p.file, {}}}, env, p.script, {}, end, mode, code, p.next});
-    cases.push_back({std::string("empty_") + p.file, "game", {{p.file, kEmpty}}, env, p.script, {}, end, mode, code, p.next});
-    cases.push_back({std::string("short_") + p.file, "game", {{p.file, kFirstHalf}}, env, p.script, {}, end, mode, code, p.next});
-    cases.push_back({std::string("oversized_") + p.file, "game", {{p.file, kOversizedPicture}}, env, p.script, {}, end, mode, code, p.next});
+    cases.push_back(
+        {std::string("missing_") + p.file, "game", {{p.file, {}}}, env, p.script, {}, end, mode, code, p.next});
+    cases.push_back(
+        {std::string("empty_") + p.file, "game", {{p.file, kEmpty}}, env, p.script, {}, end, mode, code, p.next});
+    cases.push_back(
+        {std::string("short_") + p.file, "game", {{p.file, kFirstHalf}}, env, p.script, {}, end, mode, code, p.next});
+    cases.push_back({std::string("oversized_") + p.file,
+                     "game",
+                     {{p.file, kOversizedPicture}},
+                     env,
+                     p.script,
+                     {},
+                     end,
+                     mode,
+                     code,
+                     p.next});
   }
 
   // The hero, the shot and room 1's enemies load in room 1; kel17 in room 4, kel19 in room 2.
@@ -192,57 +205,192 @@ std::vector<FaultCase> gameCases() {
     const std::string f = s.file;
     cases.push_back({"missing_" + f, "game", {{f, {}}}, walkEnv, s.script, {}, "File not found " + f + "\n", kText, 1});
     cases.push_back({"empty_" + f, "game", {{f, kEmpty}}, walkEnv, s.script, {}, "", kGraphics, kTimedOut, s.next});
-    cases.push_back({"short_" + f, "game", {{f, kLastByteGone}}, walkEnv, s.script, {}, "Reading error in " + f + "\n", kText, 1});
-    cases.push_back({"oversized_" + f, "game", {{f, kSeventeenFrames}}, walkEnv, s.script, {}, "Too many frames in " + f + "\n", kText, 1});
+    cases.push_back(
+        {"short_" + f, "game", {{f, kLastByteGone}}, walkEnv, s.script, {}, "Reading error in " + f + "\n", kText, 1});
+    cases.push_back({"oversized_" + f,
+                     "game",
+                     {{f, kSeventeenFrames}},
+                     walkEnv,
+                     s.script,
+                     {},
+                     "Too many frames in " + f + "\n",
+                     kText,
+                     1});
   }
 
   // The closing animation and the player's checks, at the end of a won game.
   const Bytes animation = readBytes(dataDir() / "h1.rvd");
   const uint32_t needKb = animation.size() >= 4 ? (dword(animation, 0) + 1023) >> 10 : 0;
   const std::string report = "Runtime error 100 at ";
-  cases.insert(cases.end(), {
-      {"missing_h1.rvd", "game", {{"h1.rvd", {}}}, {}, Script::Win, {}, "ERROR! Can not open file 'h1.rvd'.\n", kGraphics, 0},
-      {"empty_h1.rvd", "game", {{"h1.rvd", kEmpty}}, {}, Script::Win, {}, report, kGraphics, 100},
-      {"short_h1.rvd_from_xms", "game", {{"h1.rvd", kFirstHalf}}, {}, Script::Win, {}, kThanks, kText, 0},
-      {"short_h1.rvd_from_file", "game", {{"h1.rvd", kFirstHalf}}, {{"BORVIK_XMS_KB", "0"}}, Script::Win, {}, report, kGraphics, 100},
-      {"oversized_h1.rvd", "game", {{"h1.rvd", kOversizedAnimation}}, {}, Script::Win, {}, kThanks, kText, 0},
-      {"wrong_type_h1.rvd", "game", {{"h1.rvd", kMagicSwapped}}, {}, Script::Win, {}, "ERROR! File 'h1.rvd' is of a wrong file type.\n", kText, 0},
-      {"xms_refuses_a_move", "game", {{"h1.rvd", kSizeFieldOneKb}}, {}, Script::Win, {}, "ERROR! XMS routine has reported error 167\n", kText, 0},
-      {"no_xms_driver", "game", {}, {{"BORVIK_XMS_KB", "0"}}, Script::Win, {}, kThanks, kText, 0},
-      {"xms_just_too_small", "game", {}, {{"BORVIK_XMS_KB", std::to_string(needKb)}}, Script::Win, {}, "ERROR! Not enough XMS for the file\n", kText, 0},
-      {"xms_one_kb_more", "game", {}, {{"BORVIK_XMS_KB", std::to_string(needKb + 1)}}, Script::Win, {}, kThanks, kText, 0},
-      {"no_mode_13h", "game", {}, {{"BORVIK_MODE13", "0"}}, Script::Win, {}, "ERROR! Video mode 013h - 320x200x256 colors - is not supported.\n", kGraphics, 0},
-      {"no_mode_13h_unchecked", "game", {}, {{"BORVIK_MODE13", "0"}}, Script::Win, {"-N"}, kThanks, kText, 0},
-      {"bad_speed", "game", {}, {}, Script::Win, {"-Sx"}, "ERROR! Can not parse speed 'x'.\n", kGraphics, 0},
-      {"midnight_in_playback", "game", {}, {{"BORVIK_TIME", "playback"}}, Script::Win, {}, kThanks, kText, 0, "", {"h1.rvd", ""}},
-      {"break_in_playback", "game", {}, {}, Script::BreakInPlayback, {}, "^C\n", kText, 255},
-  });
+  cases.insert(
+      cases.end(),
+      {
+          {"missing_h1.rvd",
+           "game",
+           {{"h1.rvd", {}}},
+           {},
+           Script::Win,
+           {},
+           "ERROR! Can not open file 'h1.rvd'.\n",
+           kGraphics,
+           0},
+          {"empty_h1.rvd", "game", {{"h1.rvd", kEmpty}}, {}, Script::Win, {}, report, kGraphics, 100},
+          {"short_h1.rvd_from_xms", "game", {{"h1.rvd", kFirstHalf}}, {}, Script::Win, {}, kThanks, kText, 0},
+          {"short_h1.rvd_from_file",
+           "game",
+           {{"h1.rvd", kFirstHalf}},
+           {{"BORVIK_XMS_KB", "0"}},
+           Script::Win,
+           {},
+           report,
+           kGraphics,
+           100},
+          {"oversized_h1.rvd", "game", {{"h1.rvd", kOversizedAnimation}}, {}, Script::Win, {}, kThanks, kText, 0},
+          {"wrong_type_h1.rvd",
+           "game",
+           {{"h1.rvd", kMagicSwapped}},
+           {},
+           Script::Win,
+           {},
+           "ERROR! File 'h1.rvd' is of a wrong file type.\n",
+           kText,
+           0},
+          {"xms_refuses_a_move",
+           "game",
+           {{"h1.rvd", kSizeFieldOneKb}},
+           {},
+           Script::Win,
+           {},
+           "ERROR! XMS routine has reported error 167\n",
+           kText,
+           0},
+          {"no_xms_driver", "game", {}, {{"BORVIK_XMS_KB", "0"}}, Script::Win, {}, kThanks, kText, 0},
+          {"xms_just_too_small",
+           "game",
+           {},
+           {{"BORVIK_XMS_KB", std::to_string(needKb)}},
+           Script::Win,
+           {},
+           "ERROR! Not enough XMS for the file\n",
+           kText,
+           0},
+          {"xms_one_kb_more",
+           "game",
+           {},
+           {{"BORVIK_XMS_KB", std::to_string(needKb + 1)}},
+           Script::Win,
+           {},
+           kThanks,
+           kText,
+           0},
+          {"no_mode_13h",
+           "game",
+           {},
+           {{"BORVIK_MODE13", "0"}},
+           Script::Win,
+           {},
+           "ERROR! Video mode 013h - 320x200x256 colors - is not supported.\n",
+           kGraphics,
+           0},
+          {"no_mode_13h_unchecked", "game", {}, {{"BORVIK_MODE13", "0"}}, Script::Win, {"-N"}, kThanks, kText, 0},
+          {"bad_speed", "game", {}, {}, Script::Win, {"-Sx"}, "ERROR! Can not parse speed 'x'.\n", kGraphics, 0},
+          {"midnight_in_playback",
+           "game",
+           {},
+           {{"BORVIK_TIME", "playback"}},
+           Script::Win,
+           {},
+           kThanks,
+           kText,
+           0,
+           "",
+           {"h1.rvd", ""}},
+          {"break_in_playback", "game", {}, {}, Script::BreakInPlayback, {}, "^C\n", kText, 255},
+      });
 
   // The heap at each allocation point: the picture reader's buffer of the first
   // title; block B of the start menu; room 1's second block; a sprite frame.
   const unsigned room1Sprites = frameBytes("kel15.kel") + 2 * frameBytes("kel18.kel") + frameBytes("kel16.kel");
   const unsigned menus = 2 * 64000 + 10000;
   cases.insert(cases.end(), {
-      {"heap_picture_buffer", "game", {}, {{"BORVIK_HEAP", "9999"}}, Script::Menus, {}, "Runtime error 203 at ", kGraphics, 203},
-      {"heap_menu_block", "game", {}, {{"BORVIK_HEAP", "100000"}}, Script::Menus, {}, "Not enough memory :28000 Byte\n", kText, 1},
-      {"heap_room_block", "game", {}, {{"BORVIK_HEAP", std::to_string(menus)}}, Script::Menus, {},
-       "Not enough memory :" + std::to_string(room1Sprites + 2 * 64000 - menus) + " Byte\n", kText, 1},
-      // Seven frames of 65535 bytes: the seventh finds 450000 - 6 x 65535 = 56790.
-      {"heap_sprite_frame", "game", {{"kel15.kel", [](const Bytes&) { return spriteFile(7, 65535); }}}, {}, Script::Menus, {},
-       "Not enough memory :8745 Byte\n", kText, 1},
-  });
+                                {"heap_picture_buffer",
+                                 "game",
+                                 {},
+                                 {{"BORVIK_HEAP", "9999"}},
+                                 Script::Menus,
+                                 {},
+                                 "Runtime error 203 at ",
+                                 kGraphics,
+                                 203},
+                                {"heap_menu_block",
+                                 "game",
+                                 {},
+                                 {{"BORVIK_HEAP", "100000"}},
+                                 Script::Menus,
+                                 {},
+                                 "Not enough memory :28000 Byte\n",
+                                 kText,
+                                 1},
+                                {"heap_room_block",
+                                 "game",
+                                 {},
+                                 {{"BORVIK_HEAP", std::to_string(menus)}},
+                                 Script::Menus,
+                                 {},
+                                 "Not enough memory :" + std::to_string(room1Sprites + 2 * 64000 - menus) + " Byte\n",
+                                 kText,
+                                 1},
+                                // Seven frames of 65535 bytes: the seventh finds 450000 - 6 x 65535 = 56790.
+                                {"heap_sprite_frame",
+                                 "game",
+                                 {{"kel15.kel", [](const Bytes&) { return spriteFile(7, 65535); }}},
+                                 {},
+                                 Script::Menus,
+                                 {},
+                                 "Not enough memory :8745 Byte\n",
+                                 kText,
+                                 1},
+                            });
 
-  cases.insert(cases.end(), {
-      {"no_vga", "game", {}, {{"BORVIK_VGA", "0"}}, Script::Beaten, {}, kPrompt, kText, 0},
-      {"midnight_in_fade", "game", {}, {{"BORVIK_TIME", "23:59:58"}}, Script::Beaten, {}, kPrompt, kText, 0, "",
-       {"lumora6.rvd", "lumora1.rvd"}},
-      {"midnight_in_room", "game", {}, {{"BORVIK_TIME", "23:59:34"}}, Script::Beaten, {}, kPrompt, kText, 0, "",
-       {"kel13.kel", "kel5.kel"}},
-      {"break_at_greeting", "game", {}, {}, Script::Greeting, {}, "Press [space] for begin ...\n^C\n", kNeverSet, 255},
-      {"break_in_greeting_tone", "game", {}, {}, Script::GreetingTone, {}, " \n^C\n", kNeverSet, 255},
-      {"break_in_room", "game", {}, {}, Script::BreakInRoom, {}, "^C\n", kGraphics, 255},
-      {"break_at_prompt", "game", {}, {}, Script::BreakAtPrompt, {}, std::string(kPrompt) + "^C\n", kGraphics, 255},
-  });
+  cases.insert(
+      cases.end(),
+      {
+          {"no_vga", "game", {}, {{"BORVIK_VGA", "0"}}, Script::Beaten, {}, kPrompt, kText, 0},
+          {"midnight_in_fade",
+           "game",
+           {},
+           {{"BORVIK_TIME", "23:59:58"}},
+           Script::Beaten,
+           {},
+           kPrompt,
+           kText,
+           0,
+           "",
+           {"lumora6.rvd", "lumora1.rvd"}},
+          {"midnight_in_room",
+           "game",
+           {},
+           {{"BORVIK_TIME", "23:59:34"}},
+           Script::Beaten,
+           {},
+           kPrompt,
+           kText,
+           0,
+           "",
+           {"kel13.kel", "kel5.kel"}},
+          {"break_at_greeting",
+           "game",
+           {},
+           {},
+           Script::Greeting,
+           {},
+           "Press [space] for begin ...\n^C\n",
+           kNeverSet,
+           255},
+          {"break_in_greeting_tone", "game", {}, {}, Script::GreetingTone, {}, " \n^C\n", kNeverSet, 255},
+          {"break_in_room", "game", {}, {}, Script::BreakInRoom, {}, "^C\n", kGraphics, 255},
+          {"break_at_prompt", "game", {}, {}, Script::BreakAtPrompt, {}, std::string(kPrompt) + "^C\n", kGraphics, 255},
+      });
   return cases;
 }
 
@@ -250,17 +398,36 @@ std::vector<FaultCase> introCases() {
   std::vector<FaultCase> cases;
   for (const char* picture : {"lumora6.rvd", "lumora1.rvd", "lumora7.rvd"}) {
     const std::string f = picture;
-    cases.push_back({"intro_missing_" + f, "intro", {{f, {}}}, {}, Script::None, {}, "Runtime error 002 at ", kGraphics, 2});
+    cases.push_back(
+        {"intro_missing_" + f, "intro", {{f, {}}}, {}, Script::None, {}, "Runtime error 002 at ", kGraphics, 2});
     cases.push_back({"intro_empty_" + f, "intro", {{f, kEmpty}}, {}, Script::None, {}, "", kGraphics, 0});
     cases.push_back({"intro_short_" + f, "intro", {{f, kFirstHalf}}, {}, Script::None, {}, "", kGraphics, 0});
-    cases.push_back({"intro_oversized_" + f, "intro", {{f, kOversizedPicture}}, {}, Script::None, {}, "", kGraphics, 0});
+    cases.push_back(
+        {"intro_oversized_" + f, "intro", {{f, kOversizedPicture}}, {}, Script::None, {}, "", kGraphics, 0});
   }
   for (const char* sprite : {"lumora4.rvd", "lumora5.rvd", "lumora3.rvd", "lumora2.rvd"}) {
     const std::string f = sprite;
-    cases.push_back({"intro_missing_" + f, "intro", {{f, {}}}, {}, Script::None, {}, "Runtime error 002 at ", kGraphics, 2});
+    cases.push_back(
+        {"intro_missing_" + f, "intro", {{f, {}}}, {}, Script::None, {}, "Runtime error 002 at ", kGraphics, 2});
     cases.push_back({"intro_empty_" + f, "intro", {{f, kEmpty}}, {}, Script::None, {}, "", kGraphics, 0});
-    cases.push_back({"intro_short_" + f, "intro", {{f, kLastByteGone}}, {}, Script::None, {}, "Reading error in " + f + "\n", kText, 1});
-    cases.push_back({"intro_oversized_" + f, "intro", {{f, kSeventeenFrames}}, {}, Script::None, {}, "Too many frames in " + f + "\n", kText, 1});
+    cases.push_back({"intro_short_" + f,
+                     "intro",
+                     {{f, kLastByteGone}},
+                     {},
+                     Script::None,
+                     {},
+                     "Reading error in " + f + "\n",
+                     kText,
+                     1});
+    cases.push_back({"intro_oversized_" + f,
+                     "intro",
+                     {{f, kSeventeenFrames}},
+                     {},
+                     Script::None,
+                     {},
+                     "Too many frames in " + f + "\n",
+                     kText,
+                     1});
   }
   // The intro's sprite sets are taken before its two blocks; with the titles'
   // 10000 bytes of heap, a 9000-byte frame of the second set comes up short by
@@ -268,24 +435,71 @@ std::vector<FaultCase> introCases() {
   // sets, the first block lacks 54000.
   const unsigned firstSet = frameBytes("lumora4.rvd");
   const unsigned allSets = firstSet + frameBytes("lumora5.rvd") + frameBytes("lumora3.rvd") + frameBytes("lumora2.rvd");
-  cases.insert(cases.end(), {
-      {"intro_heap_picture_buffer", "intro", {}, {{"BORVIK_HEAP", "9999"}}, Script::None, {}, "Runtime error 203 at ", kGraphics, 203},
-      {"intro_heap_sprite_frame", "intro", {{"lumora5.rvd", [](const Bytes&) { return spriteFile(1, 9000); }}}, {{"BORVIK_HEAP", "10000"}},
-       Script::None, {}, "Not enough memory :" + std::to_string(firstSet - 1000) + " Byte\n", kText, 1},
-      {"intro_heap_block", "intro", {}, {{"BORVIK_HEAP", std::to_string(allSets + 10000)}}, Script::None, {},
-       "Not enough memory :54000 Byte\n", kText, 1},
-      {"intro_no_vga", "intro", {}, {{"BORVIK_VGA", "0"}}, Script::None, {}, "", kNeverSet, 0},
-      {"intro_midnight_in_fade", "intro", {}, {{"BORVIK_TIME", "23:59:58"}}, Script::None, {}, "", kGraphics, 0, "",
-       {"lumora6.rvd", "lumora1.rvd"}},
-      {"intro_break_at_closing_key", "intro", {}, {}, Script::Break, {}, "^C\n", kGraphics, 255},
-      {"intro_esc", "intro", {}, {}, Script::Esc, {}, "By!\n", kText, 1},
-  });
+  cases.insert(cases.end(),
+               {
+                   {"intro_heap_picture_buffer",
+                    "intro",
+                    {},
+                    {{"BORVIK_HEAP", "9999"}},
+                    Script::None,
+                    {},
+                    "Runtime error 203 at ",
+                    kGraphics,
+                    203},
+                   {"intro_heap_sprite_frame",
+                    "intro",
+                    {{"lumora5.rvd", [](const Bytes&) { return spriteFile(1, 9000); }}},
+                    {{"BORVIK_HEAP", "10000"}},
+                    Script::None,
+                    {},
+                    "Not enough memory :" + std::to_string(firstSet - 1000) + " Byte\n",
+                    kText,
+                    1},
+                   {"intro_heap_block",
+                    "intro",
+                    {},
+                    {{"BORVIK_HEAP", std::to_string(allSets + 10000)}},
+                    Script::None,
+                    {},
+                    "Not enough memory :54000 Byte\n",
+                    kText,
+                    1},
+                   {"intro_no_vga", "intro", {}, {{"BORVIK_VGA", "0"}}, Script::None, {}, "", kNeverSet, 0},
+                   {"intro_midnight_in_fade",
+                    "intro",
+                    {},
+                    {{"BORVIK_TIME", "23:59:58"}},
+                    Script::None,
+                    {},
+                    "",
+                    kGraphics,
+                    0,
+                    "",
+                    {"lumora6.rvd", "lumora1.rvd"}},
+                   {"intro_break_at_closing_key", "intro", {}, {}, Script::Break, {}, "^C\n", kGraphics, 255},
+                   {"intro_esc", "intro", {}, {}, Script::Esc, {}, "By!\n", kText, 1},
+               });
   // The player's frame buffer: 65534 bytes of heap are enough, one fewer is not.
   cases.insert(cases.end(), {
-      {"player_heap_frame_buffer", "fliplay", {}, {{"BORVIK_HEAP", "65533"}}, Script::None, {"h1.rvd"},
-       "ERROR! Can not allocate enough memory to a frame buffer.\n", kNeverSet, 0},
-      {"player_heap_exactly_enough", "fliplay", {}, {{"BORVIK_HEAP", "65534"}}, Script::None, {"h1.rvd"}, "", kText, 0},
-  });
+                                {"player_heap_frame_buffer",
+                                 "fliplay",
+                                 {},
+                                 {{"BORVIK_HEAP", "65533"}},
+                                 Script::None,
+                                 {"h1.rvd"},
+                                 "ERROR! Can not allocate enough memory to a frame buffer.\n",
+                                 kNeverSet,
+                                 0},
+                                {"player_heap_exactly_enough",
+                                 "fliplay",
+                                 {},
+                                 {{"BORVIK_HEAP", "65534"}},
+                                 Script::None,
+                                 {"h1.rvd"},
+                                 "",
+                                 kText,
+                                 0},
+                            });
   return cases;
 }
 
@@ -338,8 +552,8 @@ std::string walkScript() {
 }
 
 // The text of every failure stop; a run that goes on writes none of them.
-const char* const kStopMarks[] = {"Runtime error", "ERROR!", "Not enough", "Reading error", "File not found",
-                                  "Too many frames", "^C", "By!"};
+const char* const kStopMarks[] = {"Runtime error",  "ERROR!",          "Not enough", "Reading error",
+                                  "File not found", "Too many frames", "^C",         "By!"};
 
 // Time of day that puts midnight 2.5 s into the closing animation of the planned walk.
 std::string playbackMidnight() {
@@ -367,7 +581,8 @@ std::string scriptOf(Script script, const Env& env) {
     case Script::Win: return winningScript(env);
     case Script::Greeting: return "400 ctrl-break\n";
     case Script::GreetingTone: return "100 ctrl-break\n";
-    case Script::BreakInRoom: return kThroughMenus + "27000 ctrl-break\n" + beatenScript("").substr(kThroughMenus.size());
+    case Script::BreakInRoom:
+      return kThroughMenus + "27000 ctrl-break\n" + beatenScript("").substr(kThroughMenus.size());
     case Script::BreakAtPrompt: {
       const Result beaten = runProgram("game", dataDir(), beatenScript(""));
       return beatenScript("") + std::to_string(int64_t(beaten.textAt(kPrompt)) + 200) + " ctrl-break\n";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A short soak: minutes of seeded random play, every room's heap audited, the trace and memory bounded.
 #include <gtest/gtest.h>
 
@@ -27,8 +28,8 @@ std::map<std::string, double> readSummary(const fs::path& file) {
 TEST(Soak, FiveVirtualMinutesOfRandomKeysLeaveEveryRoomsHeapReturned) {
   if (!haveAssets()) GTEST_SKIP() << "no generated asset set";
   const fs::path out = scratch("soak");
-  const std::string command = std::string(BORVIK_BIN_DIR) + "/soak --minutes 5 --seed 1 --out " + out.string() +
-                              " > " + (out / "log.txt").string() + " 2>&1";
+  const std::string command = std::string(BORVIK_BIN_DIR) + "/soak --minutes 5 --seed 1 --out " + out.string() + " > " +
+                              (out / "log.txt").string() + " 2>&1";
   const int status = std::system(command.c_str());
   std::map<std::string, double> s = readSummary(out / "summary.txt");
   ASSERT_FALSE(s.empty()) << "no summary";

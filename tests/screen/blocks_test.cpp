@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Virtual blocks: slot numbering and exhaustion, and copies to and from the target, clipped at its edges.
 #include <gtest/gtest.h>
 
@@ -100,9 +101,8 @@ bool insideTarget(int x, int y) { return x >= 0 && x < kTargetWidth && y >= 0 &&
 
 TEST(Blocks, CopiesTakeOnlyThePartOfABlockInsideTheTarget) {
   const Placement placements[] = {
-      {1, 1, 3, 2},   {0, 0, 6, 5},   {-1, 0, 3, 2},  {5, 3, 3, 2},  {2, -1, 3, 2},
-      {0, 4, 3, 2},   {6, 0, 3, 2},   {-3, 0, 3, 2},  {0, 5, 3, 2},  {-1, -1, 8, 7},
-      {2, 2, 0, 3},   {2, 2, 3, 0},   {-300, 9, 40, 40},
+      {1, 1, 3, 2},  {0, 0, 6, 5}, {-1, 0, 3, 2},  {5, 3, 3, 2}, {2, -1, 3, 2}, {0, 4, 3, 2},      {6, 0, 3, 2},
+      {-3, 0, 3, 2}, {0, 5, 3, 2}, {-1, -1, 8, 7}, {2, 2, 0, 3}, {2, 2, 3, 0},  {-300, 9, 40, 40},
   };
   for (const Placement& p : placements) {
     SCOPED_TRACE(testing::Message() << p.width << "x" << p.height << " at " << p.x << "," << p.y);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Display mode, the DAC, the tick-paced fades (also across midnight), guarded allocation and the fatal stop.
 #include <gtest/gtest.h>
 
@@ -32,15 +33,15 @@ TEST(Display, OpenGraphicsNeedsTheDisplayCombinationCall) {
     static bool opened;
     static uint8_t mode;
     static Dac dac;
-    const auto run = harness::onPc(
-        harness::scratch(),
-        [] {
-          std::fill(std::begin(screen::CurrentPalette.rgb), std::end(screen::CurrentPalette.rgb), 40);
-          opened = screen::openGraphics();
-          mode = platform::host::videoMode();
-          dac = currentDac();
-        },
-        {{"BORVIK_VGA", c.vga}});
+    const auto run = harness::onPc(harness::scratch(),
+                                   [] {
+                                     std::fill(std::begin(screen::CurrentPalette.rgb),
+                                               std::end(screen::CurrentPalette.rgb), 40);
+                                     opened = screen::openGraphics();
+                                     mode = platform::host::videoMode();
+                                     dac = currentDac();
+                                   },
+                                   {{"BORVIK_VGA", c.vga}});
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_EQ(opened, c.opens);
     EXPECT_EQ(mode, c.mode);
@@ -146,14 +147,13 @@ TEST(GuardedAlloc, StopsWithTheShortfallOrMeetsTheRequest) {
     static uint16_t size;
     size = c.size;
     address = nullptr;
-    const auto run = harness::onPc(
-        harness::scratch(),
-        [] {
-          screen::openGraphics();
-          largest = platform::dos::heapLargestFree();
-          screen::guardedAlloc(address, size);
-        },
-        {{"BORVIK_HEAP", "60000"}});
+    const auto run = harness::onPc(harness::scratch(),
+                                   [] {
+                                     screen::openGraphics();
+                                     largest = platform::dos::heapLargestFree();
+                                     screen::guardedAlloc(address, size);
+                                   },
+                                   {{"BORVIK_HEAP", "60000"}});
     EXPECT_EQ(largest, 60000);
     EXPECT_EQ(run.exitCode, c.exitCode);
     EXPECT_EQ(run.firstLine(), c.firstLine);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Lines and bars against pixels worked out by hand, on targets of exactly their size.
 #include <gtest/gtest.h>
 
@@ -79,8 +80,8 @@ TEST(FillBar, FillsColumnsX1ToX2AndAtLeastRowY1WithinTheTarget) {
       {6, 1, 2, 4, {}},                       // x2 < x1
       {-2, -1, 3, 2, rectangle(0, 0, 3, 2)},  // over the top left corner
       {70, 5, 90, 12, rectangle(70, 5, 80, 8)},
-      {85, 0, 90, 4, {}},                     // beyond the right edge
-      {0, -4, 5, -6, {}},                     // row y1 above the target
+      {85, 0, 90, 4, {}},  // beyond the right edge
+      {0, -4, 5, -6, {}},  // row y1 above the target
   };
   for (const BarCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2);

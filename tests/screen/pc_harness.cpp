@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test support: scratch folders and in-process runs on the virtual PC, with the outputs read back.
 #include "tests/screen/pc_harness.h"
 
@@ -46,7 +47,8 @@ std::string Run::firstLine() const {
 std::vector<double> Run::times(const std::string& ev) const {
   std::vector<double> out;
   for (const std::string& line : traceLines)
-    if (const std::optional<support::TraceEvent> e = support::parseTraceLine(line); e && e->ev == ev) out.push_back(e->t);
+    if (const std::optional<support::TraceEvent> e = support::parseTraceLine(line); e && e->ev == ev)
+      out.push_back(e->t);
   return out;
 }
 

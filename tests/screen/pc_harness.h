@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test support for the screen and asset suites: a scratch folder, a function run on the virtual PC in-process, its outputs.
 #pragma once
 
@@ -17,8 +18,8 @@ std::string scratch(const std::vector<std::pair<std::string, Bytes>>& files = {}
 
 struct Run {
   int exitCode = -1;
-  std::string finalText;                  // final.txt
-  std::vector<std::string> traceLines;    // trace.jsonl, one event a line
+  std::string finalText;                // final.txt
+  std::vector<std::string> traceLines;  // trace.jsonl, one event a line
   // The first line of final.txt, joined with the next where a full
   // 80-column line wrapped.
   std::string firstLine() const;

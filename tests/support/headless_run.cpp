@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test support for whole runs: scratch folders, headless runs of the programs, a reader of their traces.
 #include "headless_run.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test support for whole runs: headless runs of the programs in scratch folders, their traces and final screens.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test support for in-process runs: the settings, the working folder and the program handed to the virtual PC.
 #include "on_pc.h"
 

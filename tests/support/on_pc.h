@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test support for in-process runs: a test's own program run on the virtual PC inside the test process.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The shared run support: the trace reader against lines worked out by hand, and the spawner's settings, streams and endings.
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ TEST(TraceReader, TimesAreExactInMicroseconds) {
 
 TEST(TraceReader, RefusesWhatIsNotAnEvent) {
   for (const char* line : {R"({"t":1.000,"ev":"exit","code":)",  // cut short
-                           R"({"t":1.0001,"ev":"exit"})",          // past microseconds
+                           R"({"t":1.0001,"ev":"exit"})",        // past microseconds
                            R"({"t":-1.000,"ev":"exit"})", R"({"t":"1.000","ev":"exit"})", R"({"ev":"exit"})",
                            R"({"t":1.000})", R"([{"t":1.000,"ev":"exit"}])", R"({"t":1.000,"ev":"exit"} x)", "",
                            "plain text", R"({"t":1.000,"ev":"text","s":"\ud800"})"}) {
@@ -57,7 +58,8 @@ TEST(TraceReader, RefusesWhatIsNotAnEvent) {
     EXPECT_FALSE(support::parseTraceLine(line));
   }
   size_t unread = 0;
-  const auto events = support::parseTrace("{\"t\":1.000,\"ev\":\"a\"}\n\n{\"t\":2.500,\"ev\":\"b\"}\n{\"t\":3.0", &unread);
+  const auto events = support::parseTrace("{\"t\":1.000,\"ev\":\"a\"}\n\n{\"t\":2.500,\"ev\":\"b\"}\n{\"t\":3.0",
+                                          &unread);
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[1].ev, "b");
   EXPECT_EQ(events[1].us, 2500);

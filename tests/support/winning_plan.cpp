@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test support: the planned winning walk, worked out room by room from probe runs of the game, and cached.
-#include "tools/support/files.h"
 #include "winning_plan.h"
+#include "tools/support/files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test support: the planned walk that beats all fourteen enemies and reaches the game's ending.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The generated asset set: kinds and frame counts, the game's numbers, stable bytes, and independent decoders agreeing.
 #include <gtest/gtest.h>
 
@@ -7,16 +8,16 @@
 #include <set>
 #include <sstream>
 
-#include "tests/tools/assetkit_support.h"
 #include "game/catalogue.h"
-#include "tools/generators/art/asset_set.h"
-#include "tools/generators/art/figures.h"
-#include "tools/generators/art/palette.h"
-#include "tools/generators/art/pictures.h"
+#include "tests/tools/assetkit_support.h"
 #include "tools/assetkit/animation_file.h"
 #include "tools/assetkit/game_readers.h"
 #include "tools/assetkit/picture_file.h"
 #include "tools/assetkit/sprite_file.h"
+#include "tools/generators/art/asset_set.h"
+#include "tools/generators/art/figures.h"
+#include "tools/generators/art/palette.h"
+#include "tools/generators/art/pictures.h"
 
 namespace assetkit::test {
 namespace {
@@ -54,9 +55,7 @@ TEST_F(AssetSet, EveryFileHasItsKindAndFrameCount) {
         EXPECT_EQ(h.bytesPerLine, 320) << f.name;
         break;
       }
-      case Kind::Sprites:
-        EXPECT_EQ(sprites::decode(bytes, f.name).size(), size_t(f.frames)) << f.name;
-        break;
+      case Kind::Sprites: EXPECT_EQ(sprites::decode(bytes, f.name).size(), size_t(f.frames)) << f.name; break;
       case Kind::Animation: {
         const auto info = animation::describe(bytes, f.name);
         EXPECT_EQ(info.frameCount, f.frames) << f.name;
@@ -73,8 +72,8 @@ TEST_F(AssetSet, EveryFileHasItsKindAndFrameCount) {
 // The manifest names every file of the set with the size it has on disk, in
 // the set's order, and nothing else.
 TEST_F(AssetSet, TheManifestListsEveryFileWithItsSize) {
-  std::istringstream manifest(std::string(reinterpret_cast<const char*>(file(art::kManifestName).data()),
-                                          file(art::kManifestName).size()));
+  std::istringstream manifest(
+      std::string(reinterpret_cast<const char*>(file(art::kManifestName).data()), file(art::kManifestName).size()));
   std::vector<std::string> lines;
   for (std::string line; std::getline(manifest, line);)
     if (!line.empty() && line[0] != '#') lines.push_back(line);
@@ -173,7 +172,8 @@ TEST_F(AssetSet, PicturesFitTheGamesNumbers) {
   const picture::Decoded prompt = picture("kel5.kel");
   checkSignalsUnused(prompt, "kel5.kel");
   for (int y = art::kPromptTextTop; y < art::kPromptTextBottom; ++y)
-    for (int x = art::kPromptTextLeft; x < art::kPromptTextRight; ++x) ASSERT_EQ(prompt.image.at(x, y), 0) << x << "," << y;
+    for (int x = art::kPromptTextLeft; x < art::kPromptTextRight; ++x)
+      ASSERT_EQ(prompt.image.at(x, y), 0) << x << "," << y;
 
   // Pictures shown with another's palette carry the same one.
   EXPECT_EQ(picture("lumora1.rvd").palette, picture("lumora6.rvd").palette);
@@ -191,8 +191,10 @@ TEST_F(AssetSet, FiguresStandOnTheirLines) {
   }
   // Enemies are drawn one row lower in each later frame; their feet stay put
   // (the slime's on the frames where it lands).
-  const struct { const char* name; std::vector<int> grounded; } walkers[] = {
-      {"kel19.kel", {1, 2, 3, 4}}, {"kel18.kel", {1, 5}}};
+  const struct {
+    const char* name;
+    std::vector<int> grounded;
+  } walkers[] = {{"kel19.kel", {1, 2, 3, 4}}, {"kel18.kel", {1, 5}}};
   for (const auto& w : walkers) {
     const auto frames = sprites::decode(file(w.name), w.name);
     std::set<int> feet;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Helpers of the asset-kit tests: running the kit and the independent decoders, temporary folders, fixtures.
 #include "tests/tools/assetkit_support.h"
 #include "tools/support/spawn.h"
@@ -26,7 +27,8 @@ Result kit(const std::vector<std::string>& args) {
 
 TempDir::TempDir() {
   static int counter = 0;
-  path = (fs::temp_directory_path() / ("assetkit-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter))).string();
+  path = (fs::temp_directory_path() / ("assetkit-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter)))
+             .string();
   fs::remove_all(path);
   fs::create_directories(path);
 }
@@ -71,7 +73,8 @@ IndexedImage testImage(int width, int height, uint32_t seed) {
 
 std::vector<flic::Picture> ffmpegPictures(const std::string& path, int width, int height) {
   const std::string raw = path + ".raw";
-  const Result r = shell("ffmpeg -v error -y -f flic -i '" + path + "' -f rawvideo -pix_fmt pal8 -fps_mode passthrough '" + raw + "'");
+  const Result r = shell("ffmpeg -v error -y -f flic -i '" + path +
+                         "' -f rawvideo -pix_fmt pal8 -fps_mode passthrough '" + raw + "'");
   std::vector<flic::Picture> out;
   if (r.exitCode != 0) return out;
   const Bytes bytes = readFile(raw);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Helpers of the asset-kit tests: running the kit and the independent decoders, temporary folders, fixtures.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test support: a small FLC writer of the tests' own, chunk by chunk as the format describes them, for the kit's reader.
 #include "tests/tools/flc_writer.h"
 
@@ -21,7 +22,8 @@ void byteRunRow(Bytes& out, const uint8_t* row, int width) {
       x += run;
     } else {
       int n = 0;
-      while (x + n < width && n < 128 && !(x + n + 2 < width && row[x + n] == row[x + n + 1] && row[x + n] == row[x + n + 2]))
+      while (x + n < width && n < 128 &&
+             !(x + n + 2 < width && row[x + n] == row[x + n + 1] && row[x + n] == row[x + n + 2]))
         ++n;
       out.push_back(uint8_t(-n));
       out.insert(out.end(), row + x, row + x + n);
@@ -52,7 +54,10 @@ Bytes colour64Changes(const Rgb8& before, const Rgb8& after) {
   int count = 0, last = 0;
   for (int i = 0; i < 256;) {
     auto changed = [&](int k) { return !std::equal(&before[3 * k], &before[3 * k + 3], &after[3 * k]); };
-    if (!changed(i)) { ++i; continue; }
+    if (!changed(i)) {
+      ++i;
+      continue;
+    }
     int j = i;
     while (j < 256 && changed(j)) ++j;
     packets.push_back(uint8_t(i - last));
@@ -89,7 +94,10 @@ Bytes lineDelta(const IndexedImage& before, const IndexedImage& after) {
     out.push_back(0);
     int packets = 0, at = 0;
     for (int x = 0; x < after.width;) {
-      if (a[x] == b[x]) { ++x; continue; }
+      if (a[x] == b[x]) {
+        ++x;
+        continue;
+      }
       while (x - at > 255) {  // a skip longer than a byte: an empty copy first
         out.push_back(255);
         out.push_back(0);
@@ -124,7 +132,10 @@ Bytes wordDelta(const IndexedImage& before, const IndexedImage& after) {
   append16(out, 0);  // the count of rows with packets, set at the end
   int rows = 0, skipped = 0;
   for (int y = 0; y < after.height; ++y) {
-    if (sameRow(before, after, y)) { ++skipped; continue; }
+    if (sameRow(before, after, y)) {
+      ++skipped;
+      continue;
+    }
     if (skipped) append16(out, uint32_t(0x10000 - skipped));  // skip rows
     skipped = 0;
     const uint8_t* b = &before.pixels[size_t(y) * w];
@@ -134,7 +145,10 @@ Bytes wordDelta(const IndexedImage& before, const IndexedImage& after) {
     int count = 0, at = 0;
     for (int p = 0; p < pairs;) {
       auto changed = [&](int k) { return a[2 * k] != b[2 * k] || a[2 * k + 1] != b[2 * k + 1]; };
-      if (!changed(p)) { ++p; continue; }
+      if (!changed(p)) {
+        ++p;
+        continue;
+      }
       while (2 * (p - at) > 255) {  // a skip longer than a byte: an empty copy first
         packets.push_back(254);
         packets.push_back(0);
@@ -198,8 +212,10 @@ Bytes file(int width, int height, const std::vector<std::vector<Chunk>>& frames,
   put16(&out[10], uint32_t(height));
   put16(&out[12], 8);
   put16(&out[14], 3);
-  if (o.magic == 0xAF12) put32(&out[16], o.speed);
-  else put16(&out[16], o.speed);
+  if (o.magic == 0xAF12)
+    put32(&out[16], o.speed);
+  else
+    put16(&out[16], o.speed);
   put16(&out[38], 1);  // aspect 1:1
   put16(&out[40], 1);
   if (o.prefix) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test support: a small FLC writer of the tests' own, chunk by chunk as the format describes them, for the kit's reader.
 #pragma once
 
@@ -16,9 +17,9 @@ struct Chunk {
 };
 
 // Chunk data, each written from the pictures alone.
-Bytes colour256(const Rgb8& palette);                                 // one packet of all 256 entries
-Bytes colour64Changes(const Rgb8& before, const Rgb8& after);         // packets of the changed entries, 6-bit
-Bytes byteRun(const IndexedImage& image);                             // every row: fills and copies
+Bytes colour256(const Rgb8& palette);                                    // one packet of all 256 entries
+Bytes colour64Changes(const Rgb8& before, const Rgb8& after);            // packets of the changed entries, 6-bit
+Bytes byteRun(const IndexedImage& image);                                // every row: fills and copies
 Bytes lineDelta(const IndexedImage& before, const IndexedImage& after);  // first changed row on, byte packets
 // Changed rows only: skip-row opcodes, the last-pixel opcode on odd widths, pair packets.
 Bytes wordDelta(const IndexedImage& before, const IndexedImage& after);
@@ -29,7 +30,7 @@ Bytes thumbnail();
 
 struct Options {
   uint16_t magic = 0xAF12;
-  uint32_t speed = 50;      // FLC: milliseconds; FLI: 1/70 s
+  uint32_t speed = 50;       // FLC: milliseconds; FLI: 1/70 s
   bool padOddChunks = true;  // a pad byte after odd data, counted in the size, as real writers leave
   bool prefix = false;       // a prefix chunk (settings) before the first frame
   bool cel = false;          // the prefix holds cel data

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The FLIC family in the asset kit: FLC files of the tests' own writer decoded as ffmpeg decodes them, info, convert, fliplay's usage.
 #include <gtest/gtest.h>
 
@@ -41,11 +42,15 @@ Sequence everyChunkKind(int w, int h) {
   };
   const Rgb8 pal0 = palette8(1), pal1 = testPalette(2), pal2 = palette8(3);
   const IndexedImage p0 = testImage(w, h, 7);
-  show(p0, pal0, {{flic::kThumbnail, flc::thumbnail()}, {flic::kColour256, flc::colour256(pal0)}, {flic::kByteRun, flc::byteRun(p0)}});
+  show(p0, pal0,
+       {{flic::kThumbnail, flc::thumbnail()},
+        {flic::kColour256, flc::colour256(pal0)},
+        {flic::kByteRun, flc::byteRun(p0)}});
 
   IndexedImage p1 = p0;
   for (int y = h / 3; y < std::min(h, h / 3 + 3); ++y)
-    for (int x = 0; x < std::min(w, 320); x += 1 + (x % 5 == 0) * 3) p1.pixels[size_t(y) * w + x] = uint8_t(x < w / 2 ? 200 : x + y);
+    for (int x = 0; x < std::min(w, 320); x += 1 + (x % 5 == 0) * 3)
+      p1.pixels[size_t(y) * w + x] = uint8_t(x < w / 2 ? 200 : x + y);
   show(p1, pal1, {{flic::kColour64, flc::colour64Changes(pal0, pal1)}, {flic::kLineDelta, flc::lineDelta(p0, p1)}});
 
   IndexedImage p2 = p1;
@@ -112,7 +117,8 @@ TEST_P(FlcAgainstFfmpeg, EveryFrameAsWrittenAndAsFfmpegDecodesIt) {
     // odd widths, its last column is left out of the comparison.
     const int compared = c.width % 2 ? c.width - 1 : c.width;
     for (int y = 0; y < c.height; ++y)
-      ASSERT_TRUE(std::equal(&ffmpeg[i].image.pixels[size_t(y) * c.width], &ffmpeg[i].image.pixels[size_t(y) * c.width + compared],
+      ASSERT_TRUE(std::equal(&ffmpeg[i].image.pixels[size_t(y) * c.width],
+                             &ffmpeg[i].image.pixels[size_t(y) * c.width + compared],
                              &s.shown[i].image.pixels[size_t(y) * c.width]))
           << "ffmpeg, row " << y;
   }
@@ -129,14 +135,11 @@ flc::Options padded(bool pad, bool prefix = false, bool cel = false, uint16_t ma
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, FlcAgainstFfmpeg,
-    testing::Values(FlcCase{"game_size", 320, 200, padded(true, true)},
-                    FlcCase{"odd_unpadded", 17, 9, padded(false)},
-                    FlcCase{"odd_padded", 33, 7, padded(true)},
-                    FlcCase{"tiny", 3, 2, padded(true)},
+    testing::Values(FlcCase{"game_size", 320, 200, padded(true, true)}, FlcCase{"odd_unpadded", 17, 9, padded(false)},
+                    FlcCase{"odd_padded", 33, 7, padded(true)}, FlcCase{"tiny", 3, 2, padded(true)},
                     FlcCase{"cel", 65, 41, padded(true, true, true)},
                     FlcCase{"fli_of_another_size", 321, 11, padded(true, false, false, flic::kFliMagic)},
-                    FlcCase{"vga", 640, 480, padded(true)},
-                    FlcCase{"largest", 1280, 1024, padded(false, true)}),
+                    FlcCase{"vga", 640, 480, padded(true)}, FlcCase{"largest", 1280, 1024, padded(false, true)}),
     [](const testing::TestParamInfo<FlcCase>& i) { return std::string(i.param.name); });
 
 // The rules of the reader on hand-made chunks, where a writer leaves the format's
@@ -148,28 +151,37 @@ TEST(FlcDecode, StaysInsideRowsChunksAndFrames) {
     std::vector<Chunk> chunks;
     std::vector<uint8_t> expected;  // w x h after a black start
   } cases[] = {
-      {"a byte run's fill is cut at the row's end", {{flic::kByteRun, {1, 9, 7, 1, 6, 8, 1, 6, 9}}},
+      {"a byte run's fill is cut at the row's end",
+       {{flic::kByteRun, {1, 9, 7, 1, 6, 8, 1, 6, 9}}},
        {7, 7, 7, 7, 7, 7, 8, 8, 8, 8, 8, 8, 9, 9, 9, 9, 9, 9}},
-      {"a byte run ends where its chunk ends", {{flic::kByteRun, {1, 6, 4, 1, 0xFE, 5}}},
+      {"a byte run ends where its chunk ends",
+       {{flic::kByteRun, {1, 6, 4, 1, 0xFE, 5}}},
        {4, 4, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"a line delta's copy is cut at the row's end", {{flic::kLineDelta, {1, 0, 1, 0, 1, 4, 0xFC, 3}}},
+      {"a line delta's copy is cut at the row's end",
+       {{flic::kLineDelta, {1, 0, 1, 0, 1, 4, 0xFC, 3}}},
        {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 3, 0, 0, 0, 0, 0, 0}},
-      {"a line delta past the last row writes nothing more", {{flic::kLineDelta, {2, 0, 9, 0, 1, 0, 0xFA, 1, 1, 0, 0xFA, 2}}},
+      {"a line delta past the last row writes nothing more",
+       {{flic::kLineDelta, {2, 0, 9, 0, 1, 0, 0xFA, 1, 1, 0, 0xFA, 2}}},
        {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1}},
       {"word delta: skip a row, set the last pixel, fill pairs",
        {{flic::kWordDelta, {1, 0, 0xFF, 0xFF, 0x07, 0x80, 1, 0, 2, 0xFF, 5, 6}}},
        {0, 0, 0, 0, 0, 0, 0, 0, 5, 6, 0, 7, 0, 0, 0, 0, 0, 0}},
-      {"word delta: a pair packet past the row is cut", {{flic::kWordDelta, {1, 0, 1, 0, 4, 0xFE, 1, 2}}},
+      {"word delta: a pair packet past the row is cut",
+       {{flic::kWordDelta, {1, 0, 1, 0, 4, 0xFE, 1, 2}}},
        {0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"word delta: skipping past the picture ends it", {{flic::kWordDelta, {2, 0, 0x00, 0xC0, 1, 0, 0, 1, 1, 1}}},
+      {"word delta: skipping past the picture ends it",
+       {{flic::kWordDelta, {2, 0, 0x00, 0xC0, 1, 0, 0, 1, 1, 1}}},
        {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
       {"a copy needs the whole picture", {{flic::kCopy, {1, 2, 3}}}, std::vector<uint8_t>(18, 0)},
-      {"a copy of rows packed at the width", {{flic::kCopy, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}}},
+      {"a copy of rows packed at the width",
+       {{flic::kCopy, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}}},
        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
-      {"a copy of rows padded to four", {{flic::kCopy, {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0, 13, 14, 15, 16, 17, 18, 0, 0}}},
+      {"a copy of rows padded to four",
+       {{flic::kCopy, {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0, 13, 14, 15, 16, 17, 18, 0, 0}}},
        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
       {"unknown and thumbnail chunks are passed over by their size",
-       {{99, {1, 2, 3}}, {flic::kThumbnail, {0, 0}}, {flic::kByteRun, {1, 6, 2, 1, 6, 2, 1, 6, 2}}}, std::vector<uint8_t>(18, 2)},
+       {{99, {1, 2, 3}}, {flic::kThumbnail, {0, 0}}, {flic::kByteRun, {1, 6, 2, 1, 6, 2, 1, 6, 2}}},
+       std::vector<uint8_t>(18, 2)},
   };
   for (const Case& c : cases) {
     const Bytes file = flc::file(w, h, {c.chunks}, padded(true));
@@ -220,21 +232,27 @@ TEST(Info, TellsTheKindsApartWithSizeDepthFramesSpeedAndTheGamesVerdict) {
   flc171.speed = 171;
   const Bytes gameFli = animation::encode({{blankImage(320, 200, 3), Dac{}}}, 6, "x");
   const InfoCase cases[] = {
-      {"an FLI the game plays", gameFli,
-       {": FLI animation (magic AF11h)", "320 x 200, depth 8", "frames: 1 and a ring frame in the header, 2 in the file",
-        "speed 6 in 1/70 s",
+      {"an FLI the game plays",
+       gameFli,
+       {": FLI animation (magic AF11h)", "320 x 200, depth 8",
+        "frames: 1 and a ring frame in the header, 2 in the file", "speed 6 in 1/70 s",
         "the game can play it as its closing animation"}},
-      {"an FLC of the game's size", flc::file(320, 200, s.frames, flc171),
-       {": FLC animation (magic AF12h)", "320 x 200, depth 8", "frames: 7 and a ring frame in the header, 8 in the file",
-        "speed 171 ms",
-        "cannot play it", "animation convert"}},
-      {"an FLC of another size", flc::file(640, 480, everyChunkKind(640, 480).frames),
+      {"an FLC of the game's size",
+       flc::file(320, 200, s.frames, flc171),
+       {": FLC animation (magic AF12h)", "320 x 200, depth 8",
+        "frames: 7 and a ring frame in the header, 8 in the file", "speed 171 ms", "cannot play it",
+        "animation convert"}},
+      {"an FLC of another size",
+       flc::file(640, 480, everyChunkKind(640, 480).frames),
        {": FLC animation", "640 x 480", "cannot play it", "640 x 480, the game needs 320 x 200"}},
-      {"an FLI of another size", flc::file(33, 7, everyChunkKind(33, 7).frames, fli),
+      {"an FLI of another size",
+       flc::file(33, 7, everyChunkKind(33, 7).frames, fli),
        {": FLI animation", "33 x 7", "speed 5 in 1/70 s", "the game needs 320 x 200"}},
-      {"an Animator cel", flc::file(65, 41, everyChunkKind(65, 41).frames, padded(true, true, true)),
+      {"an Animator cel",
+       flc::file(65, 41, everyChunkKind(65, 41).frames, padded(true, true, true)),
        {": Animator cel (magic AF12h), placed at 160,-10", "65 x 41, depth 8"}},
-      {"an old Animator cel", oldCel(5, 3),
+      {"an old Animator cel",
+       oldCel(5, 3),
        {": old Animator cel (magic 9119h)", "5 x 3 at 7,9, depth 8, 1 picture, no speed", "a still picture"}},
   };
   TempDir dir;
@@ -242,7 +260,8 @@ TEST(Info, TellsTheKindsApartWithSizeDepthFramesSpeedAndTheGamesVerdict) {
     writeFileAtomically(dir / "f", c.file);
     const Result r = kit({"info", dir / "f"});
     EXPECT_EQ(r.exitCode, 0) << c.what << "\n" << r.output;
-    for (const std::string& want : c.says) EXPECT_NE(r.output.find(want), std::string::npos) << c.what << ": " << want << "\n" << r.output;
+    for (const std::string& want : c.says)
+      EXPECT_NE(r.output.find(want), std::string::npos) << c.what << ": " << want << "\n" << r.output;
   }
   // An FLC whose size field begins like an old cel's magic is still an FLC.
   Bytes sized = flc::file(17, 9, everyChunkKind(17, 9).frames);
@@ -333,12 +352,11 @@ TEST(Convert, SpeedsAndRefusals) {
     std::vector<std::string> extra;
     uint16_t expected;
   } speeds[] = {
-      {flic::kFlcMagic, 100, {}, 7},          // 7.0
-      {flic::kFlcMagic, 107, {}, 7},          // 7.49
-      {flic::kFlcMagic, 108, {}, 8},          // 7.56
-      {flic::kFlcMagic, 0, {}, 0},
-      {flic::kFlcMagic, 171, {"--speed", "3"}, 3},
-      {flic::kFliMagic, 9, {}, 9},            // an FLI's speed stays as it is
+      {flic::kFlcMagic, 100, {}, 7},  // 7.0
+      {flic::kFlcMagic, 107, {}, 7},  // 7.49
+      {flic::kFlcMagic, 108, {}, 8},  // 7.56
+      {flic::kFlcMagic, 0, {}, 0},   {flic::kFlcMagic, 171, {"--speed", "3"}, 3},
+      {flic::kFliMagic, 9, {}, 9},  // an FLI's speed stays as it is
   };
   for (const SpeedCase& c : speeds) {
     flc::Options o = padded(false, false, false, c.magic);
@@ -361,7 +379,8 @@ TEST(Convert, SpeedsAndRefusals) {
     std::vector<std::string> args;
     std::string says;
   } refusals[] = {
-      {{"animation", "convert", dir / "vga.flc", dir / "out"}, "vga.flc: 640 x 480: the game's closing animation must be 320 x 200"},
+      {{"animation", "convert", dir / "vga.flc", dir / "out"},
+       "vga.flc: 640 x 480: the game's closing animation must be 320 x 200"},
       {{"animation", "convert", dir / "old.cel", dir / "out"}, "old.cel: an old Animator cel is a still picture"},
       {{"animation", "convert", dir / "deep.flc", dir / "out"}, "deep.flc: depth 16"},
       {{"animation", "convert", dir / "vga.flc", dir / "out", "--speed", "x"}, "--speed wants a number"},
@@ -387,9 +406,9 @@ TEST(ForeignFiles, InfoDecodeAndConvertSurviveEveryOne) {
   TempDir out;
   for (const auto& name : list(dir)) {
     const std::string path = dir + "/" + name;
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"info", path}, {"animation", "decode", path, out / (name + ".frames")},
-          {"animation", "convert", path, out / (name + ".rvd")}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"info", path},
+                                                 {"animation", "decode", path, out / (name + ".frames")},
+                                                 {"animation", "convert", path, out / (name + ".rvd")}}) {
       const Result r = kit(args);
       SCOPED_TRACE(args[0] + " " + name);
       EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.exitCode << "\n" << r.output;

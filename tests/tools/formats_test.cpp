@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Round trips and failures of the picture, sprite and animation conversions, checked against ffmpeg.
 #include <gtest/gtest.h>
 
@@ -52,8 +53,7 @@ TEST_P(PictureRoundTrip, PngToPictureAndBackKeepsIndicesAndPalette) {
   ASSERT_EQ(back.image.width, h.stride);
   ASSERT_EQ(back.image.height, c.height);
   for (int y = 0; y < c.height; ++y)
-    for (int x = 0; x < h.stride; ++x)
-      ASSERT_EQ(back.image.at(x, y), x < c.width ? img.at(x, y) : 0) << x << "," << y;
+    for (int x = 0; x < h.stride; ++x) ASSERT_EQ(back.image.at(x, y), x < c.width ? img.at(x, y) : 0) << x << "," << y;
   if (!c.stride) {  // and once more to the same bytes
     ASSERT_EQ(kit({"picture", "encode", dir / "out.png", dir / "again.kel"}).exitCode, 0);
     EXPECT_EQ(readFile(dir / "again.kel"), file);
@@ -132,7 +132,7 @@ TEST(SpritesRoundTrip, PngFramesToSpriteFileAndBack) {
 }
 
 TEST(SpritesDecode, ReadsWhatTheGameReadsAndRefusesWhatWouldOverrun) {
-  Bytes one = {7, 0, 1, 0, 3, 0, 9, 8, 7};  // a 1 x 3 frame
+  Bytes one = {7, 0, 1, 0, 3, 0, 9, 8, 7};                // a 1 x 3 frame
   const Bytes stray = {7, 0, 1, 0, 3, 0, 9, 8, 7, 0xAA};  // and a stray byte after it
   EXPECT_EQ(sprites::decode(stray, "stray").size(), 1u);
   EXPECT_TRUE(sprites::decode({}, "empty").empty());
@@ -144,7 +144,8 @@ TEST(SpritesDecode, ReadsWhatTheGameReadsAndRefusesWhatWouldOverrun) {
   for (int i = 0; i < 17; ++i) seventeen.insert(seventeen.end(), one.begin(), one.end());
   EXPECT_EQ(failureOf([&] { sprites::decode(shortFrame, "short.kel"); }),
             "short.kel: frame 1 needs 7 bytes, the file holds 6");
-  EXPECT_EQ(failureOf([&] { sprites::decode(wrongLength, "odd.kel"); }), "odd.kel: frame 1 length 7 does not match 1 x 2");
+  EXPECT_EQ(failureOf([&] { sprites::decode(wrongLength, "odd.kel"); }),
+            "odd.kel: frame 1 length 7 does not match 1 x 2");
   EXPECT_EQ(failureOf([&] { sprites::decode(seventeen, "many.kel"); }), "many.kel: more than 16 frames");
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // FLIC animations of other tools made into the FLI the game plays as its closing animation.
 #include "tools/assetkit/animation_convert.h"
 
@@ -33,8 +34,7 @@ uint16_t gameSpeed(const flic::Info& info, const std::string& name) {
 
 Converted toGameFli(const Bytes& file, const std::string& name, std::optional<uint16_t> speed) {
   const flic::Info info = flic::describe(file, name);
-  if (info.kind == flic::Kind::OldCel)
-    fail(name, "an old Animator cel is a still picture, not an animation");
+  if (info.kind == flic::Kind::OldCel) fail(name, "an old Animator cel is a still picture, not an animation");
   if (info.width != animation::kWidth || info.height != animation::kHeight)
     fail(name, std::to_string(info.width) + " x " + std::to_string(info.height) +
                    ": the game's closing animation must be 320 x 200");
@@ -64,7 +64,8 @@ void checkGamePlays(const Converted& converted, const std::string& name) {
     ++shown;
   });
   if (shown != want.size() + 1)
-    fail(name, "the game's decoder showed " + std::to_string(shown) + " pictures, not " + std::to_string(want.size() + 1));
+    fail(name,
+         "the game's decoder showed " + std::to_string(shown) + " pictures, not " + std::to_string(want.size() + 1));
 }
 
 }  // namespace assetkit::convert

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // FLIC animations of other tools made into the FLI the game plays as its closing animation.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Animation files: FLI (magic AF11h), 320 x 200, with colour, line-delta, black, byte-run and copy chunks.
 #include "tools/assetkit/animation_file.h"
 
@@ -34,10 +35,15 @@ void appendColourChunk(Bytes& out, const Dac& from, const Dac& to, bool whole) {
   std::array<bool, 256> changed{};
   for (int i = 0; i < 256; ++i)
     changed[i] = whole || !std::equal(from.data() + i * 3, from.data() + i * 3 + 3, to.data() + i * 3);
-  struct Run { int first, count; };
+  struct Run {
+    int first, count;
+  };
   std::vector<Run> runs;
   for (int i = 0; i < 256;) {
-    if (!changed[i]) { ++i; continue; }
+    if (!changed[i]) {
+      ++i;
+      continue;
+    }
     int j = i;
     while (j < 256 && changed[j]) ++j;
     runs.push_back({i, j - i});
@@ -128,14 +134,19 @@ int appendDeltaLine(Bytes& out, const uint8_t* before, const uint8_t* after) {
     ++packets;
   };
   while (x < kWidth) {
-    if (before[x] == after[x]) { ++x; continue; }
+    if (before[x] == after[x]) {
+      ++x;
+      continue;
+    }
     int end = x + 1;
     for (;;) {
       while (end < kWidth && before[end] != after[end]) ++end;
       int gap = 0;
       while (end + gap < kWidth && gap <= kLongestJoinedGap && before[end + gap] == after[end + gap]) ++gap;
-      if (gap <= kLongestJoinedGap && end + gap < kWidth) end += gap;
-      else break;
+      if (gap <= kLongestJoinedGap && end + gap < kWidth)
+        end += gap;
+      else
+        break;
     }
     for (int p = x; p < end;) {
       int run = 1;
@@ -148,7 +159,8 @@ int appendDeltaLine(Bytes& out, const uint8_t* before, const uint8_t* after) {
         int copy = 0;
         while (p + copy < end && copy < 127) {
           int ahead = 1;
-          while (p + copy + ahead < end && ahead < kShortestDeltaFill && after[p + copy + ahead] == after[p + copy]) ++ahead;
+          while (p + copy + ahead < end && ahead < kShortestDeltaFill && after[p + copy + ahead] == after[p + copy])
+            ++ahead;
           if (ahead >= kShortestDeltaFill) break;
           ++copy;
         }
@@ -208,7 +220,10 @@ Bytes pixelChunks(const IndexedImage& before, const IndexedImage& after, uint16_
   chunks = best.empty() ? 0 : 1;
   if (best.empty()) return best;
   auto consider = [&](Bytes candidate, uint16_t count) {
-    if (candidate.size() < best.size()) { best = std::move(candidate); chunks = count; }
+    if (candidate.size() < best.size()) {
+      best = std::move(candidate);
+      chunks = count;
+    }
   };
   consider(copyChunk(after), 1);
   if (after.pixels == black) {
@@ -227,7 +242,10 @@ void appendFrame(Bytes& out, const Bytes& body, uint16_t chunks, size_t number, 
   if (padded.size() % 2 == 1) {  // pad the last chunk to an even size
     padded.push_back(0);
     size_t at = 0, last = 0;
-    for (uint16_t i = 0; i < chunks; ++i) { last = at; at += get32(&padded[at]); }
+    for (uint16_t i = 0; i < chunks; ++i) {
+      last = at;
+      at += get32(&padded[at]);
+    }
     put32(&padded[last], get32(&padded[last]) + 1);
   }
   if (padded.size() > kFrameBufferBytes)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Animation files: FLI (magic AF11h), 320 x 200, with colour, line-delta, black, byte-run and copy chunks.
 #pragma once
 
@@ -19,7 +20,7 @@ inline constexpr int kWidth = 320;
 inline constexpr int kHeight = 200;
 
 enum ChunkType : uint16_t {
-  kColour = 11,    // palette packets, 6-bit values
+  kColour = 11,  // palette packets, 6-bit values
   kLineDelta = 12,
   kBlack = 13,
   kByteRun = 15,
@@ -60,7 +61,7 @@ struct FrameInfo {
   std::vector<uint16_t> chunkTypes;
 };
 struct FileInfo {
-  uint32_t fileSize = 0;  // as the header states it
+  uint32_t fileSize = 0;    // as the header states it
   uint16_t frameCount = 0;  // N, the ring frame not counted
   uint16_t width = 0, height = 0, depth = 0, speed = 0;
   std::vector<FrameInfo> frames;  // N + 1
@@ -69,6 +70,5 @@ struct FileInfo {
 // Header and frame layout; fails, naming the file, on a wrong magic or a frame
 // that runs past the end of the file or the player's frame buffer.
 FileInfo describe(const Bytes& file, const std::string& name);
-
 
 }  // namespace assetkit::animation

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole-file reading, all-or-nothing writing and the one-line failure report of the asset kit.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The FLIC family as other tools write it: FLI (AF11h), FLC (AF12h), Animator cels and old Animator cels (9119h).
 //
 // Chunks are walked by their size fields, as the format says and as other
@@ -19,8 +20,7 @@ constexpr size_t kPrefixHeaderBytes = 16;
 // Header fields.
 constexpr size_t kMagicAt = 4, kFramesAt = 6, kWidthAt = 8, kHeightAt = 10, kDepthAt = 12, kSpeedAt = 16;
 // Old cel header fields.
-constexpr size_t kOldWidthAt = 2, kOldHeightAt = 4, kOldXAt = 6, kOldYAt = 8, kOldDepthAt = 10,
-                 kOldCompressionAt = 11;
+constexpr size_t kOldWidthAt = 2, kOldHeightAt = 4, kOldXAt = 6, kOldYAt = 8, kOldDepthAt = 10, kOldCompressionAt = 11;
 
 // The rest of one chunk: take() hands out the next n bytes, or nullptr when fewer are left.
 struct Reader {
@@ -282,7 +282,8 @@ Info describe(const Bytes& file, const std::string& name) {
     info.frameCount = 1;
     return info;
   }
-  if (file.size() < kHeaderBytes) fail(name, std::string("too short for an ") + (info.kind == Kind::Fli ? "FLI" : "FLC") + " header");
+  if (file.size() < kHeaderBytes)
+    fail(name, std::string("too short for an ") + (info.kind == Kind::Fli ? "FLI" : "FLC") + " header");
   info.frameCount = get16(&file[kFramesAt]);
   info.width = get16(&file[kWidthAt]);
   info.height = get16(&file[kHeightAt]);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The FLIC family as other tools write it: FLI (AF11h), FLC (AF12h), Animator cels and old Animator cels (9119h).
 #pragma once
 
@@ -44,8 +45,8 @@ const char* kindName(Kind kind);
 Kind kindOf(const Bytes& file);
 
 struct FrameInfo {
-  uint32_t at = 0;    // offset of the frame chunk in the file
-  uint32_t size = 0;  // as stated, header included
+  uint32_t at = 0;                   // offset of the frame chunk in the file
+  uint32_t size = 0;                 // as stated, header included
   std::vector<uint16_t> chunkTypes;  // walked by size, as far as they stay inside the frame
 };
 
@@ -55,7 +56,7 @@ struct Info {
   uint16_t frameCount = 0;  // as the header states it; 1 for an old cel
   // FLI: 1/70 s a frame; FLC and cel: milliseconds a frame; old cel: none (0).
   uint32_t speed = 0;
-  int16_t celX = 0, celY = 0;  // a cel's place (old cels: the header's offsets)
+  int16_t celX = 0, celY = 0;     // a cel's place (old cels: the header's offsets)
   std::vector<FrameInfo> frames;  // the frame chunks found in the file
 };
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game's own readers, run on the virtual PC: its picture reader and the animation player's frame decoder.
 //
 // Each call starts the machine headless, with no outputs, no input script and
@@ -86,7 +87,8 @@ picture::Decoded loadPicture(const std::string& path) {
   return d;
 }
 
-void playFrames(const Bytes& file, const std::string& name, const std::function<void(const animation::Picture&)>& shown) {
+void playFrames(const Bytes& file, const std::string& name,
+                const std::function<void(const animation::Picture&)>& shown) {
   AnimationFile = &file;
   AnimationShown = &shown;
   runOnMachine(animationProgram, name);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game's own readers, run on the virtual PC: its picture reader and the animation player's frame decoder.
 #pragma once
 
@@ -22,6 +23,7 @@ picture::Decoded loadPicture(const std::string& path);
 // palette). The file must have passed animation::describe.
 std::vector<animation::Picture> playFrames(const Bytes& file, const std::string& name);
 // The same, each picture handed to shown as it comes.
-void playFrames(const Bytes& file, const std::string& name, const std::function<void(const animation::Picture&)>& shown);
+void playFrames(const Bytes& file, const std::string& name,
+                const std::function<void(const animation::Picture&)>& shown);
 
 }  // namespace assetkit::game

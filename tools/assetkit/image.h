@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Plain records of the asset kit: a palette-indexed image and the two palette forms.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // assetkit: makes the game's asset set, converts its picture, sprite and animation files to and from PNG, and reads FLIC files of other tools.
 #include <algorithm>
 #include <cstdio>
@@ -9,9 +10,6 @@
 #include <vector>
 
 #include "platform/machine.h"
-#include "tools/generators/art/asset_set.h"
-#include "tools/generators/art/contact_sheet.h"
-#include "tools/generators/art/palette.h"
 #include "tools/assetkit/animation_convert.h"
 #include "tools/assetkit/animation_file.h"
 #include "tools/assetkit/files.h"
@@ -20,6 +18,9 @@
 #include "tools/assetkit/picture_file.h"
 #include "tools/assetkit/png_io.h"
 #include "tools/assetkit/sprite_file.h"
+#include "tools/generators/art/asset_set.h"
+#include "tools/generators/art/contact_sheet.h"
+#include "tools/generators/art/palette.h"
 
 namespace assetkit {
 namespace {
@@ -58,7 +59,8 @@ int number(const std::string& option, const std::string& text, int low, int high
   char* end = nullptr;
   const long v = std::strtol(text.c_str(), &end, 10);
   if (text.empty() || *end || v < low || v > high)
-    usage(option + " wants a number from " + std::to_string(low) + " to " + std::to_string(high) + ", not '" + text + "'");
+    usage(option + " wants a number from " + std::to_string(low) + " to " + std::to_string(high) + ", not '" + text +
+          "'");
   return int(v);
 }
 
@@ -92,8 +94,8 @@ void pictureEncode(const std::string& in, const std::string& out, int stride) {
 
 void spritesDecode(const std::string& in, const std::string& dir, const std::string& paletteFrom) {
   const auto frames = sprites::decode(readFile(in), in);
-  const Rgb8 palette =
-      widenDac(paletteFrom.empty() ? art::dac() : picture::decode(readFile(paletteFrom), paletteFrom).palette);
+  const Rgb8 palette = widenDac(paletteFrom.empty() ? art::dac()
+                                                    : picture::decode(readFile(paletteFrom), paletteFrom).palette);
   std::vector<Bytes> pngs;
   for (const auto& f : frames) pngs.push_back(png::encodePalette(f, palette, true));
   makeDirectory(dir);
@@ -117,7 +119,8 @@ void animationDecode(const std::string& in, const std::string& dir) {
     std::vector<Bytes> pngs;
     for (const auto& p : pictures) pngs.push_back(png::encodePalette(p.image, widenDac(p.palette)));
     makeDirectory(dir);
-    for (size_t i = 0; i < pngs.size(); ++i) writeFileAtomically(frameName(dir, i + 1, animationDigits(pngs.size())), pngs[i]);
+    for (size_t i = 0; i < pngs.size(); ++i)
+      writeFileAtomically(frameName(dir, i + 1, animationDigits(pngs.size())), pngs[i]);
     return;
   }
   size_t n = 0;
@@ -165,26 +168,33 @@ std::string gameVerdict(const Bytes& file, const flic::Info& info, const std::st
 void flicInfo(const std::string& path, const Bytes& file) {
   const flic::Info a = flic::describe(file, path);
   if (a.kind == flic::Kind::OldCel) {
-    std::printf("%s: old Animator cel (magic 9119h)\n  %u x %u at %d,%d, depth %u, 1 picture, no speed (a still picture)\n"
-                "  %s\n",
-                path.c_str(), a.width, a.height, a.celX, a.celY, a.depth, gameVerdict(file, a, path).c_str());
+    std::printf(
+        "%s: old Animator cel (magic 9119h)\n  %u x %u at %d,%d, depth %u, 1 picture, no speed (a still picture)\n"
+        "  %s\n",
+        path.c_str(), a.width, a.height, a.celX, a.celY, a.depth, gameVerdict(file, a, path).c_str());
     return;
   }
   const bool fli = a.kind == flic::Kind::Fli;
-  std::printf("%s: %s (magic %s)", path.c_str(), fli ? "FLI animation" : a.kind == flic::Kind::Flc ? "FLC animation" : "Animator cel",
+  std::printf("%s: %s (magic %s)", path.c_str(),
+              fli                         ? "FLI animation"
+              : a.kind == flic::Kind::Flc ? "FLC animation"
+                                          : "Animator cel",
               fli ? "AF11h" : "AF12h");
   if (a.kind == flic::Kind::Cel) std::printf(", placed at %d,%d", a.celX, a.celY);
-  std::printf("\n  file size %u (header says %u), %u x %u, depth %u\n"
-              "  frames: %u and a ring frame in the header, %zu in the file\n",
-              unsigned(file.size()), get32(&file[0]), a.width, a.height, a.depth, a.frameCount, a.frames.size());
+  std::printf(
+      "\n  file size %u (header says %u), %u x %u, depth %u\n"
+      "  frames: %u and a ring frame in the header, %zu in the file\n",
+      unsigned(file.size()), get32(&file[0]), a.width, a.height, a.depth, a.frameCount, a.frames.size());
   if (fli)
-    std::printf("  speed %u in 1/70 s (%.1f ms a picture in the game's player)\n", a.speed, a.speed * kPlayerMsPerSpeedUnit);
+    std::printf("  speed %u in 1/70 s (%.1f ms a picture in the game's player)\n", a.speed,
+                a.speed * kPlayerMsPerSpeedUnit);
   else
     std::printf("  speed %u ms a frame\n", a.speed);
   std::printf("  %s\n", gameVerdict(file, a, path).c_str());
   for (size_t i = 0; i < a.frames.size(); ++i) {
     const bool ring = i == a.frameCount && a.frames.size() == size_t(a.frameCount) + 1;
-    std::printf("  frame %zu%s at %u: %u bytes, chunks", i + 1, ring ? " (ring)" : "", a.frames[i].at, a.frames[i].size);
+    std::printf("  frame %zu%s at %u: %u bytes, chunks", i + 1, ring ? " (ring)" : "", a.frames[i].at,
+                a.frames[i].size);
     if (a.frames[i].chunkTypes.empty()) std::printf(" none");
     for (uint16_t t : a.frames[i].chunkTypes) std::printf(" %u", t);
     std::printf("\n");
@@ -195,13 +205,15 @@ void info(const std::string& path) {
   const Bytes file = readFile(path);
   if (flic::kindOf(file) != flic::Kind::None) {
     flicInfo(path, file);
-  } else if (file.size() >= picture::kHeaderBytes && file[0] == 10) {  // a PCX header: the picture reader says what is wrong
+  } else if (file.size() >= picture::kHeaderBytes &&
+             file[0] == 10) {  // a PCX header: the picture reader says what is wrong
     const picture::Decoded d = picture::decode(file, path);
     const picture::Header& h = d.header;
-    std::printf("%s: picture (PCX)\n  version %u, encoding %u, %u bits, window %u,%u..%u,%u\n"
-                "  stride %u, rows %u, planes %u, bytes per line %u, palette marker %u\n",
-                path.c_str(), h.version, h.encoding, h.bitsPerPixel, h.xMin, h.yMin, h.xMax, h.yMax, h.stride,
-                h.rowCount, h.planes, h.bytesPerLine, file[file.size() - picture::kTrailerBytes]);
+    std::printf(
+        "%s: picture (PCX)\n  version %u, encoding %u, %u bits, window %u,%u..%u,%u\n"
+        "  stride %u, rows %u, planes %u, bytes per line %u, palette marker %u\n",
+        path.c_str(), h.version, h.encoding, h.bitsPerPixel, h.xMin, h.yMin, h.xMax, h.yMax, h.stride, h.rowCount,
+        h.planes, h.bytesPerLine, file[file.size() - picture::kTrailerBytes]);
   } else {
     std::vector<IndexedImage> frames;
     try {
@@ -235,13 +247,17 @@ int run(std::vector<std::string> a) {
     pictureDecode(a[2], a[3]);
   } else if (c == "picture" && a.size() >= 4 && a[1] == "encode") {
     int stride = 0;
-    if (a.size() == 6 && a[4] == "--stride") stride = number("--stride", a[5], 1, 65535);
-    else if (a.size() != 4) usage("picture encode takes IN.png OUT [--stride S]");
+    if (a.size() == 6 && a[4] == "--stride")
+      stride = number("--stride", a[5], 1, 65535);
+    else if (a.size() != 4)
+      usage("picture encode takes IN.png OUT [--stride S]");
     pictureEncode(a[2], a[3], stride);
   } else if (c == "sprites" && a.size() >= 4 && a[1] == "decode") {
     std::string from;
-    if (a.size() == 6 && a[4] == "--palette") from = a[5];
-    else if (a.size() != 4) usage("sprites decode takes IN DIR [--palette PICTURE]");
+    if (a.size() == 6 && a[4] == "--palette")
+      from = a[5];
+    else if (a.size() != 4)
+      usage("sprites decode takes IN DIR [--palette PICTURE]");
     spritesDecode(a[2], a[3], from);
   } else if (c == "sprites" && a[1] == "encode") {
     need(4);
@@ -250,8 +266,10 @@ int run(std::vector<std::string> a) {
     animationDecode(a[2], a[3]);
   } else if (c == "animation" && a.size() >= 4 && a[1] == "convert") {
     std::optional<uint16_t> speed;
-    if (a.size() == 6 && a[4] == "--speed") speed = uint16_t(number("--speed", a[5], 0, 65535));
-    else if (a.size() != 4) usage("animation convert takes IN OUT [--speed N]");
+    if (a.size() == 6 && a[4] == "--speed")
+      speed = uint16_t(number("--speed", a[5], 0, 65535));
+    else if (a.size() != 4)
+      usage("animation convert takes IN OUT [--speed N]");
     animationConvert(a[2], a[3], speed);
   } else if (c == "animation" && a.size() >= 2 && a[1] == "encode") {
     need(6);

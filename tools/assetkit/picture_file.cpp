@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Picture files: the 256-colour PCX layout the game reads (header, run-length rows, palette trailer).
 #include "tools/assetkit/picture_file.h"
 
@@ -15,8 +16,8 @@ constexpr int kLargestSide = 4096;
 
 Header readHeader(const Bytes& file) {
   const uint8_t* h = file.data();
-  return Header{h[0],         h[1],         h[2],         h[3],     get16(h + 4), get16(h + 6),
-                get16(h + 8), get16(h + 10), get16(h + 12), get16(h + 14), h[65], get16(h + 66)};
+  return Header{h[0],         h[1],          h[2],          h[3],          get16(h + 4), get16(h + 6),
+                get16(h + 8), get16(h + 10), get16(h + 12), get16(h + 14), h[65],        get16(h + 66)};
 }
 
 Bytes encode(const IndexedImage& image, const Rgb8& palette, uint16_t stride) {
@@ -55,10 +56,9 @@ Decoded decode(const Bytes& file, const std::string& name) {
   if (h.planes == 0 || h.bytesPerLine == 0 || h.rowCount == 0)
     fail(name, "planes, bytes per line and row count must not be 0");
   if (h.stride < h.bytesPerLine)
-    fail(name, "stride " + std::to_string(h.stride) + " is smaller than bytes per line " +
-                   std::to_string(h.bytesPerLine));
-  if (h.stride > kLargestSide || h.rowCount > kLargestSide)
-    fail(name, "picture larger than 4096 x 4096");
+    fail(name,
+         "stride " + std::to_string(h.stride) + " is smaller than bytes per line " + std::to_string(h.bytesPerLine));
+  if (h.stride > kLargestSide || h.rowCount > kLargestSide) fail(name, "picture larger than 4096 x 4096");
   d.image = blankImage(h.stride, h.rowCount);
 
   // The game decodes on into the trailer when rows are missing; the kit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Picture files: the 256-colour PCX layout the game reads (header, run-length rows, palette trailer).
 #pragma once
 
@@ -17,10 +18,10 @@ inline constexpr uint8_t kTrailerMarker = 12;
 struct Header {
   uint8_t manufacturer, version, encoding, bitsPerPixel;
   uint16_t xMin, yMin, xMax, yMax;
-  uint16_t stride;         // offset 12: distance between the starts of two target rows
-  uint16_t rowCount;       // offset 14: picture rows decoded
-  uint8_t planes;          // offset 65: scan lines a row
-  uint16_t bytesPerLine;   // offset 66: bytes of one scan line
+  uint16_t stride;        // offset 12: distance between the starts of two target rows
+  uint16_t rowCount;      // offset 14: picture rows decoded
+  uint8_t planes;         // offset 65: scan lines a row
+  uint16_t bytesPerLine;  // offset 66: bytes of one scan line
 };
 
 Header readHeader(const Bytes& file);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Palette and true-colour PNG files through libpng.
 #include "tools/assetkit/png_io.h"
 
@@ -31,7 +32,6 @@ void keepError(png_structp png, png_const_charp message) {
   png_longjmp(png, 1);
 }
 void dropWarning(png_structp, png_const_charp) {}
-
 
 }  // namespace
 

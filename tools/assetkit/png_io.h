@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Palette and true-colour PNG files through libpng.
 #pragma once
 
@@ -10,7 +11,7 @@ namespace assetkit::png {
 
 struct PalettePng {
   IndexedImage image;
-  Rgb8 palette{};    // entries past the file's PLTE are black
+  Rgb8 palette{};  // entries past the file's PLTE are black
   int paletteEntries = 0;
 };
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Sprite files: frame records of a 16-bit length, then width, height and the pixels (0 transparent).
 #include "tools/assetkit/sprite_file.h"
 
@@ -31,8 +32,8 @@ std::vector<IndexedImage> decode(const Bytes& file, const std::string& name) {
     const uint32_t length = get16(&file[at]);
     at += 2;
     if (file.size() - at < length)
-      fail(name, frame + " needs " + std::to_string(length) + " bytes, the file holds " +
-                     std::to_string(file.size() - at));
+      fail(name,
+           frame + " needs " + std::to_string(length) + " bytes, the file holds " + std::to_string(file.size() - at));
     if (length < 4) fail(name, frame + " is shorter than its width and height");
     const int width = get16(&file[at]), height = get16(&file[at + 2]);
     if (width == 0 || height == 0) fail(name, frame + " has no pixels");

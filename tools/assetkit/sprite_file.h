@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Sprite files: frame records of a 16-bit length, then width, height and the pixels (0 transparent).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The launcher's settings from option, environment, configuration file (read with inih) and default.
 #include "tools/borvik2/config.h"
 
@@ -91,8 +92,8 @@ int onFileSetting(void* user, const char* section, const char* key, const char* 
   };
   const std::string where = std::string(section) + "." + key;
   if (auto [at, fresh] = reading.setOnLine.emplace(where, reading.line); !fresh)
-    return fail(std::string(key) + " is set twice in [" + section + "] (first on line " +
-                std::to_string(at->second) + ")");
+    return fail(std::string(key) + " is set twice in [" + section + "] (first on line " + std::to_string(at->second) +
+                ")");
   const std::string given = std::string(key) + " = " + shown(value) + ": ";
   const bool keys = std::strcmp(section, "keys") == 0, pad = std::strcmp(section, "pad") == 0;
   if (keys || pad) {
@@ -152,9 +153,7 @@ void readFile(Config& config, bool mustExist) {
 
 }  // namespace
 
-const std::string& Config::value(const char* section, const char* key) const {
-  return values[indexOf(section, key)];
-}
+const std::string& Config::value(const char* section, const char* key) const { return values[indexOf(section, key)]; }
 
 bool Config::isGiven(const char* section, const char* key) const { return given[indexOf(section, key)]; }
 
@@ -237,8 +236,8 @@ std::string configText(const Config& config) {
       section = s.section;
       out += std::string("\n[") + section + "]\n";
     }
-    out += std::string("# ") + s.about + " (" + s.env + "; default " +
-           (*s.defaultValue ? s.defaultValue : "empty") + ")\n";
+    out += std::string("# ") + s.about + " (" + s.env + "; default " + (*s.defaultValue ? s.defaultValue : "empty") +
+           ")\n";
     out += std::string(s.key) + " = " + config.values[i] + "\n";
   }
   for (const bool pad : {false, true}) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The launcher's settings: the configuration file, the environment and the options, and the XDG folders.
 #pragma once
 
@@ -22,7 +23,7 @@ struct Config {
   std::vector<std::string> values;  // of settings::plainSettings(), in its order
   std::vector<bool> given;          // set by an option, the environment or the file (not the default)
   settings::Bindings keys, pad;
-  fs::path file;                    // the configuration file looked at (it may not exist)
+  fs::path file;  // the configuration file looked at (it may not exist)
 
   const std::string& value(const char* section, const char* key) const;
   bool isGiven(const char* section, const char* key) const;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the parts of the launcher share: its options, how a program is run, and how the launcher stops.
 #pragma once
 
@@ -51,8 +52,8 @@ void passSignalsOn();
 // Runs a program with its arguments and settings (on top of the launcher's
 // own environment) and waits for it. With an output file, the program's
 // standard output and error go there.
-Ending runProgram(const fs::path& program, const std::vector<std::string>& args,
-                  const Environment& settings, const fs::path& output = {});
+Ending runProgram(const fs::path& program, const std::vector<std::string>& args, const Environment& settings,
+                  const fs::path& output = {});
 
 // Work to undo whenever the launcher stops (a video's scratch folder).
 void atStop(void (*cleanUp)());

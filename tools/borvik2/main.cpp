@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The launcher borvik2: runs the intro and then the game, as the game's batch file did.
 //
 //   borvik2 [options] [-- game arguments]
@@ -79,29 +80,43 @@ constexpr const char* kManifestName = "borvik2.manifest";
 constexpr const char* kReportEnv = "BORVIK_WINDOW_REPORT";
 
 enum OptionId {
-  kHelp = 'h', kVersion = 'V', kConfig = 256, kPrintConfig, kData, kNoIntro, kFullscreen, kWindowed, kScale,
-  kScaling, kVolume, kNoSound, kRecord, kReplay, kHeadless, kVideo, kLoad
+  kHelp = 'h',
+  kVersion = 'V',
+  kConfig = 256,
+  kPrintConfig,
+  kData,
+  kNoIntro,
+  kFullscreen,
+  kWindowed,
+  kScale,
+  kScaling,
+  kVolume,
+  kNoSound,
+  kRecord,
+  kReplay,
+  kHeadless,
+  kVideo,
+  kLoad
 };
 
-constexpr option kLongOptions[] = {
-    {"help", no_argument, nullptr, kHelp},
-    {"version", no_argument, nullptr, kVersion},
-    {"config", required_argument, nullptr, kConfig},
-    {"print-config", no_argument, nullptr, kPrintConfig},
-    {"data", required_argument, nullptr, kData},
-    {"no-intro", no_argument, nullptr, kNoIntro},
-    {"fullscreen", no_argument, nullptr, kFullscreen},
-    {"window", no_argument, nullptr, kWindowed},
-    {"scale", required_argument, nullptr, kScale},
-    {"scaling", required_argument, nullptr, kScaling},
-    {"volume", required_argument, nullptr, kVolume},
-    {"no-sound", no_argument, nullptr, kNoSound},
-    {"record", required_argument, nullptr, kRecord},
-    {"replay", required_argument, nullptr, kReplay},
-    {"headless", required_argument, nullptr, kHeadless},
-    {"video", required_argument, nullptr, kVideo},
-    {"load", required_argument, nullptr, kLoad},
-    {nullptr, 0, nullptr, 0}};
+constexpr option kLongOptions[] = {{"help", no_argument, nullptr, kHelp},
+                                   {"version", no_argument, nullptr, kVersion},
+                                   {"config", required_argument, nullptr, kConfig},
+                                   {"print-config", no_argument, nullptr, kPrintConfig},
+                                   {"data", required_argument, nullptr, kData},
+                                   {"no-intro", no_argument, nullptr, kNoIntro},
+                                   {"fullscreen", no_argument, nullptr, kFullscreen},
+                                   {"window", no_argument, nullptr, kWindowed},
+                                   {"scale", required_argument, nullptr, kScale},
+                                   {"scaling", required_argument, nullptr, kScaling},
+                                   {"volume", required_argument, nullptr, kVolume},
+                                   {"no-sound", no_argument, nullptr, kNoSound},
+                                   {"record", required_argument, nullptr, kRecord},
+                                   {"replay", required_argument, nullptr, kReplay},
+                                   {"headless", required_argument, nullptr, kHeadless},
+                                   {"video", required_argument, nullptr, kVideo},
+                                   {"load", required_argument, nullptr, kLoad},
+                                   {nullptr, 0, nullptr, 0}};
 
 // What the command line asks for beyond the options of a run.
 struct CommandLine {
@@ -125,18 +140,14 @@ CommandLine parseCommandLine(int argc, char** argv) {
     if (id == -1) break;
     // The option as the user wrote it, and its full name.
     const std::string given = argv[optind - 1];
-    const std::string name =
-        longIndex >= 0 ? std::string("--") + kLongOptions[longIndex].name : given.substr(0, given.find('='));
+    const std::string name = longIndex >= 0 ? std::string("--") + kLongOptions[longIndex].name
+                                            : given.substr(0, given.find('='));
     auto setting = [&](const char* section, const char* key, std::string value) {
       c.settings.push_back({section, key, std::move(value), name});
     };
     switch (id) {
-      case kHelp:
-        std::fputs(kUsage.data(), stdout);
-        std::exit(0);
-      case kVersion:
-        std::printf("borvik2 %s\n", BORVIK_VERSION);
-        std::exit(0);
+      case kHelp: std::fputs(kUsage.data(), stdout); std::exit(0);
+      case kVersion: std::printf("borvik2 %s\n", BORVIK_VERSION); std::exit(0);
       case kConfig: c.configFile = optarg; break;
       case kPrintConfig: c.printConfig = true; break;
       case kData: o.dataDir = optarg; break;
@@ -161,10 +172,8 @@ CommandLine parseCommandLine(int argc, char** argv) {
       stop("unknown option '" + std::string(argv[optind]) + "' (game arguments go after --; see --help)");
     o.gameArgs.assign(argv + optind, argv + argc);
   }
-  if (!o.video.empty() && o.replay.empty())
-    stop("--video needs a recording to render (--replay FILE)");
-  if (!o.video.empty() && !o.headless.empty())
-    stop("--video makes its own headless runs: leave out --headless");
+  if (!o.video.empty() && o.replay.empty()) stop("--video needs a recording to render (--replay FILE)");
+  if (!o.video.empty() && !o.headless.empty()) stop("--video makes its own headless runs: leave out --headless");
   return c;
 }
 
@@ -257,8 +266,7 @@ void checkDataFolder(const fs::path& data) {
     if (statError) stop("the data folder " + data.string() + " has no " + name + ", a file of the game");
     if (access(file.c_str(), R_OK) != 0) stop("cannot read " + file.string() + ": " + std::strerror(errno));
     if (actual != size)
-      stop(file.string() + " is damaged: " + std::to_string(actual) + " bytes, the game's has " +
-           std::to_string(size));
+      stop(file.string() + " is damaged: " + std::to_string(actual) + " bytes, the game's has " + std::to_string(size));
   }
 }
 
@@ -289,7 +297,7 @@ fs::path recordingPath(const fs::path& asked, const Config& config) {
 // How a program's window ended, as its host reported (nothing without a window).
 struct WindowEnd {
   bool reported = false;
-  bool closed = false;  // the window was closed, or the quit key pressed: the whole run ends
+  bool closed = false;           // the window was closed, or the quit key pressed: the whole run ends
   std::string fullscreen, size;  // "0" or "1"; "<width>x<height>" of the window when not in fullscreen
 };
 
@@ -316,9 +324,10 @@ void keepWindowState(const WindowEnd& end) {
   std::error_code error;
   fs::create_directories(file.parent_path(), error);
   const size_t x = end.size.find('x');
-  const std::string text = "# The window of borvik2 at the end of its last run, for the next ([window] remember).\n"
-                           "width = " + end.size.substr(0, x) + "\nheight = " + end.size.substr(x + 1) +
-                           "\nfullscreen = " + end.fullscreen + "\n";
+  const std::string text =
+      "# The window of borvik2 at the end of its last run, for the next ([window] remember).\n"
+      "width = " +
+      end.size.substr(0, x) + "\nheight = " + end.size.substr(x + 1) + "\nfullscreen = " + end.fullscreen + "\n";
   const fs::path partial = file.string() + ".new";
   std::ofstream(partial, std::ios::binary) << text;
   fs::rename(partial, file, error);
@@ -386,8 +395,7 @@ int launch(int argc, char** argv) {
       const fs::path kept = fs::path(config.value("folders", "recordings")) / asked;
       if (found(kept)) o.replay = kept;
     }
-    if (!found(o.replay))
-      stop("no recording " + o.replay.string() + ".intro or " + o.replay.string() + ".game");
+    if (!found(o.replay)) stop("no recording " + o.replay.string() + ".intro or " + o.replay.string() + ".game");
   }
   if (!o.load.empty()) {
     // The state names its program (its own checks come when that program starts).
@@ -449,8 +457,7 @@ int launch(int argc, char** argv) {
     put(o.window, kReportEnv, "");
   }
   // Runs one program; its window's end, when it has one.
-  auto run = [&](const fs::path& program, const std::vector<std::string>& args, std::string_view name,
-                 WindowEnd& end) {
+  auto run = [&](const fs::path& program, const std::vector<std::string>& args, std::string_view name, WindowEnd& end) {
     if (window) std::ofstream(ReportFile, std::ios::trunc);
     const Ending ending = runProgram(program, args, settingsFor(o, name));
     if (window) end = readWindowEnd(ReportFile);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How the launcher runs a program, passes signals on, and stops with one line.
 #include <signal.h>
 #include <unistd.h>
@@ -58,8 +59,8 @@ fs::path partOf(const fs::path& recording, std::string_view program) {
   return p;
 }
 
-Ending runProgram(const fs::path& program, const std::vector<std::string>& args,
-                  const Environment& settings, const fs::path& output) {
+Ending runProgram(const fs::path& program, const std::vector<std::string>& args, const Environment& settings,
+                  const fs::path& output) {
   support::Launch launch;
   launch.program = program;
   launch.argv0 = program.filename().string();
@@ -72,14 +73,12 @@ Ending runProgram(const fs::path& program, const std::vector<std::string>& args,
   launch.nullInput = !output.empty();
   int error = 0;
   const pid_t pid = support::start(launch, error);
-  if (pid < 0)
-    stop("cannot start " + program.string() + ": " + std::generic_category().message(error));
+  if (pid < 0) stop("cannot start " + program.string() + ": " + std::generic_category().message(error));
 
   RunningChild = pid;
   const support::Ended ended = support::waitFor(pid);
   RunningChild = 0;
-  if (ended.error != 0)
-    stop("lost " + program.string() + ": " + std::generic_category().message(ended.error));
+  if (ended.error != 0) stop("lost " + program.string() + ": " + std::generic_category().message(ended.error));
   return {ended.exitCode, ended.killed};
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The launcher's --video: a replay rendered to an MP4 video through headless runs and ffmpeg.
 //
 // Each program that runs is replayed headless twice in a scratch folder, first
@@ -78,8 +79,7 @@ void readChanges(const std::string& trace, VideoPart& part) {
 // A headless run of one program with outputs in a folder, and screenshots at
 // the virtual milliseconds of a list (none when empty).
 Ending runHeadless(const Options& o, const fs::path& program, const std::string& name,
-                   const std::vector<std::string>& args, const fs::path& out,
-                   const std::string& shotsMs) {
+                   const std::vector<std::string>& args, const fs::path& out, const std::string& shotsMs) {
   std::error_code error;
   fs::create_directories(out, error);
   if (error) failVideo("cannot make " + out.string() + ": " + error.message());
@@ -89,9 +89,7 @@ Ending runHeadless(const Options& o, const fs::path& program, const std::string&
   settings.emplace_back("BORVIK_SHOT_AT", shotsMs);
   const Ending ending = runProgram(program, args, settings, out / "program-output.txt");
   if (EndRequested) failVideo("stopped before the video was made");
-  if (ending.killed)
-    failVideo("the " + name + " was ended by signal " +
-              std::to_string(ending.code - kSignalExitBase));
+  if (ending.killed) failVideo("the " + name + " was ended by signal " + std::to_string(ending.code - kSignalExitBase));
   return ending;
 }
 
@@ -147,8 +145,7 @@ VideoPart renderPart(const Options& o, const fs::path& program, const std::strin
 // Seconds with six decimals, as ffmpeg reads durations.
 std::string seconds(int64_t us) {
   char text[32];
-  std::snprintf(text, sizeof text, "%lld.%06lld", (long long)(us / 1000000),
-                (long long)(us % 1000000));
+  std::snprintf(text, sizeof text, "%lld.%06lld", (long long)(us / 1000000), (long long)(us % 1000000));
   return text;
 }
 
@@ -183,8 +180,7 @@ fs::path findOnPath(std::string_view name) {
     const std::string_view dir = dirs.substr(0, colon);
     const fs::path candidate = fs::path(dir.empty() ? "." : dir) / name;
     std::error_code error;
-    if (fs::is_regular_file(candidate, error) && access(candidate.c_str(), X_OK) == 0)
-      return candidate;
+    if (fs::is_regular_file(candidate, error) && access(candidate.c_str(), X_OK) == 0) return candidate;
     if (colon == std::string_view::npos) return {};
     dirs.remove_prefix(colon + 1);
   }
@@ -212,8 +208,7 @@ int makeVideo(const Options& o, const fs::path& intro, const fs::path& game) {
 
   std::vector<VideoPart> parts;
   if (!o.noIntro) parts.push_back(renderPart(o, intro, "intro", {}));
-  if (parts.empty() || parts.front().exitCode != kEscExitCode)
-    parts.push_back(renderPart(o, game, "game", o.gameArgs));
+  if (parts.empty() || parts.front().exitCode != kEscExitCode) parts.push_back(renderPart(o, game, "game", o.gameArgs));
 
   const fs::path list = VideoScratch / "pictures.ffconcat";
   std::ofstream(list, std::ios::binary) << pictureList(parts);
@@ -222,9 +217,8 @@ int makeVideo(const Options& o, const fs::path& intro, const fs::path& game) {
   // their size or kind changes (text and graphics screens); the sound of each
   // part is made exactly as long as its pictures and the parts are joined.
   // A damaged input fails the run (-xerror) instead of being passed over.
-  std::vector<std::string> args = {"-nostdin", "-hide_banner", "-loglevel", "error", "-xerror",
-                                   "-y",       "-f",           "concat",    "-safe", "0",
-                                   "-i",       list.string()};
+  std::vector<std::string> args = {"-nostdin", "-hide_banner", "-loglevel", "error", "-xerror", "-y",
+                                   "-f",       "concat",       "-safe",     "0",     "-i",      list.string()};
   std::string filter, joined;
   int64_t totalUs = 0;
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -240,16 +234,15 @@ int makeVideo(const Options& o, const fs::path& intro, const fs::path& game) {
   const fs::path encoders = VideoScratch / "encoders.txt";
   runProgram(ffmpeg, {"-hide_banner", "-encoders"}, {}, encoders);
   const bool h264 = readText(encoders).find(" libx264 ") != std::string::npos;
-  args.insert(args.end(),
-              {"-vf", std::string(kVideoScale), "-filter_complex", filter, "-map", "0:v", "-map",
-               "[a]", "-fps_mode", "cfr", "-r", std::string(kVideoFramesPerSecond)});
+  args.insert(args.end(), {"-vf", std::string(kVideoScale), "-filter_complex", filter, "-map", "0:v", "-map", "[a]",
+                           "-fps_mode", "cfr", "-r", std::string(kVideoFramesPerSecond)});
   if (h264) {
     args.insert(args.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p"});
   } else {
     args.insert(args.end(), {"-c:v", "mpeg4", "-q:v", "3", "-pix_fmt", "yuv420p"});
   }
-  args.insert(args.end(), {"-c:a", "aac", "-b:a", "96k", "-t", seconds(totalUs), "-movflags",
-                           "+faststart", "-f", "mp4"});
+  args.insert(args.end(),
+              {"-c:a", "aac", "-b:a", "96k", "-t", seconds(totalUs), "-movflags", "+faststart", "-f", "mp4"});
 
   // The video gets its name only when it is whole.
   std::string partial = o.video.string() + ".partial-XXXXXX";
@@ -278,6 +271,5 @@ int makeVideo(const Options& o, const fs::path& intro, const fs::path& game) {
   removeVideoLeftovers();
   return 0;
 }
-
 
 }  // namespace launcher

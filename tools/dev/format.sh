@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Applies the house style (.clang-format) to every C++ source of the tree, or with --check lists the files that differ.
 #
 #   tools/dev/format.sh            # rewrites the files in place

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs the README's `make test` again and again on loaded pairs of cores, to show that its signal does not flap.
 #
 #   tools/dev/loaded-runs.sh [CLONES] [RUNS] [WORK]

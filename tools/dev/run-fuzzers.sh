@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs every libFuzzer target of a fuzz build for a bounded time, seeded from fuzz/corpus/<target>.
 #
 # Each target works in build/fuzz-runs/<target>/ (under the fuzz build's parent

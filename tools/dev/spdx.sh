@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Puts the licence's SPDX line at the head of every source file of the tree (C++, JavaScript, CMake, make and shell files); files that have it keep it.
 #
 #   tools/dev/spdx.sh            # adds the line where it is missing

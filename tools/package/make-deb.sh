@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the Debian package from a clean copy of the tree into OUT and checks it with lintian.
 #
 #   tools/package/make-deb.sh OUT [JOBS]

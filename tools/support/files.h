@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole files read and written in one call, as bytes or as text.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading the 8-bit palette PNGs the headless host writes (final.png, shot-<ms>.png).
 #pragma once
 

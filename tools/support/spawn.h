@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Starting a program in a folder with chosen settings and output files, and waiting for it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading the headless host's trace.jsonl through nlohmann-json's event parser, keeping numbers as written.
 #include "tools/support/trace.h"
 
@@ -20,7 +21,7 @@ class FlatObject : public nlohmann::json_sax<Json> {
  public:
   std::map<std::string, std::string> fields;
   std::set<std::string> numbers, strings;  // the members of those kinds
-  bool flat = true;  // the text was one object
+  bool flat = true;                        // the text was one object
 
   bool null() override { return value("null"); }
   bool boolean(bool v) override { return value(v ? "true" : "false"); }
@@ -80,8 +81,10 @@ class FlatObject : public nlohmann::json_sax<Json> {
   }
   bool open(char bracket) {
     if (depth_++ == 0) return bracket == '{' || (flat = false);
-    if (depth_ == 2) nested_.clear(), first_ = true;
-    else separate();
+    if (depth_ == 2)
+      nested_.clear(), first_ = true;
+    else
+      separate();
     nested_ += bracket;
     first_ = true;
     return true;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading the headless host's trace.jsonl: one flat JSON object a line, each with "t" and "ev".
 #pragma once
 
@@ -14,8 +15,8 @@ namespace support {
 // One line of a trace: its fields as text, strings unescaped and every other
 // value as written (an array in its compact form).
 struct TraceEvent {
-  double t = 0;     // virtual milliseconds
-  int64_t us = 0;   // the same, exactly, in microseconds
+  double t = 0;    // virtual milliseconds
+  int64_t us = 0;  // the same, exactly, in microseconds
   std::string ev;
   std::map<std::string, std::string> fields;
 

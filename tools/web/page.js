@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page's session: the intro, then the game unless Esc ended the intro, each in a fresh module, with sound, touch buttons, fullscreen, the keys to download and a new start.
 //
 // The address may carry settings: no-intro (the game only), args (the game's

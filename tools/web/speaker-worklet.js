@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The speaker's audio thread: plays the page's queue of 48 kHz samples, reports how far it got, and eases into silence where the queue runs dry.
 //
 // Messages in: {samples: Float32Array} to queue, {clear: true} to drop the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Copies the asset set from FROM to TO: the files its manifest (borvik2.manifest) names and the manifest itself; drops any other file in TO and touches STAMP when anything changed.
 #
 #   cmake -DFROM=build/data -DTO=DIR -DSTAMP=FILE -P stage_assets.cmake

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page's service worker: keeps the page, its WebAssembly and its data in a cache, so the game plays again without the network.
 //
 // Each request goes to the network first (a new build is seen at once) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Build-time tool: reads console fonts (.psf.gz, PSF1 or PSF2) and writes the 8 x 16 and 8 x 8 CP866 glyph tables as C++.
 //
 // Usage: fontgen <out.cpp> --16 <font.psf.gz>... --8 <font.psf.gz>...
@@ -144,15 +145,25 @@ Font loadFont(const std::string& path) {
       char32_t cp;
       if (psf2) {
         const uint8_t b = d[at];
-        if (b == 0xFF) { ++at; break; }
-        if (b == 0xFE) { inSequence = true; ++at; continue; }
+        if (b == 0xFF) {
+          ++at;
+          break;
+        }
+        if (b == 0xFE) {
+          inSequence = true;
+          ++at;
+          continue;
+        }
         if (!nextUtf8(d, at, cp)) fail(path + ": malformed Unicode table");
       } else {
         if (at + 1 >= d.size()) fail(path + ": truncated Unicode table");
         cp = byteorder::le16(&d[at]);
         at += 2;
         if (cp == 0xFFFF) break;
-        if (cp == 0xFFFE) { inSequence = true; continue; }
+        if (cp == 0xFFFE) {
+          inSequence = true;
+          continue;
+        }
       }
       if (!inSequence) font.glyphOf.emplace(cp, int(glyph));
     }
@@ -207,8 +218,14 @@ int main(int argc, char** argv) {
   std::vector<Font> fonts16, fonts8;
   std::vector<Font>* list = nullptr;
   for (int i = 2; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--16")) { list = &fonts16; continue; }
-    if (!std::strcmp(argv[i], "--8")) { list = &fonts8; continue; }
+    if (!std::strcmp(argv[i], "--16")) {
+      list = &fonts16;
+      continue;
+    }
+    if (!std::strcmp(argv[i], "--8")) {
+      list = &fonts8;
+      continue;
+    }
     if (!list) fail("a font before --16 or --8");
     list->push_back(loadFont(argv[i]));
     const int want = list == &fonts16 ? 16 : 8;
@@ -227,8 +244,7 @@ int main(int argc, char** argv) {
   std::fprintf(out, "\n");
   const auto missing8 = writeTable(out, "kGlyphs8x8", 8, fonts8);
   std::fprintf(out, "\n}  // namespace platform::font\n");
-  if (std::fclose(out) != 0 || std::rename(tmpPath.c_str(), outPath.c_str()) != 0)
-    fail("cannot write " + outPath);
+  if (std::fclose(out) != 0 || std::rename(tmpPath.c_str(), outPath.c_str()) != 0) fail("cannot write " + outPath);
   for (int code : missing16) std::fprintf(stderr, "fontgen: no 8x16 glyph for CP866 %02X\n", code);
   for (int code : missing8) std::fprintf(stderr, "fontgen: no 8x8 glyph for CP866 %02X\n", code);
   return 0;

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds fontgen and generates the CP866 glyph tables of the platform (BORVIK_GLYPHS_CPP) from Debian's console fonts.
 set(BORVIK_CONSOLEFONTS_DIR /usr/share/consolefonts CACHE PATH "Folder of the console-setup-linux fonts")
 # In order of preference; later fonts supply only what earlier ones lack.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Makes the README's gallery: screenshots of a scripted game and of the intro, taken by the headless host.
 #
 #   tools/dev/gallery/make-gallery.sh [BUILD_DIR [OUT_DIR]]     (defaults: build, docs/gallery)

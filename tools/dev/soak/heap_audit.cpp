@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // soak-game: the game program with the heap audited around every room and the closing animation.
 //
 // Nothing is held on the heap between rooms: a room frees its sprite sets and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // soak: plays the game headless for a long stretch of virtual time with seeded random keys, and reports what it saw.
 //
 // Usage: soak [--minutes M] [--seed S] [--out DIR] [--no-audit]
@@ -226,8 +227,8 @@ int main(int argc, char** argv) {
       const Audit a = readAudit(run / "heap.log");
       heap.checks += a.checks;
       heap.unbalanced += a.unbalanced;
-      const bool same =
-          audited.exitCode == game.exitCode && support::sameFile(run / "game" / "trace.jsonl", run / "audit" / "trace.jsonl");
+      const bool same = audited.exitCode == game.exitCode &&
+                        support::sameFile(run / "game" / "trace.jsonl", run / "audit" / "trace.jsonl");
       mismatches += !same;
       if (!same) std::fprintf(stderr, "run %d: the audited game's trace differs from the game's\n", runs);
       fs::remove(run / "audit" / "speaker.wav");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The list of files of the asset set and how each is made.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Drawing on palette-indexed images: shapes, ordered-dither shading, console-font text, outlines.
 #include "tools/generators/art/canvas.h"
 
@@ -9,7 +10,8 @@
 namespace art {
 
 void put(IndexedImage& img, int x, int y, uint8_t colour) {
-  if (x >= 0 && y >= 0 && x < img.width && y < img.height) img.pixels[size_t(y) * size_t(img.width) + size_t(x)] = colour;
+  if (x >= 0 && y >= 0 && x < img.width && y < img.height)
+    img.pixels[size_t(y) * size_t(img.width) + size_t(x)] = colour;
 }
 
 uint8_t get(const IndexedImage& img, int x, int y) {
@@ -18,7 +20,8 @@ uint8_t get(const IndexedImage& img, int x, int y) {
 
 void rect(IndexedImage& img, int x0, int y0, int x1, int y1, uint8_t colour) {
   for (int y = std::max(y0, 0); y < std::min(y1, img.height); ++y)
-    for (int x = std::max(x0, 0); x < std::min(x1, img.width); ++x) img.pixels[size_t(y) * size_t(img.width) + size_t(x)] = colour;
+    for (int x = std::max(x0, 0); x < std::min(x1, img.width); ++x)
+      img.pixels[size_t(y) * size_t(img.width) + size_t(x)] = colour;
 }
 
 void frame(IndexedImage& img, int x0, int y0, int x1, int y1, uint8_t colour) {
@@ -31,7 +34,10 @@ void frame(IndexedImage& img, int x0, int y0, int x1, int y1, uint8_t colour) {
 void disc(IndexedImage& img, int cx, int cy, int r, uint8_t colour) { ellipse(img, cx, cy, r, r, colour); }
 
 void ellipse(IndexedImage& img, int cx, int cy, int rx, int ry, uint8_t colour) {
-  if (rx <= 0 || ry <= 0) { put(img, cx, cy, colour); return; }
+  if (rx <= 0 || ry <= 0) {
+    put(img, cx, cy, colour);
+    return;
+  }
   const long long rx2 = (long long)rx * rx, ry2 = (long long)ry * ry;
   for (int dy = -ry; dy <= ry; ++dy)
     for (int dx = -rx; dx <= rx; ++dx)
@@ -46,8 +52,14 @@ void line(IndexedImage& img, int x0, int y0, int x1, int y1, uint8_t colour) {
     put(img, x0, y0, colour);
     if (x0 == x1 && y0 == y1) return;
     const int e2 = 2 * err;
-    if (e2 >= dy) { err += dy; x0 += sx; }
-    if (e2 <= dx) { err += dx; y0 += sy; }
+    if (e2 >= dy) {
+      err += dy;
+      x0 += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y0 += sy;
+    }
   }
 }
 
@@ -62,14 +74,16 @@ void thickLine(IndexedImage& img, int x0, int y0, int x1, int y1, int radius, ui
 
 void polygon(IndexedImage& img, const std::vector<Point>& pts, uint8_t colour) {
   int top = img.height, bottom = -1;
-  for (const Point& p : pts) { top = std::min(top, p.y); bottom = std::max(bottom, p.y); }
+  for (const Point& p : pts) {
+    top = std::min(top, p.y);
+    bottom = std::max(bottom, p.y);
+  }
   std::vector<int> xs;
   for (int y = std::max(top, 0); y <= std::min(bottom, img.height - 1); ++y) {
     xs.clear();
     for (size_t i = 0; i < pts.size(); ++i) {
       const Point a = pts[i], b = pts[(i + 1) % pts.size()];
-      if ((a.y <= y && b.y > y) || (b.y <= y && a.y > y))
-        xs.push_back(a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y));
+      if ((a.y <= y && b.y > y) || (b.y <= y && a.y > y)) xs.push_back(a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y));
     }
     std::sort(xs.begin(), xs.end());
     for (size_t i = 0; i + 1 < xs.size(); i += 2) rect(img, xs[i], y, xs[i + 1] + 1, y + 1, colour);
@@ -77,10 +91,10 @@ void polygon(IndexedImage& img, const std::vector<Point>& pts, uint8_t colour) {
 }
 
 int ditherThreshold(int x, int y) {
-  static const uint8_t bayer[8][8] = {
-      {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
-      {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
-      {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
+  static const uint8_t bayer[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+                                      {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+                                      {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+                                      {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
   return bayer[y & 7][x & 7] * 4 + 2;
 }
 
@@ -126,7 +140,8 @@ void titleText(IndexedImage& img, int cx, int y, std::string_view s, int scale, 
       bool near = false;
       for (int d = 0; d < 9 && !near; ++d) near = get(mask, mx + d % 3 - 1, my + d / 3 - 1) != 0;
       if (get(mask, mx, my))
-        put(img, x0 + mx, y0 + my, shadeAt(ramp, x0 + mx, y0 + my, topLevel + (bottomLevel - topLevel) * my / mask.height));
+        put(img, x0 + mx, y0 + my,
+            shadeAt(ramp, x0 + mx, y0 + my, topLevel + (bottomLevel - topLevel) * my / mask.height));
       else if (near || get(mask, mx - 2, my - 2))
         put(img, x0 + mx, y0 + my, outlineColour);
     }
@@ -136,15 +151,16 @@ void outline(IndexedImage& img, uint8_t colour) {
   IndexedImage before = img;
   for (int y = 0; y < img.height; ++y)
     for (int x = 0; x < img.width; ++x)
-      if (before.at(x, y) == 0 && (get(before, x - 1, y) || get(before, x + 1, y) || get(before, x, y - 1) ||
-                                   get(before, x, y + 1)))
+      if (before.at(x, y) == 0 &&
+          (get(before, x - 1, y) || get(before, x + 1, y) || get(before, x, y - 1) || get(before, x, y + 1)))
         put(img, x, y, colour);
 }
 
 IndexedImage mirrored(const IndexedImage& img) {
   IndexedImage out = img;
   for (int y = 0; y < img.height; ++y)
-    for (int x = 0; x < img.width; ++x) out.pixels[size_t(y) * size_t(img.width) + size_t(x)] = img.at(img.width - 1 - x, y);
+    for (int x = 0; x < img.width; ++x)
+      out.pixels[size_t(y) * size_t(img.width) + size_t(x)] = img.at(img.width - 1 - x, y);
   return out;
 }
 

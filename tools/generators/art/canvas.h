@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Drawing on palette-indexed images: shapes, ordered-dither shading, console-font text, outlines.
 #pragma once
 
@@ -5,19 +6,21 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/generators/art/palette.h"
 #include "tools/assetkit/image.h"
+#include "tools/generators/art/palette.h"
 
 namespace art {
 
 using assetkit::IndexedImage;
 
 // Integer points; all drawing is clipped to the image.
-struct Point { int x, y; };
+struct Point {
+  int x, y;
+};
 
 void put(IndexedImage& img, int x, int y, uint8_t colour);
-uint8_t get(const IndexedImage& img, int x, int y);  // 0 outside
-void rect(IndexedImage& img, int x0, int y0, int x1, int y1, uint8_t colour);  // x1, y1 excluded
+uint8_t get(const IndexedImage& img, int x, int y);                             // 0 outside
+void rect(IndexedImage& img, int x0, int y0, int x1, int y1, uint8_t colour);   // x1, y1 excluded
 void frame(IndexedImage& img, int x0, int y0, int x1, int y1, uint8_t colour);  // the border of rect
 void disc(IndexedImage& img, int cx, int cy, int r, uint8_t colour);
 void ellipse(IndexedImage& img, int cx, int cy, int rx, int ry, uint8_t colour);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The closing animation: the hero comes home to the lake at dawn, a burst of stars, and the thanks.
 //
 // Its parts are chosen so that the encoder meets every chunk kind: the first
@@ -14,9 +15,9 @@
 namespace art {
 namespace {
 
-using assetkit::animation::Picture;
 using assetkit::Dac;
 using assetkit::IndexedImage;
+using assetkit::animation::Picture;
 
 constexpr int kFadeSteps = 8;
 constexpr int kWalkPictures = 32;
@@ -36,8 +37,7 @@ Dac rippled(const Dac& d, int shift) {
   Dac out = d;
   constexpr int kFirst = kWater.first + 10, kCount = 8;
   for (int i = 0; i < kCount; ++i)
-    for (int c = 0; c < 3; ++c)
-      out[size_t(kFirst + i) * 3 + c] = d[size_t(kFirst + (i + shift) % kCount) * 3 + c];
+    for (int c = 0; c < 3; ++c) out[size_t(kFirst + i) * 3 + c] = d[size_t(kFirst + (i + shift) % kCount) * 3 + c];
   return out;
 }
 
@@ -80,7 +80,9 @@ std::vector<Picture> closingPictures() {
     IndexedImage img = assetkit::blankImage(320, 200);
     for (uint8_t& p : img.pixels) {
       const uint32_t n = r.next();
-      p = n % 3 == 0 ? kFire.at(int(n >> 8) % 14) : n % 3 == 1 ? kSnow.at(int(n >> 12) % 16) : kSky.at(int(n >> 16) % 8);
+      p = n % 3 == 0   ? kFire.at(int(n >> 8) % 14)
+          : n % 3 == 1 ? kSnow.at(int(n >> 12) % 16)
+                       : kSky.at(int(n >> 16) % 8);
     }
     out.push_back({img, full});
   }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The closing animation: the hero comes home to the lake at dawn, a burst of stars, and the thanks.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One true-colour overview image of a generated set: pictures, rooms with their figures in place, sprites, animation.
 #include "tools/generators/art/contact_sheet.h"
 
@@ -5,16 +6,16 @@
 #include <cstring>
 #include <map>
 
-#include "tools/generators/art/asset_set.h"
-#include "tools/generators/art/canvas.h"
-#include "tools/generators/art/figures.h"
-#include "tools/generators/art/palette.h"
-#include "tools/generators/art/pictures.h"
 #include "tools/assetkit/animation_file.h"
 #include "tools/assetkit/game_readers.h"
 #include "tools/assetkit/picture_file.h"
 #include "tools/assetkit/png_io.h"
 #include "tools/assetkit/sprite_file.h"
+#include "tools/generators/art/asset_set.h"
+#include "tools/generators/art/canvas.h"
+#include "tools/generators/art/figures.h"
+#include "tools/generators/art/palette.h"
+#include "tools/generators/art/pictures.h"
 
 namespace art {
 namespace {
@@ -70,7 +71,8 @@ void drawSprite(IndexedImage& img, const IndexedImage& f, int x, int y) {
 // The room as a frame of play shows it: hero, a shot in flight, both enemies
 // and the status lines at full health with all enemies left.
 IndexedImage preview(int n, IndexedImage img, const std::map<std::string, std::vector<IndexedImage>>& sets) {
-  const char* enemyFile[8] = {"", "kel18.kel", "kel19.kel", "kel18.kel", "kel17.kel", "kel18.kel", "kel17.kel", "kel19.kel"};
+  const char* enemyFile[8] = {"",          "kel18.kel", "kel19.kel", "kel18.kel",
+                              "kel17.kel", "kel18.kel", "kel17.kel", "kel19.kel"};
   const int baseY[8][2] = {{0, 0}, {85, 85}, {100, 100}, {120, 120}, {30, 38}, {137, 137}, {50, 50}, {120, 120}};
   const auto& heroFrames = sets.at("kel15.kel");
   const auto& shotFrames = sets.at("kel16.kel");
@@ -96,7 +98,11 @@ assetkit::Bytes contactSheet(const std::string& dir) {
 
   int x = kGap, y = kGap, rowHeight = 0;
   auto place = [&](int w, int h) {
-    if (x + w > kSheetWidth) { x = kGap; y += rowHeight + kGap; rowHeight = 0; }
+    if (x + w > kSheetWidth) {
+      x = kGap;
+      y += rowHeight + kGap;
+      rowHeight = 0;
+    }
     rowHeight = std::max(rowHeight, h);
   };
   const char* rooms[8] = {"", "kel13.kel", "kel8.kel", "kel7.kel", "kel10.kel", "kel9.kel", "kel6.kel", "kel4.kel"};
@@ -111,14 +117,19 @@ assetkit::Bytes contactSheet(const std::string& dir) {
     blit(s, img, assetkit::widenDac(d.palette), x, y + kLabel, 1, false);
     x += 320 + kGap;
   }
-  x = kGap; y += rowHeight + kGap * 3; rowHeight = 0;
+  x = kGap;
+  y += rowHeight + kGap * 3;
+  rowHeight = 0;
   const Rgb8 pal = assetkit::widenDac(dac());
   for (const AssetFile& f : assetFiles()) {
     if (f.kind != Kind::Sprites) continue;
     const auto& frames = sets[f.name];
     const int scale = frames[0].height > 40 ? 2 : 3;
     int w = 0, h = 0;
-    for (const auto& fr : frames) { w += fr.width * scale + 4; h = std::max(h, fr.height * scale); }
+    for (const auto& fr : frames) {
+      w += fr.width * scale + 4;
+      h = std::max(h, fr.height * scale);
+    }
     w = std::max(w, textWidth(f.name) + 8);
     place(w, h + kLabel);
     label(s, x, y, f.name);
@@ -129,14 +140,17 @@ assetkit::Bytes contactSheet(const std::string& dir) {
     }
     x += w + kGap * 3;
   }
-  x = kGap; y += rowHeight + kGap * 3; rowHeight = 0;
+  x = kGap;
+  y += rowHeight + kGap * 3;
+  rowHeight = 0;
   const auto pictures = assetkit::game::playFrames(assetkit::readFile(dir + "/h1.rvd"), "h1.rvd");
   label(s, x, y, "h1.rvd: every 6th of " + std::to_string(pictures.size()) + " pictures, half size");
   y += kLabel;
   for (size_t i = 0; i < pictures.size(); i += 6) {
     IndexedImage half = assetkit::blankImage(160, 100);
     for (int py = 0; py < 100; ++py)
-      for (int px = 0; px < 160; ++px) half.pixels[size_t(py) * 160 + size_t(px)] = pictures[i].image.at(px * 2, py * 2);
+      for (int px = 0; px < 160; ++px)
+        half.pixels[size_t(py) * 160 + size_t(px)] = pictures[i].image.at(px * 2, py * 2);
     place(160, 100);
     blit(s, half, assetkit::widenDac(pictures[i].palette), x, y, 1, false);
     x += 160 + kGap;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One true-colour overview image of a generated set: pictures, rooms with their figures in place, sprites, animation.
 #pragma once
 

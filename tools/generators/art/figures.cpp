@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The figures of the set, drawn by code: hero, shot, the three enemy kinds and the intro's four figures.
 //
 // Each figure is drawn facing right from a few shapes and a pose, ringed with
@@ -192,10 +193,10 @@ IndexedImage drawBalloon() {
 
 Frames hero() {
   const Pose walk[4] = {
-      {5, -4, 0, 1, 0, 4},  // stride: front foot ahead, back heel up
-      {1, -1, 0, 2, 1, 1},  // passing, body raised
-      {-4, 5, 1, 0, 0, -3}, // stride with the other foot ahead
-      {-1, 1, 2, 0, 1, -1}, // passing again
+      {5, -4, 0, 1, 0, 4},   // stride: front foot ahead, back heel up
+      {1, -1, 0, 2, 1, 1},   // passing, body raised
+      {-4, 5, 1, 0, 0, -3},  // stride with the other foot ahead
+      {-1, 1, 2, 0, 1, -1},  // passing again
   };
   Frames frames;
   for (const Pose& p : walk) frames.push_back(drawHero(p));

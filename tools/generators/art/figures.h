@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The figures of the set, drawn by code: hero, shot, the three enemy kinds and the intro's four figures.
 #pragma once
 

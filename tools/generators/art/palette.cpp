@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one colour table of the asset set: fixed figure colours, shading ramps and the three signal colours.
 #include "tools/generators/art/palette.h"
 
@@ -7,7 +8,9 @@
 namespace art {
 namespace {
 
-struct Colour { int r, g, b; };
+struct Colour {
+  int r, g, b;
+};
 
 void setEntry(assetkit::Dac& d, int index, Colour c) {
   d[size_t(index) * 3] = uint8_t(c.r);
@@ -31,11 +34,10 @@ void setRamp(assetkit::Dac& d, Ramp ramp, std::initializer_list<Colour> stops) {
 assetkit::Dac build() {
   assetkit::Dac d{};
   const Colour figures[32] = {
-      {0, 0, 0},    {5, 3, 8},    {40, 24, 16}, {54, 38, 28}, {61, 49, 39}, {30, 16, 7},  {6, 10, 32},
-      {12, 22, 52}, {30, 42, 62}, {22, 12, 6},  {58, 46, 12}, {63, 63, 63}, {2, 2, 8},    {34, 4, 6},
-      {54, 12, 10}, {63, 38, 26}, {4, 20, 8},   {12, 38, 12}, {34, 56, 20}, {16, 6, 26},  {32, 14, 44},
-      {50, 32, 60}, {63, 40, 8},  {63, 58, 30}, {14, 14, 18}, {30, 30, 35}, {48, 48, 53}, {18, 26, 38},
-      {22, 52, 60}, {34, 22, 10}, {48, 36, 20}, {60, 36, 44}};
+      {0, 0, 0},    {5, 3, 8},    {40, 24, 16}, {54, 38, 28}, {61, 49, 39}, {30, 16, 7},  {6, 10, 32},  {12, 22, 52},
+      {30, 42, 62}, {22, 12, 6},  {58, 46, 12}, {63, 63, 63}, {2, 2, 8},    {34, 4, 6},   {54, 12, 10}, {63, 38, 26},
+      {4, 20, 8},   {12, 38, 12}, {34, 56, 20}, {16, 6, 26},  {32, 14, 44}, {50, 32, 60}, {63, 40, 8},  {63, 58, 30},
+      {14, 14, 18}, {30, 30, 35}, {48, 48, 53}, {18, 26, 38}, {22, 52, 60}, {34, 22, 10}, {48, 36, 20}, {60, 36, 44}};
   for (int i = 0; i < 32; ++i) setEntry(d, i, figures[i]);
   setRamp(d, kSky, {{1, 1, 6}, {4, 6, 20}, {12, 20, 42}, {30, 40, 56}, {50, 48, 54}, {62, 44, 30}});
   setRamp(d, kEarth, {{8, 5, 3}, {24, 15, 8}, {44, 31, 18}});

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one colour table of the asset set: fixed figure colours, shading ramps and the three signal colours.
 #pragma once
 
@@ -18,21 +19,18 @@ inline constexpr uint8_t kPromptText = platform::text::colourAttribute(game::kPr
 
 // Figure colours (sprites and details), one entry each.
 namespace ink {
-inline constexpr uint8_t kBlack = 0, kOutline = 1, kSkinDark = 2, kSkin = 3, kSkinLight = 4, kHair = 5,
-                         kBlueDark = 6, kBlue = 7, kBlueLight = 8, kBoot = 9, kGold = 10, kWhite = 11,
-                         kEye = 12, kRedDark = 13, kRed = 14, kRedLight = 15, kGreenDark = 16, kGreen = 17,
-                         kGreenLight = 18, kPurpleDark = 19, kPurple = 20, kPurpleLight = 21, kOrange = 22,
-                         kYellow = 23, kGreyDark = 24, kGrey = 25, kGreyLight = 26, kSteel = 27, kCyan = 28,
-                         kBrown = 29, kTan = 30, kPink = 31;
+inline constexpr uint8_t kBlack = 0, kOutline = 1, kSkinDark = 2, kSkin = 3, kSkinLight = 4, kHair = 5, kBlueDark = 6,
+                         kBlue = 7, kBlueLight = 8, kBoot = 9, kGold = 10, kWhite = 11, kEye = 12, kRedDark = 13,
+                         kRed = 14, kRedLight = 15, kGreenDark = 16, kGreen = 17, kGreenLight = 18, kPurpleDark = 19,
+                         kPurple = 20, kPurpleLight = 21, kOrange = 22, kYellow = 23, kGreyDark = 24, kGrey = 25,
+                         kGreyLight = 26, kSteel = 27, kCyan = 28, kBrown = 29, kTan = 30, kPink = 31;
 }
 
 // A shading ramp: `count` entries from dark to light starting at `first`.
 struct Ramp {
   uint8_t first;
   uint8_t count;
-  uint8_t at(int level) const {
-    return uint8_t(first + (level < 0 ? 0 : level >= count ? count - 1 : level));
-  }
+  uint8_t at(int level) const { return uint8_t(first + (level < 0 ? 0 : level >= count ? count - 1 : level)); }
 };
 
 inline constexpr Ramp kSky{32, 32};      // night blue to pale day to a warm horizon

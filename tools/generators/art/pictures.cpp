@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The full-screen pictures of the set: titles, menus, help, the new-game prompt, the rooms and the intro's scene.
 #include "tools/generators/art/pictures.h"
 
@@ -38,7 +39,8 @@ IndexedImage meadow() {  // room 1: a meadow at dawn
   for (int x = 14; x < W; x += 38) pine(img, x, 98 + (x * 7) % 5, 22 + (x * 13) % 9, kLeaf, 4);
   // The path the hero walks on, grass in front of it with flowers.
   ground(img, floorY, kEarth, 8, 3, kEarth.at(10));
-  shade(img, 0, floorY + 14, W, H, kLeaf, [&](int x, int y) { return (12 - (y - floorY) / 10) * L + ((x * 37 + y * 11) % 97 < 20 ? L : 0); });
+  shade(img, 0, floorY + 14, W, H, kLeaf,
+        [&](int x, int y) { return (12 - (y - floorY) / 10) * L + ((x * 37 + y * 11) % 97 < 20 ? L : 0); });
   Random r{77};
   for (int i = 0; i < 90; ++i) {
     const int x = r.below(W), y = floorY + 16 + r.below(H - floorY - 16);
@@ -95,9 +97,8 @@ IndexedImage forest() {  // room 2: deep forest
 IndexedImage cave() {  // room 3: crystal cave
   const int floorY = floorOf(3);
   IndexedImage img = blankImage(W, H);
-  shade(img, 0, 0, W, floorY, kStone, [&](int x, int y) {
-    return (3 + ((x / 9 + y / 7) % 3) + y * 5 / floorY) * L + ((x * 13 + y * 7) % 31) * 4;
-  });
+  shade(img, 0, 0, W, floorY, kStone,
+        [&](int x, int y) { return (3 + ((x / 9 + y / 7) % 3) + y * 5 / floorY) * L + ((x * 13 + y * 7) % 31) * 4; });
   // Stalactites from the ceiling.
   Random r{33};
   for (int x = 84; x < W; x += 10 + r.below(12)) {
@@ -107,10 +108,12 @@ IndexedImage cave() {  // room 3: crystal cave
   }
   rect(img, 0, 0, W, 4, kStone.at(1));
   // Crystals glowing in violet.
-  const int crystals[5][3] = {{40, floorY, 22}, {118, floorY, 14}, {176, floorY, 28}, {250, floorY, 18}, {300, floorY, 12}};
+  const int crystals[5][3] = {
+      {40, floorY, 22}, {118, floorY, 14}, {176, floorY, 28}, {250, floorY, 18}, {300, floorY, 12}};
   for (const auto& c : crystals) {
     glow(img, c[0], c[1] - c[2] / 2, c[2] * 3 / 4, kViolet, 4 * L, 0);
-    polygon(img, {{c[0] - 4, c[1]}, {c[0] + 4, c[1]}, {c[0] + 2, c[1] - c[2]}, {c[0] - 1, c[1] - c[2] - 4}}, kViolet.at(12));
+    polygon(img, {{c[0] - 4, c[1]}, {c[0] + 4, c[1]}, {c[0] + 2, c[1] - c[2]}, {c[0] - 1, c[1] - c[2] - 4}},
+            kViolet.at(12));
     polygon(img, {{c[0] + 2, c[1]}, {c[0] + 9, c[1]}, {c[0] + 8, c[1] - c[2] / 2}}, kViolet.at(9));
     line(img, c[0] - 1, c[1] - c[2] - 3, c[0] - 1, c[1] - 2, kViolet.at(16));
   }
@@ -133,7 +136,9 @@ IndexedImage cliffs() {  // room 4: cliffs above the clouds
   verticalGradient(img, 0, 0, W, floorY, kSky, 6 * L, 26 * L);
   glow(img, 270, 40, 12, kFire, 13 * L, 11 * L);
   // Snowy peaks: each face lit from the left, snow on the upper slopes.
-  struct Peak { int x, top, slope; };  // slope in rows a column, times 4
+  struct Peak {
+    int x, top, slope;
+  };  // slope in rows a column, times 4
   const Peak peaks[] = {{20, 52, 5}, {92, 34, 4}, {160, 60, 6}, {222, 28, 4}, {300, 48, 5}};
   const std::vector<int> jag = ridge(44, W, 0, 6);
   for (int x = 0; x < W; ++x) {
@@ -141,13 +146,18 @@ IndexedImage cliffs() {  // room 4: cliffs above the clouds
     int top = H;
     for (const Peak& p : peaks) {
       const int y = p.top + std::abs(x - p.x) * p.slope / 4 + jag[size_t(x)];
-      if (y < top) { top = y; near = &p; }
+      if (y < top) {
+        top = y;
+        near = &p;
+      }
     }
     const bool lit = x < near->x;
     for (int y = std::max(0, top); y < floorY; ++y) {
       const int depth = y - near->top;
-      if (depth < 20 + jag[size_t(x)]) put(img, x, y, shadeAt(kSnow, x, y, (lit ? 14 : 7) * L - depth * 12));
-      else put(img, x, y, shadeAt(kStone, x, y, (lit ? 19 : 12) * L - depth * 14));
+      if (depth < 20 + jag[size_t(x)])
+        put(img, x, y, shadeAt(kSnow, x, y, (lit ? 14 : 7) * L - depth * 12));
+      else
+        put(img, x, y, shadeAt(kStone, x, y, (lit ? 19 : 12) * L - depth * 14));
     }
   }
   cloud(img, 60, 110, 14, kSnow, 12 * L, 4 * L);
@@ -220,10 +230,12 @@ IndexedImage volcano() {  // room 7: the fire lair
   verticalGradient(img, 0, 0, W, floorY, kRock, 0, 6 * L);
   // Lava falls behind, glowing, and rock pillars.
   for (int x : {70, 180, 280}) {
-    shade(img, x - 6, 0, x + 6, floorY, kFire, [&](int px, int y) { return (9 + ((y / 3 + px) % 4) - std::abs(px - x) / 2) * L; });
+    shade(img, x - 6, 0, x + 6, floorY, kFire,
+          [&](int px, int y) { return (9 + ((y / 3 + px) % 4) - std::abs(px - x) / 2) * L; });
   }
   fillBelow(img, ridge(77, W, 96, 14), floorY, kRock, 4 * L, 2 * L);
-  for (int x = 0; x < W; x += 53) polygon(img, {{x, floorY}, {x + 26, floorY}, {x + 16, 60 + x % 30}, {x + 8, 70 + x % 20}}, kRock.at(1));
+  for (int x = 0; x < W; x += 53)
+    polygon(img, {{x, floorY}, {x + 26, floorY}, {x + 16, 60 + x % 30}, {x + 8, 70 + x % 20}}, kRock.at(1));
   for (int x : {70, 180, 280}) brighten(img, x, 100, 48, kRock, 7 * L);
   rect(img, 0, 0, W, 8, kRock.at(0));
   // Rock floor with glowing cracks.
@@ -242,7 +254,8 @@ IndexedImage volcano() {  // room 7: the fire lair
 void figure(IndexedImage& img, const IndexedImage& f, int x, int y, int scale) {
   for (int fy = 0; fy < f.height; ++fy)
     for (int fx = 0; fx < f.width; ++fx)
-      if (uint8_t c = f.at(fx, fy)) rect(img, x + fx * scale, y + fy * scale, x + (fx + 1) * scale, y + (fy + 1) * scale, c);
+      if (uint8_t c = f.at(fx, fy))
+        rect(img, x + fx * scale, y + fy * scale, x + (fx + 1) * scale, y + (fy + 1) * scale, c);
 }
 
 // A starry night over mountains: the backdrop of the titles and menus.
@@ -292,9 +305,11 @@ IndexedImage secondTitle() {
   IndexedImage img = nightBackdrop(202);
   centredText(img, 160, 12, "The ring of seven rooms", kSnow.at(14), ink::kOutline);
   // Seven rooms as jewels on a ring, each in its room's colour.
-  const uint8_t colours[7] = {kLeaf.at(14), kLeaf.at(8), kViolet.at(12), kSnow.at(12), kSand.at(26), kWater.at(16), kFire.at(8)};
+  const uint8_t colours[7] = {kLeaf.at(14), kLeaf.at(8),   kViolet.at(12), kSnow.at(12),
+                              kSand.at(26), kWater.at(16), kFire.at(8)};
   const int ring[7][2] = {{160, 48}, {218, 70}, {232, 118}, {194, 152}, {126, 152}, {88, 118}, {102, 70}};
-  for (int i = 0; i < 7; ++i) thickLine(img, ring[i][0], ring[i][1], ring[(i + 1) % 7][0], ring[(i + 1) % 7][1], 1, ink::kGold);
+  for (int i = 0; i < 7; ++i)
+    thickLine(img, ring[i][0], ring[i][1], ring[(i + 1) % 7][0], ring[(i + 1) % 7][1], 1, ink::kGold);
   for (int i = 0; i < 7; ++i) {
     disc(img, ring[i][0], ring[i][1], 12, ink::kOutline);
     disc(img, ring[i][0], ring[i][1], 10, colours[i]);
@@ -318,7 +333,10 @@ IndexedImage helpPage() {
   IndexedImage img = nightBackdrop(404);
   titleText(img, W / 2, 6, "HOW TO PLAY", 2, kFire, 13 * L, 5 * L, ink::kOutline);
   panel(img, 14, 44, 306, 168);
-  const struct { const char* key; const char* what; } lines[] = {
+  const struct {
+    const char* key;
+    const char* what;
+  } lines[] = {
       {"Left, Right", "walk"},
       {"Insert", "throw the star"},
       {"Up, Down", "choose in menus"},
@@ -385,7 +403,8 @@ IndexedImage introScene() {
   fillBelow(img, ridge(72, W, 116, 8), kIntroGroundY, kLeaf, 9 * L, 5 * L);
   for (int x = 10; x < W; x += 45) pine(img, x, 124 + (x * 3) % 7, 26, kLeaf, 6);
   ground(img, kIntroGroundY, kEarth, 9, 4, kEarth.at(10));
-  shade(img, 0, kIntroGroundY + 12, W, H, kLeaf, [&](int x, int y) { return (13 - (y - kIntroGroundY) / 8) * L + ((x * 31 + y * 17) % 89 < 18 ? L : 0); });
+  shade(img, 0, kIntroGroundY + 12, W, H, kLeaf,
+        [&](int x, int y) { return (13 - (y - kIntroGroundY) / 8) * L + ((x * 31 + y * 17) % 89 < 18 ? L : 0); });
   centredText(img, 160, 6, "Borvik sets out...", kSnow.at(15), ink::kOutline);
   return img;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The full-screen pictures of the set: titles, menus, help, the new-game prompt, the rooms and the intro's scene.
 #pragma once
 

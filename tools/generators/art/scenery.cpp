@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Landscape pieces shared by the pictures: skies, stars, ridges, clouds, trees, panels.
 #include "tools/generators/art/scenery.h"
 

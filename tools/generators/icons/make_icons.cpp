@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // borvik2-icons: draws the program's icons, square PNGs of each size, from the hero of a generated asset set.
 //
 //   borvik2-icons DATA_DIR OUT_DIR SIZE...
@@ -88,11 +89,10 @@ int run(int argc, char** argv) {
   const std::filesystem::path data = argv[1], out = argv[2];
   const auto heroPath = (data / kHeroFile).string();
   const auto palettePath = (data / kPaletteFile).string();
-  const std::vector<assetkit::IndexedImage> hero =
-      assetkit::sprites::decode(assetkit::readFile(heroPath), heroPath);
+  const std::vector<assetkit::IndexedImage> hero = assetkit::sprites::decode(assetkit::readFile(heroPath), heroPath);
   if (hero.empty()) assetkit::fail(heroPath, "holds no frame");
-  const assetkit::Rgb8 colours =
-      assetkit::widenDac(assetkit::picture::decode(assetkit::readFile(palettePath), palettePath).palette);
+  const assetkit::Rgb8 colours = assetkit::widenDac(
+      assetkit::picture::decode(assetkit::readFile(palettePath), palettePath).palette);
   const Box box = visibleBox(hero.front());
 
   for (int n = 3; n < argc; ++n) {
@@ -102,9 +102,8 @@ int run(int argc, char** argv) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) assetkit::fail(folder.string(), "cannot create the folder: " + error.message());
-    assetkit::writeFileAtomically(
-        (folder / "borvik2.png").string(),
-        assetkit::png::encodePalette(drawIcon(hero.front(), box, size), colours, true));
+    assetkit::writeFileAtomically((folder / "borvik2.png").string(),
+                                  assetkit::png::encodePalette(drawIcon(hero.front(), box, size), colours, true));
   }
   return 0;
 }
