@@ -190,7 +190,6 @@ TEST(SdlWindow, AMalformedWindowSettingIsOneLineAndExitCode2) {
   }
 }
 
-#ifdef BORVIK_XCLIENT
 // Runs the rest of the command line while sdl_xclient does its actions on the
 // window; the command's end waits for sdl_xclient's (which ends its sleeps when
 // the window goes), so that what it wrote is there to read.
@@ -695,7 +694,6 @@ TEST(SdlWindow, WithoutASoundCardAtMostOneLineSaysSo) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_LE(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
 }
-#endif
 
 struct WindowCase {
   const char* name;
