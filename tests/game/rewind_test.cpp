@@ -14,6 +14,7 @@
 #include "game/game.h"
 #include "game_run.h"
 #include "platform/internal.h"
+#include "tools/support/files.h"
 
 namespace {
 
@@ -85,13 +86,6 @@ platform::host::Host playerHost() {
   return h;
 }
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> all;
   std::istringstream in(text);
@@ -132,7 +126,7 @@ TEST(Rewind, ARewoundRunThenGivenKeysEndsAsAFreshRunOfTheFinalKeys) {
   EXPECT_TRUE(gPlayer.rewound);
   EXPECT_EQ(gPlayer.joinedAtClock, clockAtMs(25000));
 
-  const std::string recorded = readFile(dir / "keys.txt");
+  const std::string recorded = support::readText(dir / "keys.txt");
   std::string played;
   for (const std::string& line : lines(recorded))
     if (!line.empty() && line[0] != '#') played += line + "\n";
@@ -142,7 +136,7 @@ TEST(Rewind, ARewoundRunThenGivenKeysEndsAsAFreshRunOfTheFinalKeys) {
 
   const gamerun::Result fresh = gamerun::runGame(recorded);
   EXPECT_EQ(fresh.exitCode, code);
-  const std::vector<std::string> expected = lines(readFile(fs::path(fresh.out) / "trace.jsonl"));
+  const std::vector<std::string> expected = lines(support::readText(fs::path(fresh.out) / "trace.jsonl"));
   ASSERT_FALSE(expected.empty());
   ASSERT_EQ(gPlayer.trace.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(gPlayer.trace[i], expected[i]) << "trace line " << i + 1;
@@ -246,7 +240,7 @@ TEST(Rewind, AStateLoadsToTheSameMomentAndIsRefusedForOtherData) {
 
   // As an input script, the state plays the same way up to its moment (and on, headless).
   const gamerun::Result replayed = gamerun::runGame(gSaved, {{"BORVIK_TIMEOUT_MS", std::to_string(savedMs + 1000)}});
-  const std::vector<std::string> replayedLines = lines(readFile(fs::path(replayed.out) / "trace.jsonl"));
+  const std::vector<std::string> replayedLines = lines(support::readText(fs::path(replayed.out) / "trace.jsonl"));
   ASSERT_GE(replayedLines.size(), gAtSave.trace.size());
   for (size_t i = 0; i < gAtSave.trace.size(); ++i)
     ASSERT_EQ(replayedLines[i], gAtSave.trace[i]) << "trace line " << i + 1;
@@ -279,7 +273,7 @@ TEST(Rewind, AStateLoadsToTheSameMomentAndIsRefusedForOtherData) {
                                 (dir / "err.txt").string() + "'";
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << c.state;
-    const std::string err = readFile(dir / "err.txt");
+    const std::string err = support::readText(dir / "err.txt");
     EXPECT_EQ(err.substr(err.find_last_of('/') + 1), c.line);
   }
   fs::remove_all(dir);

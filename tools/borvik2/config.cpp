@@ -11,10 +11,13 @@
 #include <fstream>
 #include <map>
 
+#include "platform/parsers.h"
 #include "tools/borvik2/launcher.h"
 
 namespace launcher {
 namespace {
+
+using platform::parse::shown;  // a value as it may stand in a one-line message
 
 const std::vector<settings::Setting>& plain() { return settings::plainSettings(); }
 
@@ -22,21 +25,6 @@ size_t indexOf(const char* section, const char* key) {
   for (size_t i = 0; i < plain().size(); ++i)
     if (std::strcmp(plain()[i].section, section) == 0 && std::strcmp(plain()[i].key, key) == 0) return i;
   stop(std::string("no setting ") + section + "." + key);
-}
-
-// A value as it may stand in a one-line message: control characters as \xNN.
-std::string shown(std::string_view value) {
-  std::string out;
-  for (const char c : value) {
-    if (uint8_t(c) < 0x20 || c == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", unsigned(uint8_t(c)));
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out;
 }
 
 fs::path xdgHome(const char* variable, const char* underHome) {
