@@ -28,12 +28,10 @@
 // it with no network of its own and, only when run as root, without its sandbox.
 'use strict';
 
-const {chromium} = require('playwright-core');
-const {execFileSync, spawnSync} = require('child_process');
+const {execFileSync} = require('child_process');
 const fs = require('fs');
-const http = require('http');
-const os = require('os');
 const path = require('path');
+const {check, part, finish, serve, launchBrowser, consoleErrors, runHeadless} = require('./support');
 
 const [webDir, binDir, dataDir] = process.argv.slice(2).map((p) => path.resolve(p));
 if (!webDir || !binDir || !dataDir) {
@@ -72,32 +70,14 @@ const HANG_MS = 300000;
 // "New Borvik(Y/N)?" ends it with exit code 0 (about 40 s).
 const TRACE_SCRIPT = '1000 space\n15500 enter\n19500 enter\n26200 hold right 12000\n39500 n\n';
 const TRACE_EXIT_CODE = 0;
-// Chromium reaching out to no one: no background fetches, component or sync
-// updates, first-run set-up or QUIC probing.
-const QUIET_BROWSER_ARGS = ['--disable-background-networking', '--disable-component-update', '--disable-sync',
-                            '--no-first-run', '--disable-quic'];
-
-let failures = 0;
-function check(ok, what) {
-  console.log((ok ? 'ok   ' : 'FAIL ') + what);
-  if (!ok) failures++;
-}
-
 // The headless runs' output folders, removed at the end.
 const scratch = [];
 
 // Runs a program headless in the data folder; returns its output folder and exit code.
 function headless(program, keys, extra) {
-  const out = fs.mkdtempSync(path.join(os.tmpdir(), 'borvik-page-'));
-  scratch.push(out);
-  fs.writeFileSync(path.join(out, 'input.keys'), keys);
-  const run = spawnSync(path.join(binDir, program), [], {
-    cwd: dataDir,
-    env: Object.assign({}, process.env, {
-      BORVIK_HOST: 'headless', BORVIK_OUT: out, BORVIK_INPUT: path.join(out, 'input.keys'),
-      BORVIK_TIME: '12:00:00'}, extra),
-  });
-  return {out, code: run.status};
+  const run = runHeadless(binDir, dataDir, program, keys, extra);
+  scratch.push(run.out);
+  return run;
 }
 
 // A trace's open events (name and outcome) and its exit code.
@@ -113,24 +93,6 @@ function pngPixels(file) {
   const size = execFileSync('identify', ['-format', '%w %h', file]).toString().split(' ').map(Number);
   const rgba = execFileSync('convert', [file, '-depth', '8', 'rgba:-'], {maxBuffer: 1 << 24});
   return {width: size[0], height: size[1], base64: rgba.toString('base64')};
-}
-
-// Serves the web folder on 127.0.0.1 at a free port.
-function serve(dir) {
-  const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-                 '.data': 'application/octet-stream'};
-  const server = http.createServer((req, res) => {
-    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    const file = path.join(dir, name === '/' ? 'index.html' : name);
-    if (!file.startsWith(dir) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
-      res.writeHead(404);
-      res.end();
-      return;
-    }
-    res.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
-    fs.createReadStream(file).pipe(res);
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
 // CPU seconds used so far by the descendants of a process (the browser's processes of this test).
@@ -456,24 +418,6 @@ async function checkNoWebAssembly(browser, base) {
   }
 }
 
-function chromiumPath() {
-  if (process.env.BORVIK_CHROMIUM) return process.env.BORVIK_CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser']) {
-    const found = spawnSync('sh', ['-c', `command -v ${name}`]).stdout.toString().trim();
-    if (found) return found;
-  }
-  throw new Error('no chromium on PATH (tools/install-deps.sh installs it)');
-}
-
-// Runs one part of the suite; a part that cannot go on counts as a failure and the others still run.
-async function part(what, run) {
-  try {
-    await run();
-  } catch (e) {
-    check(false, `${what}: ${e.message}`);
-  }
-}
-
 async function main() {
   const reference = headless('game', REFERENCE_KEYS, {
     BORVIK_TIMEOUT_MS: '34000', BORVIK_SHOT_AT: Object.values(SHOTS).join(',')});
@@ -491,14 +435,8 @@ async function main() {
 
   const server = await serve(webDir);
   const base = `http://127.0.0.1:${server.address().port}/`;
-  // Playwright leaves out chromium's sandbox unless asked for it; it is needed only where it cannot work: as root.
-  const browser = await chromium.launch({
-    executablePath: chromiumPath(), chromiumSandbox: process.getuid() !== 0, args: QUIET_BROWSER_ARGS});
-  const errors = [];
-  const watch = (page) => {
-    page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
-    page.on('pageerror', (e) => errors.push(String(e)));
-  };
+  const browser = await launchBrowser();
+  const {errors, watch} = consoleErrors();
   try {
     await part('the walk to room 1', () => playToRoom1(browser, base, refs, watch));
     // The replayed script's trace, played while the next visits run.
@@ -513,9 +451,7 @@ async function main() {
     server.close();
     for (const dir of scratch) fs.rmSync(dir, {recursive: true, force: true});
   }
-  check(errors.length === 0, `the console shows no errors${errors.length ? ': ' + errors.join(' | ') : ''}`);
-  console.log(failures ? `${failures} check(s) failed` : 'all checks passed');
-  process.exit(failures ? 1 : 0);
+  finish(errors);
 }
 
 main().catch((e) => {

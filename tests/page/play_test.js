@@ -17,14 +17,11 @@
 // back to back and fades out where the queue runs dry.
 'use strict';
 
-const {chromium} = require('playwright-core');
-const {spawnSync} = require('child_process');
 const fs = require('fs');
-const http = require('http');
-const os = require('os');
 const path = require('path');
 const vm = require('vm');
 const zlib = require('zlib');
+const {check, finish, serve, launchBrowser, consoleErrors, runHeadless, traceLines} = require('./support');
 
 const [webDir, binDir, dataDir] = process.argv.slice(2, 5).map((p) => path.resolve(p));
 const shotDir = path.resolve(process.argv[5] || 'build');
@@ -48,60 +45,12 @@ const AWAY_SCRIPT = '1000 space\n15500 enter\n19500 enter\n27000 hold right 2500
 const AWAY_TIMEOUT_MS = 32000;
 const TIMEOUT_EXIT_CODE = 124;
 
-let failures = 0;
-function check(ok, what) {
-  console.log((ok ? 'ok   ' : 'FAIL ') + what);
-  if (!ok) failures++;
-}
-
-function chromiumPath() {
-  if (process.env.BORVIK_CHROMIUM) return process.env.BORVIK_CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser']) {
-    const found = spawnSync('sh', ['-c', `command -v ${name}`]).stdout.toString().trim();
-    if (found) return found;
-  }
-  throw new Error('no chromium on PATH');
-}
-
-// Serves the web folder on 127.0.0.1; stop() closes it and every open connection (the network gone).
-function serve(dir) {
-  const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-                 '.data': 'application/octet-stream', '.png': 'image/png', '.webmanifest': 'application/manifest+json'};
-  const sockets = new Set();
-  const server = http.createServer((req, res) => {
-    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    const file = path.join(dir, name === '/' ? 'index.html' : name);
-    if (!file.startsWith(dir) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
-      res.writeHead(404);
-      res.end();
-      return;
-    }
-    res.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
-    fs.createReadStream(file).pipe(res);
-  });
-  server.on('connection', (s) => {
-    sockets.add(s);
-    s.on('close', () => sockets.delete(s));
-  });
-  server.stop = () => new Promise((resolve) => {
-    server.close(resolve);
-    for (const s of sockets) s.destroy();
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
 // Runs the game headless on an input script; returns its trace lines and exit code.
 function headlessTrace(keys, timeoutMs) {
-  const out = fs.mkdtempSync(path.join(os.tmpdir(), 'borvik-play-'));
-  fs.writeFileSync(path.join(out, 'input.keys'), keys);
-  const run = spawnSync(path.join(binDir, 'game'), [], {
-    cwd: dataDir,
-    env: Object.assign({}, process.env, {BORVIK_HOST: 'headless', BORVIK_OUT: out, BORVIK_TIME: '12:00:00',
-                                         BORVIK_INPUT: path.join(out, 'input.keys'), BORVIK_TIMEOUT_MS: String(timeoutMs)}),
-  });
-  const lines = fs.readFileSync(path.join(out, 'trace.jsonl'), 'utf8').split('\n').filter((l) => l);
-  fs.rmSync(out, {recursive: true, force: true});
-  return {lines, code: run.status};
+  const run = runHeadless(binDir, dataDir, 'game', keys, {BORVIK_TIMEOUT_MS: String(timeoutMs)});
+  const lines = traceLines(run.out);
+  fs.rmSync(run.out, {recursive: true, force: true});
+  return {lines, code: run.code};
 }
 
 const events = (lines) => lines.map((l) => JSON.parse(l));
@@ -510,15 +459,9 @@ async function main() {
   fs.mkdirSync(shotDir, {recursive: true});
   const server = await serve(webDir);
   const base = `http://127.0.0.1:${server.address().port}/`;
-  const browser = await chromium.launch({executablePath: chromiumPath(), args: ['--no-sandbox']});
-  const errors = [];
+  const browser = await launchBrowser();
   // Console errors fail the test; a page whose server was stopped may name the refused requests only.
-  const watch = (page, allowed) => {
-    page.on('console', (m) => {
-      if (m.type() === 'error' && !(allowed && allowed.test(m.text()))) errors.push(m.text());
-    });
-    page.on('pageerror', (e) => errors.push(String(e)));
-  };
+  const {errors, watch} = consoleErrors();
   try {
     const replay = checkAwayReplay(browser, base, watch);
     replay.catch(() => {});  // reported where it is awaited
@@ -531,9 +474,7 @@ async function main() {
     await browser.close();
     server.close();
   }
-  check(errors.length === 0, `the console shows no errors${errors.length ? ': ' + errors.join(' | ') : ''}`);
-  console.log(failures ? `${failures} check(s) failed` : 'all checks passed');
-  process.exit(failures ? 1 : 0);
+  finish(errors);
 }
 
 main().catch((e) => {

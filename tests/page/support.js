@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// What the page's browser suites share: their checks' tally, the local server, the browser, headless runs and the console's errors.
+'use strict';
+
+const {chromium} = require('playwright-core');
+const {spawnSync} = require('child_process');
+const fs = require('fs');
+const http = require('http');
+const os = require('os');
+const path = require('path');
+
+// Chromium reaching out to no one: no background fetches, component or sync
+// updates, first-run set-up or QUIC probing.
+const QUIET_BROWSER_ARGS = ['--disable-background-networking', '--disable-component-update', '--disable-sync',
+                            '--no-first-run', '--disable-quic'];
+
+let failures = 0;
+function check(ok, what) {
+  console.log((ok ? 'ok   ' : 'FAIL ') + what);
+  if (!ok) failures++;
+}
+
+// Runs one part of a suite; a part that cannot go on counts as a failure and the others still run.
+async function part(what, run) {
+  try {
+    await run();
+  } catch (e) {
+    check(false, `${what}: ${e.message}`);
+  }
+}
+
+// The suite's verdict: its checks and the console's errors; exits with 0 when all passed.
+function finish(errors) {
+  check(errors.length === 0, `the console shows no errors${errors.length ? ': ' + errors.join(' | ') : ''}`);
+  console.log(failures ? `${failures} check(s) failed` : 'all checks passed');
+  process.exit(failures ? 1 : 0);
+}
+
+// Serves a folder on 127.0.0.1 at a free port; stop() closes it and every
+// open connection (the network gone).
+function serve(dir) {
+  const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+                 '.data': 'application/octet-stream', '.png': 'image/png', '.webmanifest': 'application/manifest+json'};
+  const sockets = new Set();
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    const file = path.join(dir, name === '/' ? 'index.html' : name);
+    if (!file.startsWith(dir) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    res.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
+    fs.createReadStream(file).pipe(res);
+  });
+  server.on('connection', (s) => {
+    sockets.add(s);
+    s.on('close', () => sockets.delete(s));
+  });
+  server.stop = () => new Promise((resolve) => {
+    server.close(resolve);
+    for (const s of sockets) s.destroy();
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// The browser: BORVIK_CHROMIUM, or chromium on PATH.
+function chromiumPath() {
+  if (process.env.BORVIK_CHROMIUM) return process.env.BORVIK_CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser']) {
+    const found = spawnSync('sh', ['-c', `command -v ${name}`]).stdout.toString().trim();
+    if (found) return found;
+  }
+  throw new Error('no chromium on PATH (tools/install-deps.sh installs it)');
+}
+
+// Starts the browser with no network of its own. Playwright leaves out
+// chromium's sandbox unless asked for it; it is needed only where it cannot
+// work: as root.
+function launchBrowser() {
+  return chromium.launch({executablePath: chromiumPath(), chromiumSandbox: process.getuid() !== 0,
+                          args: QUIET_BROWSER_ARGS});
+}
+
+// Collects the console's errors of the pages it watches; watch(page, allowed)
+// lets through the errors that the pattern `allowed` matches.
+function consoleErrors() {
+  const errors = [];
+  const watch = (page, allowed) => {
+    page.on('console', (m) => {
+      if (m.type() === 'error' && !(allowed && allowed.test(m.text()))) errors.push(m.text());
+    });
+    page.on('pageerror', (e) => errors.push(String(e)));
+  };
+  return {errors, watch};
+}
+
+// Runs a program of BIN_DIR headless in DATA_DIR on an input script, in a
+// fresh output folder (the caller removes it); `extra` adds settings.
+function runHeadless(binDir, dataDir, program, keys, extra) {
+  const out = fs.mkdtempSync(path.join(os.tmpdir(), 'borvik-page-'));
+  fs.writeFileSync(path.join(out, 'input.keys'), keys);
+  const run = spawnSync(path.join(binDir, program), [], {
+    cwd: dataDir,
+    env: Object.assign({}, process.env, {
+      BORVIK_HOST: 'headless', BORVIK_OUT: out, BORVIK_INPUT: path.join(out, 'input.keys'),
+      BORVIK_TIME: '12:00:00'}, extra),
+  });
+  return {out, code: run.status};
+}
+
+// A trace file's lines.
+function traceLines(out) {
+  return fs.readFileSync(path.join(out, 'trace.jsonl'), 'utf8').split('\n').filter((l) => l);
+}
+
+module.exports = {check, part, finish, serve, launchBrowser, consoleErrors, runHeadless, traceLines};
