@@ -47,5 +47,8 @@ IndexedImage testImage(int width, int height, uint32_t seed);
 std::vector<flic::Picture> ffmpegPictures(const std::string& path, int width, int height);
 // The same for a 320 x 200 FLI (the palette, widened, in the Dac field).
 std::vector<animation::Picture> ffmpegFrames(const std::string& path);
+// ffmpeg's decoding of a palette PNG file of the given size (an empty picture
+// when it cannot read it or the file is of another size).
+flic::Picture ffmpegPng(const std::string& path, int width, int height);
 
 }  // namespace assetkit::test

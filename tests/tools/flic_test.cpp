@@ -75,13 +75,19 @@ Sequence everyChunkKind(int w, int h) {
   return s;
 }
 
-// The kit's decoding of a file, frame by frame, from its PNGs.
+// The kit's decoding of a file, frame by frame, from its PNGs (read by libpng, and by ffmpeg alike).
 std::vector<png::PalettePng> kitDecode(const TempDir& dir, const std::string& file) {
   std::vector<png::PalettePng> out;
   const Result r = kit({"animation", "decode", file, dir / "out"});
   EXPECT_EQ(r.exitCode, 0) << r.output;
   if (r.exitCode != 0) return out;
-  for (const std::string& name : list(dir / "out")) out.push_back(png::readPalette(dir / ("out/" + name)));
+  for (const std::string& name : list(dir / "out")) {
+    out.push_back(png::readPalette(dir / ("out/" + name)));
+    // The file as a decoder of its own reads it.
+    const flic::Picture read = ffmpegPng(dir / ("out/" + name), out.back().image.width, out.back().image.height);
+    EXPECT_TRUE(read.image.pixels == out.back().image.pixels) << name << " read by ffmpeg";
+    EXPECT_TRUE(read.palette == out.back().palette) << name << " read by ffmpeg";
+  }
   return out;
 }
 

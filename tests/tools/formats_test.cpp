@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Round trips and failures of the picture, sprite and animation conversions, checked against ffmpeg.
+// Round trips and failures of the picture, sprite and animation conversions, checked against ffmpeg (the kit's PNG files read by it too).
 #include <gtest/gtest.h>
 
 #include "tests/tools/assetkit_support.h"
@@ -52,6 +52,9 @@ TEST_P(PictureRoundTrip, PngToPictureAndBackKeepsIndicesAndPalette) {
   EXPECT_EQ(back.palette, palette);
   ASSERT_EQ(back.image.width, h.stride);
   ASSERT_EQ(back.image.height, c.height);
+  const flic::Picture ffmpeg = ffmpegPng(dir / "out.png", h.stride, c.height);  // a decoder of its own
+  EXPECT_TRUE(ffmpeg.image.pixels == back.image.pixels);
+  EXPECT_EQ(ffmpeg.palette, palette);
   for (int y = 0; y < c.height; ++y)
     for (int x = 0; x < h.stride; ++x) ASSERT_EQ(back.image.at(x, y), x < c.width ? img.at(x, y) : 0) << x << "," << y;
   if (!c.stride) {  // and once more to the same bytes
@@ -123,8 +126,10 @@ TEST(SpritesRoundTrip, PngFramesToSpriteFileAndBack) {
   EXPECT_EQ(list(dir / "out"), (std::vector<std::string>{"frame01.png", "frame02.png", "frame03.png"}));
   std::vector<std::string> again = {"sprites", "encode", dir / "again.kel"};
   for (int i = 0; i < 3; ++i) {
-    const png::PalettePng back = png::readPalette(dir / ("out/frame0" + std::to_string(i + 1) + ".png"));
+    const std::string name = dir / ("out/frame0" + std::to_string(i + 1) + ".png");
+    const png::PalettePng back = png::readPalette(name);
     EXPECT_EQ(back.image.pixels, frames[i].pixels);
+    EXPECT_EQ(ffmpegPng(name, frames[i].width, frames[i].height).image.pixels, frames[i].pixels) << "ffmpeg";
     again.push_back(dir / ("out/frame0" + std::to_string(i + 1) + ".png"));
   }
   ASSERT_EQ(kit(again).exitCode, 0);
@@ -212,6 +217,9 @@ TEST(AnimationRoundTrip, PngFramesToFliAndBackAgreeWithFfmpeg) {
     const png::PalettePng ours = png::readPalette(dir / ("out/" + names[i]));
     EXPECT_EQ(ours.image.pixels, want.image.pixels) << names[i];
     EXPECT_EQ(ours.palette, widenDac(want.palette)) << names[i];
+    const flic::Picture read = ffmpegPng(dir / ("out/" + names[i]), animation::kWidth, animation::kHeight);
+    EXPECT_EQ(read.image.pixels, want.image.pixels) << names[i] << " read by ffmpeg";
+    EXPECT_EQ(read.palette, widenDac(want.palette)) << names[i] << " read by ffmpeg";
     EXPECT_EQ(ffmpeg[i].image.pixels, want.image.pixels) << "ffmpeg, frame " << i + 1;
     EXPECT_EQ(ffmpeg[i].palette, widenDac(want.palette)) << "ffmpeg, frame " << i + 1;
   }

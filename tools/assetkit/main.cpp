@@ -115,9 +115,11 @@ void animationDecode(const std::string& in, const std::string& dir) {
   const flic::Info info = flic::describe(file, in);
   if (kind == flic::Kind::Fli && info.width == animation::kWidth && info.height == animation::kHeight) {
     animation::describe(file, in);  // refuses a frame outside the file or the player's buffer
-    const auto pictures = game::playFrames(file, in);
+    // Each picture becomes its PNG file's bytes as the player shows it; the
+    // folder and the files are made once the whole animation has played.
     std::vector<Bytes> pngs;
-    for (const auto& p : pictures) pngs.push_back(png::encodePalette(p.image, widenDac(p.palette)));
+    game::playFrames(file, in,
+                     [&](const animation::Picture& p) { pngs.push_back(png::encodePalette(p.image, widenDac(p.palette))); });
     makeDirectory(dir);
     for (size_t i = 0; i < pngs.size(); ++i)
       writeFileAtomically(frameName(dir, i + 1, animationDigits(pngs.size())), pngs[i]);

@@ -20,10 +20,12 @@ struct PalettePng {
 PalettePng readPalette(const std::string& path);
 
 // An 8-bit palette PNG of all 256 entries; with zeroTransparent, entry 0 is
-// marked fully transparent (tRNS).
+// marked fully transparent (tRNS). Its rows are unfiltered (as libpng leaves a
+// palette picture's) and deflated by libdeflate, at about half zlib's time.
 Bytes encodePalette(const IndexedImage& image, const Rgb8& palette, bool zeroTransparent = false);
 
-// An 8-bit RGB PNG; rgb holds width x height x 3 bytes.
+// An 8-bit RGB PNG; rgb holds width x height x 3 bytes. libpng chooses each
+// row's filter and deflates by zlib, as for the headless outputs.
 Bytes encodeRgb(int width, int height, const std::vector<uint8_t>& rgb);
 
 }  // namespace assetkit::png
