@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace pngwrite {
 
@@ -46,14 +47,15 @@ int bytesPerPixel(Pixels kind) { return kind == Pixels::Palette ? 1 : kind == Pi
 // deflated in one piece; empty when the deflater fails.
 std::vector<uint8_t> deflatedRows(const Picture& p) {
   const size_t rowBytes = size_t(p.width) * size_t(bytesPerPixel(p.kind));
-  std::vector<uint8_t> rows((rowBytes + 1) * size_t(p.height));
-  uint8_t* at = rows.data();
+  const size_t size = (rowBytes + 1) * size_t(p.height);
+  const std::unique_ptr<uint8_t[]> rows(new uint8_t[size]);  // every byte written below
+  uint8_t* at = rows.get();
   for (int y = 0; y < p.height; ++y) {
     *at++ = PNG_FILTER_VALUE_NONE;
     std::memcpy(at, p.pixels + size_t(y) * p.rowBytes, rowBytes);
     at += rowBytes;
   }
-  return p.deflater(rows.data(), rows.size());
+  return p.deflater(rows.get(), size);
 }
 
 // The encoding itself, apart from the objects that must outlive a longjmp. With

@@ -96,9 +96,11 @@ std::vector<uint8_t> deflateByLibdeflate(const uint8_t* data, size_t size) {
   thread_local const std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(
       libdeflate_alloc_compressor(kDeflateLevel));
   if (!compressor) return {};
-  std::vector<uint8_t> out(libdeflate_zlib_compress_bound(compressor.get(), size));
-  out.resize(libdeflate_zlib_compress(compressor.get(), data, size, out.data(), out.size()));
-  return out;
+  // The bound is for data that does not compress; what it does compress to is copied out.
+  const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), size);
+  const std::unique_ptr<uint8_t[]> out(new uint8_t[bound]);
+  const size_t deflated = libdeflate_zlib_compress(compressor.get(), data, size, out.get(), bound);
+  return std::vector<uint8_t>(out.get(), out.get() + deflated);
 }
 
 Bytes encodeOrFail(const pngwrite::Picture& picture) {
