@@ -94,14 +94,15 @@ Fixture fixture(pngwrite::Pixels kind, int width, int height, bool zeroTranspare
   }
   f.palette.resize(768);
   for (int i = 0; i < 768; ++i) f.palette[size_t(i)] = uint8_t(i * 37 + 11);
-  f.picture = {width, height, kind, f.pixels.data(), size_t(width) * size_t(bpp), f.palette.data(), zeroTransparent,
-               false, nullptr};
+  f.picture = {width,           height, kind,   f.pixels.data(), size_t(width) * size_t(bpp), f.palette.data(),
+               zeroTransparent, false,  nullptr};
   return f;
 }
 
 // The picture as ImageMagick reads the file: 8-bit RGBA, row after row.
 Bytes imageMagickRgba(const Bytes& file) {
-  const std::string path = std::filesystem::temp_directory_path() / ("png_write_test_" + std::to_string(getpid()) + ".png");
+  const std::string path = std::filesystem::temp_directory_path() /
+                           ("png_write_test_" + std::to_string(getpid()) + ".png");
   std::FILE* f = std::fopen(path.c_str(), "wb");
   EXPECT_TRUE(f && std::fwrite(file.data(), 1, file.size(), f) == file.size());
   if (f) std::fclose(f);
@@ -190,13 +191,13 @@ TEST_P(PngWriteDeflater, OneIdatOfTheDeflatersStreamThatReadsBackAsTheDefaultsPi
   EXPECT_TRUE(imageMagickRgba(byDefault) == want);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, PngWriteDeflater,
-    testing::Values(DeflaterCase{"palette_screen", pngwrite::Pixels::Palette, 320, 200, false, 1},
-                    DeflaterCase{"palette_transparent_odd", pngwrite::Pixels::Palette, 7, 3, true, 1},
-                    DeflaterCase{"rgb", pngwrite::Pixels::Rgb, 33, 9, false, 3},
-                    DeflaterCase{"rgba_one_pixel", pngwrite::Pixels::Rgba, 1, 1, false, 4}),
-    [](const testing::TestParamInfo<DeflaterCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, PngWriteDeflater,
+                         testing::Values(DeflaterCase{"palette_screen", pngwrite::Pixels::Palette, 320, 200, false, 1},
+                                         DeflaterCase{"palette_transparent_odd", pngwrite::Pixels::Palette, 7, 3, true,
+                                                      1},
+                                         DeflaterCase{"rgb", pngwrite::Pixels::Rgb, 33, 9, false, 3},
+                                         DeflaterCase{"rgba_one_pixel", pngwrite::Pixels::Rgba, 1, 1, false, 4}),
+                         [](const testing::TestParamInfo<DeflaterCase>& info) { return std::string(info.param.name); });
 
 TEST(PngWrite, ADeflaterThatFailsOrAnEmptyPictureIsAFailureWithItsReason) {
   Fixture f = fixture(pngwrite::Pixels::Palette, 4, 4);

@@ -76,7 +76,8 @@ namespace {
 // ffmpeg's pictures of an input (its options and file), as 8-bit palette frames
 // of the given size written raw into a file beside it.
 std::vector<flic::Picture> ffmpegPal8(const std::string& input, const std::string& raw, int width, int height) {
-  const Result r = shell("ffmpeg -v error -y " + input + " -f rawvideo -pix_fmt pal8 -fps_mode passthrough '" + raw + "'");
+  const Result r = shell("ffmpeg -v error -y " + input + " -f rawvideo -pix_fmt pal8 -fps_mode passthrough '" + raw +
+                         "'");
   std::vector<flic::Picture> out;
   if (r.exitCode != 0) return out;
   const Bytes bytes = readFile(raw);
@@ -103,7 +104,8 @@ std::vector<flic::Picture> ffmpegPictures(const std::string& path, int width, in
 }
 
 flic::Picture ffmpegPng(const std::string& path, int width, int height) {
-  std::vector<flic::Picture> one = ffmpegPal8("-f image2 -pattern_type none -i '" + path + "'", path + ".raw", width, height);
+  std::vector<flic::Picture> one = ffmpegPal8("-f image2 -pattern_type none -i '" + path + "'", path + ".raw", width,
+                                              height);
   return one.size() == 1 ? std::move(one[0]) : flic::Picture{};
 }
 

@@ -118,8 +118,9 @@ void animationDecode(const std::string& in, const std::string& dir) {
     // Each picture becomes its PNG file's bytes as the player shows it; the
     // folder and the files are made once the whole animation has played.
     std::vector<Bytes> pngs;
-    game::playFrames(file, in,
-                     [&](const animation::Picture& p) { pngs.push_back(png::encodePalette(p.image, widenDac(p.palette))); });
+    game::playFrames(file, in, [&](const animation::Picture& p) {
+      pngs.push_back(png::encodePalette(p.image, widenDac(p.palette)));
+    });
     makeDirectory(dir);
     for (size_t i = 0; i < pngs.size(); ++i)
       writeFileAtomically(frameName(dir, i + 1, animationDigits(pngs.size())), pngs[i]);
