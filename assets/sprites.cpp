@@ -108,19 +108,21 @@ namespace {
 // Blends of a run of a frame's row onto the target: in each byte the frame's
 // value replaces the target's unless it is 0. Blending a byte twice with the
 // same frame byte leaves it as blending it once, so a row's last group is
-// taken overlapping the one before it instead of pixel by pixel.
+// taken overlapping the one before it instead of pixel by pixel. That group is
+// blended from the target as it was before the row's other stores: loading
+// bytes that a store just before wrote in part cannot take them from the
+// store, and waits until it has reached the cache.
 using Pixels16 = uint8_t __attribute__((vector_size(16)));
 
-inline void blend16(uint8_t* to, const uint8_t* from) {
+inline Pixels16 blended16(uint8_t* to, const uint8_t* from) {
   Pixels16 f, t;
   std::memcpy(&f, from, 16);
   std::memcpy(&t, to, 16);
   const Pixels16 transparent = reinterpret_cast<Pixels16>(f == Pixels16{});
-  t = (f & ~transparent) | (t & transparent);
-  std::memcpy(to, &t, 16);
+  return (f & ~transparent) | (t & transparent);
 }
 
-inline void blend8(uint8_t* to, const uint8_t* from) {
+inline uint64_t blended8(uint8_t* to, const uint8_t* from) {
   // The high bit of a byte of nonZero says whether the frame's byte is set.
   constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
   uint64_t f, t;
@@ -128,18 +130,22 @@ inline void blend8(uint8_t* to, const uint8_t* from) {
   std::memcpy(&t, to, 8);
   const uint64_t nonZero = (((f & kLow7) + kLow7) | f) & ~kLow7;
   const uint64_t take = (nonZero >> 7) * 0xFF;
-  t = (f & take) | (t & ~take);
-  std::memcpy(to, &t, 8);
+  return (f & take) | (t & ~take);
 }
 
 void blendRow(uint8_t* to, const uint8_t* from, int32_t width) {
   if (width >= 16) {
-    int32_t column = 0;
-    for (; column + 16 <= width; column += 16) blend16(to + column, from + column);
-    if (column < width) blend16(to + width - 16, from + width - 16);
+    const Pixels16 last = blended16(to + width - 16, from + width - 16);
+    for (int32_t column = 0; column + 16 < width; column += 16) {
+      const Pixels16 group = blended16(to + column, from + column);
+      std::memcpy(to + column, &group, 16);
+    }
+    std::memcpy(to + width - 16, &last, 16);
   } else if (width >= 8) {
-    blend8(to, from);
-    blend8(to + width - 8, from + width - 8);
+    const uint64_t first = blended8(to, from);
+    const uint64_t last = blended8(to + width - 8, from + width - 8);
+    std::memcpy(to, &first, 8);
+    std::memcpy(to + width - 8, &last, 8);
   } else {
     for (int32_t column = 0; column < width; ++column)
       if (const uint8_t value = from[column]; value != 0) to[column] = value;
