@@ -29,6 +29,7 @@ constexpr uint32_t kPlanesOffset = 65;
 constexpr uint32_t kBytesPerLineOffset = 66;
 constexpr uint32_t kChunkBytes = 10000;
 constexpr uint8_t kRunMarker = 192;
+constexpr uint32_t kLongestRun = 255 - kRunMarker;
 constexpr uint32_t kPaletteTrailerBytes = 1 + platform::kDacBytes;  // marker, then the colours
 constexpr int kPaletteShift = 2;                                    // 0..255 to the DAC's 0..63
 
@@ -47,10 +48,16 @@ size_t targetBytes() {
 // Its slack lets a run or a stretch of pixels be stored as whole words that
 // reach past the run's end; those bytes lie beyond what is decoded so far and
 // are overwritten by the following codes, and only decoded bytes reach the target.
-constexpr uint32_t kLineSlackBytes = 32;
+constexpr uint32_t kLineSlackBytes = 64;
 uint8_t Line[0x10000 + kLineSlackBytes];
 
-inline void storeWord(uint8_t* to, uint64_t w) { std::memcpy(to, &w, 8); }
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+inline void copy16(uint8_t* to, const uint8_t* from) {
+  Bytes16 w;
+  std::memcpy(&w, from, 16);
+  std::memcpy(to, &w, 16);
+}
 
 // The decoder between two chunk reads: the place in the picture, and where
 // the decoded bytes go (the target's first pixel and its size; runs are cut
@@ -200,8 +207,8 @@ inline uint64_t markersFrom(uint32_t index, uint32_t words) {
 }
 
 // The bytes from a marker on that a quick step may read: its value byte, and
-// the last word of pixels before it read whole.
-constexpr uint32_t kQuickReachBytes = 16;
+// the 32 codes from the stretch's start that are copied whole however short it is.
+constexpr uint32_t kQuickReachBytes = 32;
 
 // Where the quick steps stopped: the next code and the column it goes to.
 struct QuickEnd {
@@ -210,8 +217,11 @@ struct QuickEnd {
 
 // The quick steps from a code on: the single pixels up to the next marker
 // and its run, as long as both end before the scan line does and the bytes a
-// step may read are in the chunk. Each is stored as whole words; the
-// fill's words come last and cover what the pixels' words wrote past them.
+// step may read are in the chunk. Each is stored as whole 16-byte words, a
+// run always as 64 bytes (no run is longer) and a stretch as at least 32, so
+// that a step takes no branch on their lengths; the run's words come last and
+// cover what the stretch's words wrote past it, and the line's slack holds
+// what the run's words write past its end.
 // Its state stays in registers, apart from the decoder's.
 QuickEnd quickSteps(const uint8_t* chunk, uint32_t delivered, uint32_t words, uint32_t index, uint32_t column,
                     uint32_t bytesPerLine) {
@@ -225,19 +235,17 @@ QuickEnd quickSteps(const uint8_t* chunk, uint32_t delivered, uint32_t words, ui
     const uint32_t count = chunk[marker] - kRunMarker;
     const uint32_t end = column + singles + count;
     if (marker + kQuickReachBytes > delivered || end >= bytesPerLine) break;
-    // Two words of each first: nearly all stretches and runs are no longer.
-    uint64_t codes[2];
-    std::memcpy(codes, chunk + index, 16);
-    std::memcpy(Line + column, codes, 16);
-    for (uint32_t i = 16; i < singles; i += 8) {
-      std::memcpy(codes, chunk + index + i, 8);
-      storeWord(Line + column + i, codes[0]);
-    }
+    // The first 32 pixels and the whole run at once: nearly all stretches are no longer.
+    copy16(Line + column, chunk + index);
+    copy16(Line + column + 16, chunk + index + 16);
+    for (uint32_t i = 32; i < singles; i += 16) copy16(Line + column + i, chunk + index + i);
     uint8_t* to = Line + column + singles;
-    const uint64_t fill = chunk[marker + 1] * 0x0101010101010101ull;
-    storeWord(to, fill);
-    storeWord(to + 8, fill);
-    for (uint32_t i = 16; i < count; i += 8) storeWord(to + i, fill);
+    const Bytes16 fill = Bytes16{} + chunk[marker + 1];
+    static_assert(kLongestRun < 64 && kLineSlackBytes >= 64);
+    std::memcpy(to, &fill, 16);
+    std::memcpy(to + 16, &fill, 16);
+    std::memcpy(to + 32, &fill, 16);
+    std::memcpy(to + 48, &fill, 16);
     column = end;
     index = marker + 2;
     pending &= pending - 1;
