@@ -8,7 +8,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,11 +27,21 @@ constexpr uint16_t kInvalidHandle = 6;
 constexpr int kFirstHandle = 5;
 constexpr int kFileSlots = 15;
 
-// A file is read with pread at the DOS file position: one host call a read, no seeks.
+// A file is read with pread at the DOS file position, so no seeks are needed,
+// and ahead of the reads: a read that its window does not hold fills the
+// window from the position on (or, when at least a window long, is read
+// straight into the program's buffer), so the programs' reads of a few KB
+// take one host call for many of them. The files are the program's own and
+// read-only while it runs.
+constexpr uint32_t kReadAheadBytes = 0x10000;
+
 struct OpenFile {
   int descriptor = -1;
   uint32_t size = 0;
   uint32_t position = 0;
+  std::unique_ptr<uint8_t[]> ahead;  // kReadAheadBytes, made at the first read
+  uint32_t aheadFrom = 0;             // the window holds the file's bytes from here on
+  uint32_t aheadBytes = 0;
 };
 
 std::vector<std::string> gArgs;
@@ -56,6 +68,19 @@ bool isPlainName(std::string_view name) {
          name.find("..") == std::string_view::npos;
 }
 
+// Reads up to count bytes at a position of the file: fewer only at its end or on an error.
+uint32_t hostRead(int descriptor, uint8_t* to, uint32_t count, uint32_t position) {
+  uint32_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::pread(descriptor, to + got, count - got, off_t(position) + got);
+    if (n > 0)
+      got += uint32_t(n);
+    else if (n == 0 || errno != EINTR)
+      break;
+  }
+  return got;
+}
+
 // Opens a regular file for reading: its descriptor and size, or false.
 bool openRegular(const std::string& path, OpenFile& file) {
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -65,7 +90,10 @@ bool openRegular(const std::string& path, OpenFile& file) {
     ::close(descriptor);
     return false;
   }
-  file = {descriptor, uint32_t(std::min<uintmax_t>(uintmax_t(status.st_size), UINT32_MAX)), 0};
+  file.descriptor = descriptor;
+  file.size = uint32_t(std::min<uintmax_t>(uintmax_t(status.st_size), UINT32_MAX));
+  file.position = 0;
+  file.aheadBytes = 0;
   return true;
 }
 
@@ -136,7 +164,7 @@ int openFile(std::string_view name) {
     ::close(file.descriptor);
     gLastError = kTooManyOpenFiles;
   } else {
-    gFiles[slot] = file;
+    gFiles[slot] = std::move(file);
     handle = kFirstHandle + slot;
     gLastError = 0;
     gOpened.insert(found);
@@ -155,15 +183,25 @@ uint32_t readFile(int handle, void* buffer, uint32_t count) {
   }
   // Bytes that would land outside the buffer the pointer lies in are not read.
   count = uint32_t(std::min<size_t>(count, memory::roomAt(buffer)));
-  uint32_t got = 0;
   count = f->position < f->size ? std::min(count, f->size - f->position) : 0;
+  auto* to = static_cast<uint8_t*>(buffer);
+  uint32_t got = 0;
   while (got < count) {
-    const ssize_t n = ::pread(f->descriptor, static_cast<uint8_t*>(buffer) + got, count - got,
-                              off_t(f->position) + got);
-    if (n > 0)
-      got += uint32_t(n);
-    else if (n == 0 || errno != EINTR)
-      break;
+    const uint32_t at = f->position + got;
+    if (at >= f->aheadFrom && at - f->aheadFrom < f->aheadBytes) {
+      const uint32_t n = std::min(count - got, f->aheadBytes - (at - f->aheadFrom));
+      std::memcpy(to + got, f->ahead.get() + (at - f->aheadFrom), n);
+      got += n;
+    } else if (const uint32_t want = count - got; want >= kReadAheadBytes) {
+      const uint32_t n = hostRead(f->descriptor, to + got, want, at);
+      got += n;
+      if (n < want) break;
+    } else {
+      if (!f->ahead) f->ahead = std::make_unique_for_overwrite<uint8_t[]>(kReadAheadBytes);
+      f->aheadFrom = at;
+      f->aheadBytes = hostRead(f->descriptor, f->ahead.get(), std::min(kReadAheadBytes, f->size - at), at);
+      if (f->aheadBytes == 0) break;
+    }
   }
   f->position += got;
   gLastError = 0;

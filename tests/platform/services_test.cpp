@@ -4,6 +4,7 @@
 #include <iconv.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -403,6 +404,61 @@ TEST(DosFiles, CaseInsensitiveReadOnlyFilesOfTheCurrentDirectory) {
   ASSERT_EQ(opens.size(), 6u);
   EXPECT_NE(opens[0].find("\"name\":\"kel1.kel\",\"ok\":true"), std::string::npos);
   EXPECT_NE(opens[1].find("\"ok\":false"), std::string::npos);
+}
+
+// Reads of a file three times the size of the read-ahead window, at places
+// and of sizes that start, end and straddle the window's edges, after seeks
+// back and forth, and longer than the window: each gets the file's own
+// bytes, worked out from the pattern it was written with.
+TEST(DosFiles, ReadsOfEverySizeAndPlaceGetTheFilesBytes) {
+  constexpr uint32_t kFileBytes = 3 * 0x10000 + 123;
+  auto byteAt = [](uint32_t i) { return uint8_t((i * 7) ^ (i >> 8) ^ (i >> 16)); };
+  const std::string dir = std::filesystem::temp_directory_path() / ("borvik-dos-reads-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream out(dir + "/big.dat", std::ios::binary);
+    for (uint32_t i = 0; i < kFileBytes; ++i) out.put(char(byteAt(i)));
+  }
+  struct Read {
+    uint32_t seekTo;  // UINT32_MAX: read on from where the last read ended
+    uint32_t count;
+  };
+  constexpr uint32_t kOn = UINT32_MAX;
+  static const std::vector<Read> reads = {
+      {0, 128},       {kOn, 10000},   {kOn, 10000},         {kOn, 50000},  {kOn, 1},          {0xFFFF, 2},
+      {100, 300},     {kOn, 0},       {0x1FFF0, 0x10000},   {kOn, 0x10001}, {5, 0x20000},      {0x10000, 1},
+      {0x2FFFF, 200}, {kFileBytes - 10, 100}, {kFileBytes, 5}, {kFileBytes + 9, 5}, {3, 3}, {kOn, 65535},
+  };
+  static std::vector<std::pair<uint32_t, std::vector<uint8_t>>> got;  // where each read started, what it got
+  got.clear();
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  runProgram([] {
+    const int h = dos::openFile("big.dat");
+    ASSERT_GE(h, 0);
+    for (const Read& r : reads) {
+      if (r.seekTo != kOn) ASSERT_TRUE(dos::seekFile(h, r.seekTo));
+      const uint32_t from = dos::filePosition(h);
+      std::vector<uint8_t> buffer(r.count + 16, 0xA5);
+      const uint32_t n = dos::readFile(h, buffer.data(), r.count);
+      EXPECT_EQ(dos::filePosition(h), from + n);
+      EXPECT_TRUE(std::all_of(buffer.begin() + n, buffer.end(), [](uint8_t b) { return b == 0xA5; }))
+          << "nothing written past what was read";
+      buffer.resize(n);
+      got.emplace_back(from, buffer);
+    }
+    EXPECT_TRUE(dos::closeFile(h));
+  });
+  std::filesystem::current_path(previous);
+  std::filesystem::remove_all(dir);
+  ASSERT_EQ(got.size(), reads.size());
+  for (size_t k = 0; k < reads.size(); ++k) {
+    const auto& [from, bytes] = got[k];
+    const uint32_t expected = from < kFileBytes ? std::min(reads[k].count, kFileBytes - from) : 0;
+    ASSERT_EQ(bytes.size(), expected) << "read " << k << " at " << from;
+    for (uint32_t i = 0; i < bytes.size(); ++i)
+      ASSERT_EQ(bytes[i], byteAt(from + i)) << "read " << k << ", byte " << i << " at " << from + i;
+  }
 }
 
 // Fifteen handles: the next open fails with 4 when the file is there and
