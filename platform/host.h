@@ -76,6 +76,13 @@ uint64_t displayHash();
 // The program is waiting in the BIOS for a key (interrupt 16h, read), as a
 // greeting, a menu or a question does; false while it only looks for keys.
 bool waitingForKey();
+// While the program waits so for a key in mode 13h with the speaker silent:
+// the clock of the next key event the machine holds (an input script's key,
+// a held key's repeat; UINT64_MAX when none), before which nothing it shows or
+// sounds can change unless a host's key comes. Otherwise now(): a window host
+// may then let virtual time run ahead of the wall clock up to it and sleep
+// the longer for that. (A text screen blinks by itself, so it is never quiet.)
+uint64_t quietUntil();
 
 // Speaker history: each change of the tone, hz 0 when silent. Only the last
 // minute or so of virtual time is kept; toneChangesDropped() counts the changes

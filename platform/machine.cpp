@@ -308,6 +308,13 @@ const std::vector<ToneChange>& toneChanges() { return timer::tones(); }
 size_t toneChangesDropped() { return timer::tonesDropped(); }
 bool waitingForKey() { return gWaitingForKey; }
 
+uint64_t quietUntil() {
+  const std::vector<ToneChange>& tones = timer::tones();
+  const bool silent = tones.empty() || tones.back().hz == 0;
+  if (!gWaitingForKey || video::mode() != kModeVga320x200 || !silent) return clock::now();
+  return keyboard::nextEventClock();
+}
+
 void keyEvent(PhysicalKey key, bool down) { clock::hostKey(key, down); }
 
 void ctrlBreak() { clock::hostTap(keys::kBreak); }

@@ -160,6 +160,9 @@ SDL_AudioDeviceID openAudio(const SDL_AudioSpec& want) {
   SDL_AudioDeviceID device = 0;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   const std::string why = device ? "" : SDL_GetError();
+  // Without a device the audio subsystem would only keep its thread that
+  // looks for new sound cards (ALSA's wakes ten times a second).
+  if (!device) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   std::fflush(stderr);
   if (saved >= 0) {
     dup2(saved, STDERR_FILENO);

@@ -16,6 +16,19 @@ constexpr PacingLimits kPacing{
     .glanceIntervalNs = 2'000'000,
     .catchUpOnKey = false,
 };
+// While the program waits for a key and nothing it shows or sounds can change
+// before one comes (platform::host::quietUntil), virtual time may lead by a
+// quarter of a second and the host sleeps that long: it wakes four times a
+// second instead of a hundred. A key from the host ends the sleep at once and
+// is answered at once: the lead is dropped (the anchor moves to now), so
+// nothing is shown late and nothing waits.
+constexpr PacingLimits kQuietPacing{
+    .maxLagNs = kPacing.maxLagNs,
+    .maxLeadNs = 250'000'000,
+    .maxSleepNs = 250'000'000,
+    .glanceIntervalNs = kPacing.glanceIntervalNs,
+    .catchUpOnKey = false,  // advance() below drops the lead on any early return
+};
 
 bool sleepForEvent(int ms) {
   SDL_Event e;
@@ -56,7 +69,13 @@ bool stopped() { return gSdl.paused || (gSdl.pauseOnFocusLoss && !gSdl.focused);
 // this call returns.
 uint64_t advance(uint64_t untilClock) {
   if (stopped()) waitWhileStopped();
-  return gSdl.pacer.advance(untilClock, kHooks, kPacing);
+  if (untilClock > platform::host::quietUntil()) return gSdl.pacer.advance(untilClock, kHooks, kPacing);
+  const uint64_t reached = gSdl.pacer.advance(untilClock, kHooks, kQuietPacing);
+  // Returned early, a key came (or the window stopped time, which anchors anew
+  // anyway): virtual time that ran ahead is not waited out.
+  const int64_t wall = gSdl.pacer.wallClock();
+  if (reached < untilClock && wallOfClock(gSdl.pacer.anchor, reached) > wall) gSdl.pacer.anchor = {true, wall, reached};
+  return reached;
 }
 
 }  // namespace hosts::window
