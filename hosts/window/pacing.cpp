@@ -32,7 +32,12 @@ constexpr PacingLimits kQuietPacing{
 
 bool sleepForEvent(int ms) {
   SDL_Event e;
-  return SDL_WaitEventTimeout(&e, ms) && handleEvent(e);
+  if (SDL_WaitEventTimeout(&e, ms)) return handleEvent(e);
+  // It timed out having just looked at the display's connection (and the
+  // controllers) and found nothing: the pacing loop's look straight after
+  // would find nothing either, at the cost of a round of system calls.
+  gSdl.eventsJustTaken = true;
+  return false;
 }
 
 void showExposed() {

@@ -72,16 +72,29 @@ void widenRow(const uint32_t* source, uint32_t* out) {
     *out++ = tap.weight == 0 ? source[tap.source] : blend(source[tap.source], source[tap.source + 1], tap.weight);
 }
 
+// Picture row `row` widened, from the two rows kept (the window's rows are
+// composed top down, so each picture row is widened at most once a present).
+const uint32_t* widened(int row, int width) {
+  const size_t wide = size_t(gSdl.box.w);
+  const int slot = row & 1;
+  uint32_t* out = &gSdl.wideRows[size_t(slot) * wide];
+  if (gSdl.wideRowOf[slot] != row) {
+    widenRow(&gSdl.pixels[size_t(row) * width], out);
+    gSdl.wideRowOf[slot] = row;
+  }
+  return out;
+}
+
 // An output row: a copy of one widened row, or two of them blended.
-void composeRow(const Tap& tap, uint32_t* out) {
-  const size_t width = size_t(gSdl.box.w);
-  const uint32_t* a = &gSdl.wideRows[size_t(tap.source) * width];
+void composeRow(const Tap& tap, int width, uint32_t* out) {
+  const size_t wide = size_t(gSdl.box.w);
+  const uint32_t* a = widened(tap.source, width);
   if (tap.weight == 0) {
-    std::memcpy(out, a, width * sizeof(uint32_t));
+    std::memcpy(out, a, wide * sizeof(uint32_t));
     return;
   }
-  const uint32_t* b = a + width;
-  for (size_t x = 0; x < width; ++x) out[x] = blend(a[x], b[x], tap.weight);
+  const uint32_t* b = widened(tap.source + 1, width);
+  for (size_t x = 0; x < wide; ++x) out[x] = blend(a[x], b[x], tap.weight);
 }
 
 // Lays the picture out in the window's surface anew: its box, its taps, and a
@@ -94,7 +107,7 @@ void layOut(SDL_Surface* surface, int width, int height) {
   gSdl.box = pictureBox(surface->w, surface->h, width, height);
   layTaps(gSdl.columnTaps, gSdl.box.w, width);
   layTaps(gSdl.rowTaps, gSdl.box.h, height);
-  gSdl.wideRows.assign(size_t(gSdl.box.w) * height, 0);
+  gSdl.wideRows.assign(size_t(gSdl.box.w) * 2, 0);
   SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   gSdl.layoutStale = false;
 }
@@ -122,8 +135,7 @@ void present() {
     }
   }
   if (!anyChanged && !gSdl.needPresent) return;  // the same picture as in the window
-  for (int y = 0; y < height; ++y)
-    if (gSdl.rowChanged[size_t(y)]) widenRow(&gSdl.pixels[size_t(y) * width], &gSdl.wideRows[size_t(y) * gSdl.box.w]);
+  gSdl.wideRowOf[0] = gSdl.wideRowOf[1] = -1;
 
   // XRGB surfaces (the usual ones) take the rows as they are; others through SDL's conversion.
   const Uint32 format = surface->format->format;
@@ -138,9 +150,9 @@ void present() {
     uint8_t* row = static_cast<uint8_t*>(surface->pixels) + size_t(gSdl.box.y + y) * surface->pitch +
                    size_t(gSdl.box.x) * bytesPerPixel;
     if (direct) {
-      composeRow(tap, reinterpret_cast<uint32_t*>(row));
+      composeRow(tap, width, reinterpret_cast<uint32_t*>(row));
     } else {
-      composeRow(tap, gSdl.convertedRow.data());
+      composeRow(tap, width, gSdl.convertedRow.data());
       SDL_ConvertPixels(gSdl.box.w, 1, SDL_PIXELFORMAT_ARGB8888, gSdl.convertedRow.data(), gSdl.box.w * 4, format, row,
                         surface->pitch);
     }

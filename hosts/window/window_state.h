@@ -56,7 +56,8 @@ struct State {
   bool layoutStale = true;
   SDL_Rect box{};
   std::vector<Tap> columnTaps, rowTaps;  // box.w and box.h entries
-  std::vector<uint32_t> wideRows;        // each picture row widened to box.w
+  std::vector<uint32_t> wideRows;        // two picture rows widened to box.w, an even and an odd one
+  int wideRowOf[2] = {-1, -1};           // the picture rows they hold in the present under way
   std::vector<uint32_t> convertedRow;    // one output row, for surfaces not in XRGB
   std::vector<uint8_t> rowChanged;       // per picture row, in the present under way
   std::vector<SDL_Rect> updates;
@@ -71,6 +72,7 @@ struct State {
   std::vector<int16_t> louder;  // the speaker's samples at a volume other than the synthesis's own
 
   Pacer pacer;  // virtual time in step with the wall clock
+  bool eventsJustTaken = false;  // a sleep just timed out with no event waiting: the next look is skipped
 
   std::string program;       // the running program's name, for its state file
   int64_t lastRewindNs = 0;  // when the rewind key last went back (held, it goes on)
