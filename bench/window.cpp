@@ -42,6 +42,15 @@ constexpr const char* kMenuTitle = "window, start menu waits for a key: CPU vs D
 constexpr const char* kHelpTitle = "window, help page polls for a key: CPU vs DOSBox's tick poll";
 constexpr const char* kRoomTitle = "window, room 1 at 70 Hz: CPU + X server vs DOSBox's retrace loop";
 constexpr const char* kMemoryTitle = "window, peak memory vs DOSBox's";
+// The same two with ours presenting what DOSBox presents by default (its
+// surface output and normal2x scaler, no aspect correction): the 320 x 200
+// picture doubled into a 640 x 400 window. At its default size on the bench's
+// 1280 x 1024 screen ours fills a 1280 x 960 window, 4.8 times the pixels to
+// build, send to the X server and for it to copy.
+constexpr const char* kRoomSameTitle = "window, room 1, DOSBox's 640 x 400 picture: CPU + X vs its retrace loop";
+constexpr const char* kMemorySameTitle = "window, peak memory, DOSBox's 640 x 400 picture, vs DOSBox's";
+using Settings = std::vector<std::pair<std::string, std::string>>;
+const Settings kDosboxPicture = {{"BORVIK_WINDOW_SIZE", "640x400"}, {"BORVIK_SCALING", "integer"}};
 
 // The three DOS programs, built from bench/dos with nasm.
 enum Program { kKeyWait, kTickPoll, kRetrace, kPrograms };
@@ -210,13 +219,15 @@ struct OurRound {
   double peak = -1;
 };
 
-OurRound runOurs(const OurRun& plan, const Xvfb& x) {
+// The window run; settings adds the window's own (its size and scaling).
+OurRound runOurs(const OurRun& plan, const Xvfb& x, const Settings& settings = {}) {
   const std::string script = Scratch + "/window.script";
   std::ofstream(script) << plan.script;
   const auto start = Clock::now();
   const std::string log = Scratch + "/window-game.log";
-  const pid_t pid = programs::startGame({{"BORVIK_HOST", "sdl"}, {"BORVIK_INPUT", script}, {"DISPLAY", x.display}},
-                                        log);
+  Settings env = {{"BORVIK_HOST", "sdl"}, {"BORVIK_INPUT", script}, {"DISPLAY", x.display}};
+  env.insert(env.end(), settings.begin(), settings.end());
+  const pid_t pid = programs::startGame(env, log);
   OurRound r;
   r.menu = shareOver(pid, x.pid, after(start, plan.menuS), after(start, plan.menuS + kShareS));
   r.help = shareOver(pid, x.pid, after(start, plan.helpS), after(start, plan.helpS + kShareS));
@@ -308,11 +319,12 @@ void measure() {
   std::printf("  window run: menu from %.1f s, help page from %.1f s, room from %.1f s, %.0f s each\n", plan.menuS,
               plan.helpS, plan.roomS, kShareS);
   auto x = std::make_unique<Xvfb>(Scratch + "/xvfb.log");
-  std::vector<double> menu, help, room, memory;
+  std::vector<double> menu, help, room, memory, roomSame, memorySame;
   std::vector<double> oursMenu, oursHelp, oursRoom, oursRoomX, oursPeak, keyWait, tickPoll, retrace, retraceX, dosPeak;
+  std::vector<double> sameRoom, sameRoomX, samePeak;
   int failures = 0;
   for (int round = 0; round < kRounds; ++round) {
-    OurRound ours;
+    OurRound ours, same;
     DosboxRun dos[kPrograms];
     try {
       auto runPeer = [&] {
@@ -321,9 +333,11 @@ void measure() {
       // Which goes first alternates from round to round.
       if (round % 2 == 0) {
         ours = runOurs(plan, *x);
+        same = runOurs(plan, *x, kDosboxPicture);
         runPeer();
       } else {
         runPeer();
+        same = runOurs(plan, *x, kDosboxPicture);
         ours = runOurs(plan, *x);
       }
     } catch (const std::runtime_error& e) {
@@ -343,10 +357,18 @@ void measure() {
         percent(dos[kKeyWait].share.process).c_str(), percent(dos[kTickPoll].share.process).c_str(),
         percent(dos[kRetrace].share.process).c_str(), percent(dos[kRetrace].share.server).c_str(),
         megabytes(peerPeak).c_str());
+    std::printf("  window round %d, ours in DOSBox's 640 x 400 picture: room %s + %s X, peak %s\n", round + 1,
+                percent(same.room.process).c_str(), percent(same.room.server).c_str(), megabytes(same.peak).c_str());
     menu.push_back(ours.menu.process / dos[kKeyWait].share.process);
     help.push_back(ours.help.process / dos[kTickPoll].share.process);
     room.push_back((ours.room.process + ours.room.server) / (dos[kRetrace].share.process + dos[kRetrace].share.server));
     memory.push_back(ours.peak / peerPeak);
+    roomSame.push_back((same.room.process + same.room.server) /
+                       (dos[kRetrace].share.process + dos[kRetrace].share.server));
+    memorySame.push_back(same.peak / peerPeak);
+    sameRoom.push_back(same.room.process);
+    sameRoomX.push_back(same.room.server);
+    samePeak.push_back(same.peak);
     oursMenu.push_back(ours.menu.process);
     oursHelp.push_back(ours.help.process);
     oursRoom.push_back(ours.room.process);
@@ -364,6 +386,9 @@ void measure() {
   report(kRoomTitle, {room, percent(med(oursRoom)) + " + " + percent(med(oursRoomX)) + " X",
                       percent(med(retrace)) + " + " + percent(med(retraceX)) + " X"});
   report(kMemoryTitle, {memory, megabytes(med(oursPeak)), megabytes(med(dosPeak))});
+  report(kRoomSameTitle, {roomSame, percent(med(sameRoom)) + " + " + percent(med(sameRoomX)) + " X",
+                          percent(med(retrace)) + " + " + percent(med(retraceX)) + " X"});
+  report(kMemorySameTitle, {memorySame, megabytes(med(samePeak)), megabytes(med(dosPeak))});
 }
 
 }  // namespace
@@ -390,6 +415,8 @@ void registerBenchmarks(bool withWindow, const std::string& scratch) {
   declareLine({kHelpTitle, true, 0, false});
   declareLine({kRoomTitle, true, 0.25, false});
   declareLine({kMemoryTitle, true, 0.25, false});
+  declareLine({kRoomSameTitle, true, 0.25, false});
+  declareLine({kMemorySameTitle, true, 0.25, false});
   if (withWindow && available()) addMeasured("window/dosbox", measure);
 }
 

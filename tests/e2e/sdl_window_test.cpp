@@ -261,6 +261,31 @@ TEST(SdlWindow, LosingTheFocusStopsVirtualTime) {
   EXPECT_TRUE(r.count("gone") && !r.count("focus")) << "not paused:\n" << running.files.at("marks.txt");
 }
 
+// While the program waits in the BIOS for a key over a still picture in mode
+// 13h, nothing it shows or sounds can change until a key comes: the host
+// sleeps a quarter of a second at a time instead of waking a hundred times a
+// second to keep virtual time within 10 ms of the wall clock. Its main
+// thread's voluntary context switches over 1.5 s of the wait stay far below
+// the 150 a 10 ms pace takes (a loaded machine wakes it less, never more), and
+// the key that then comes is taken.
+TEST(SdlWindow, AProgramWaitingForAKeyWakesTheHostAFewTimesASecond) {
+  if (!haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+  const fs::path counter = fs::temp_directory_path() / ("borvik-wakes-" + std::to_string(getpid()) + ".sh");
+  std::ofstream(counter) << "\"$@\" & p=$!\n"
+                            "switches() { awk '/^voluntary_ctxt_switches/ {print $2}' /proc/$p/task/$p/status; }\n"
+                            "sleep 1.5; a=$(switches); sleep 1.5; b=$(switches)\n"
+                            "echo $((b - a)) >wakes.txt\n"
+                            "wait $p\n";
+  const Outcome run = runSdl(withActions("sleep 3500 key Escape") + "sh '" + counter.string() + "' " + kProbe,
+                             "wait graphics", "", true, "", "", {"wakes.txt"});
+  fs::remove(counter);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("Bye"), std::string::npos) << run.out;
+  const std::string& wakes = run.files.at("wakes.txt");
+  ASSERT_FALSE(wakes.empty());
+  EXPECT_LT(std::stol(wakes), 40) << "voluntary context switches in 1.5 s of the wait";
+}
+
 // The rewind key (F2) goes back five seconds of virtual time, here to the
 // start: the program begins again and the key before it is forgotten. The
 // save key (F5) writes the run's state into the states folder, the load key
