@@ -197,7 +197,7 @@ uint32_t readFile(int handle, void* buffer, uint32_t count) {
       got += n;
       if (n < want) break;
     } else {
-      if (!f->ahead) f->ahead = std::make_unique_for_overwrite<uint8_t[]>(kReadAheadBytes);
+      if (!f->ahead) f->ahead.reset(new uint8_t[kReadAheadBytes]);  // not zeroed: filled before it is read
       f->aheadFrom = at;
       f->aheadBytes = hostRead(f->descriptor, f->ahead.get(), std::min(kReadAheadBytes, f->size - at), at);
       if (f->aheadBytes == 0) break;
