@@ -210,45 +210,73 @@ inline uint64_t markersFrom(uint32_t index, uint32_t words) {
 // the 32 codes from the stretch's start that are copied whole however short it is.
 constexpr uint32_t kQuickReachBytes = 32;
 
-// Where the quick steps stopped: the next code and the column it goes to.
+// Where the quick steps stopped: the next code and the column it goes to, or
+// that the picture's last row is complete.
 struct QuickEnd {
   uint32_t index, column;
+  bool finished = false;
 };
 
+// A stretch of single pixels and the run after it, as 16-byte words: the
+// stretch as at least 32 bytes and the run always as 64 (no run is longer), so
+// that a step takes no branch on their lengths. The run's words come last and
+// cover what the stretch's words wrote past it; the line's slack holds what
+// the run's words write past its end.
+inline void stretchAndRun(uint8_t* to, const uint8_t* codes, uint32_t singles, uint8_t value) {
+  copy16(to, codes);
+  copy16(to + 16, codes + 16);
+  for (uint32_t i = 32; i < singles; i += 16) copy16(to + i, codes + i);
+  const Bytes16 fill = Bytes16{} + value;
+  static_assert(kLongestRun < 64 && kLineSlackBytes >= 64);
+  std::memcpy(to + singles, &fill, 16);
+  std::memcpy(to + singles + 16, &fill, 16);
+  std::memcpy(to + singles + 32, &fill, 16);
+  std::memcpy(to + singles + 48, &fill, 16);
+}
+
 // The quick steps from a code on: the single pixels up to the next marker
-// and its run, as long as both end before the scan line does and the bytes a
-// step may read are in the chunk. Each is stored as whole 16-byte words, a
-// run always as 64 bytes (no run is longer) and a stretch as at least 32, so
-// that a step takes no branch on their lengths; the run's words come last and
-// cover what the stretch's words wrote past it, and the line's slack holds
-// what the run's words write past its end.
+// and its run, as long as the bytes a step may read are in the chunk. A scan
+// line that ends among a stretch's pixels or with a run is ended here too;
+// a run that goes on into the next line is left to the steps one by one.
 // Its state stays in registers, apart from the decoder's.
-QuickEnd quickSteps(const uint8_t* chunk, uint32_t delivered, uint32_t words, uint32_t index, uint32_t column,
-                    uint32_t bytesPerLine) {
+QuickEnd quickSteps(Decoder& decoder, const uint8_t* chunk, uint32_t delivered, uint32_t words, uint32_t index,
+                    uint32_t column) {
+  const uint32_t bytesPerLine = decoder.bytesPerLine;
   uint32_t word = index / 64;
   uint64_t pending = markersFrom(index, words);
   for (;;) {
     while (pending == 0 && word + 1 < words) pending = Markers[++word];
     if (pending == 0) break;
     const uint32_t marker = word * 64 + uint32_t(std::countr_zero(pending));
+    if (marker + kQuickReachBytes > delivered) break;
     const uint32_t singles = marker - index;
     const uint32_t count = chunk[marker] - kRunMarker;
     const uint32_t end = column + singles + count;
-    if (marker + kQuickReachBytes > delivered || end >= bytesPerLine) break;
-    // The first 32 pixels and the whole run at once: nearly all stretches are no longer.
-    copy16(Line + column, chunk + index);
-    copy16(Line + column + 16, chunk + index + 16);
-    for (uint32_t i = 32; i < singles; i += 16) copy16(Line + column + i, chunk + index + i);
-    uint8_t* to = Line + column + singles;
-    const Bytes16 fill = Bytes16{} + chunk[marker + 1];
-    static_assert(kLongestRun < 64 && kLineSlackBytes >= 64);
-    std::memcpy(to, &fill, 16);
-    std::memcpy(to + 16, &fill, 16);
-    std::memcpy(to + 32, &fill, 16);
-    std::memcpy(to + 48, &fill, 16);
-    column = end;
-    index = marker + 2;
-    pending &= pending - 1;
+    if (end < bytesPerLine) [[likely]] {
+      stretchAndRun(Line + column, chunk + index, singles, chunk[marker + 1]);
+      column = end;
+      index = marker + 2;
+      pending &= pending - 1;
+      continue;
+    }
+    // The scan line ends in this step (the column is always inside it).
+    if (bytesPerLine == 0) break;
+    if (column + singles >= bytesPerLine) {
+      // Among the stretch's pixels: its part up to the line's end; the
+      // marker is taken again on the next line.
+      const uint32_t n = bytesPerLine - column;
+      for (uint32_t i = 0; i < n; i += 16) copy16(Line + column + i, chunk + index + i);
+      index += n;
+    } else if (end == bytesPerLine) {
+      stretchAndRun(Line + column, chunk + index, singles, chunk[marker + 1]);
+      index = marker + 2;
+      pending &= pending - 1;
+    } else {
+      break;
+    }
+    decoder.column = uint16_t(bytesPerLine);
+    if (!decoder.endLine()) return {index, 0, true};
+    column = 0;
   }
   return {index, column};
 }
@@ -265,7 +293,8 @@ void decodeRunsIntoTheTrailerQuirk(int handle, Decoder& decoder, uint8_t* chunk,
     uint32_t column = decoder.column;
     uint32_t index = 0;
     while (index < delivered) {
-      const QuickEnd quick = quickSteps(chunk, delivered, words, index, column, bytesPerLine);
+      const QuickEnd quick = quickSteps(decoder, chunk, delivered, words, index, column);
+      if (quick.finished) return;
       index = quick.index;
       column = quick.column;
       if (index == delivered) break;

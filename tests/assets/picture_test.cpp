@@ -166,7 +166,8 @@ TEST(Picture, DecodesByTheRunLengthRules) {
 // length, runs back to back whose value bytes are themselves 192 and more (so
 // that markers and value bytes take turns over long stretches), spread over
 // several 10,000-byte reads. Decoded, a one-plane picture whose stride is its
-// line is the codes expanded by hand, cut at the target's size.
+// line is the codes expanded by hand, cut at the target's size; with more
+// planes, each row is the last of its planes' scan lines.
 Bytes mixedCodes(uint32_t seed, size_t bytes) {
   uint32_t state = seed;
   const auto next = [&state](uint32_t n) {
@@ -210,16 +211,23 @@ TEST(Picture, LongCodedDataDecodesAsTheCodesExpandedByHand) {
   struct Shape {
     uint16_t width, height;
     uint32_t seed;
+    uint8_t planes = 1;
   };
-  static constexpr Shape kShapes[] = {{320, 200, 1}, {320, 200, 2}, {37, 700, 3}, {1000, 40, 4}, {17, 3000, 5}};
+  static constexpr Shape kShapes[] = {{320, 200, 1}, {320, 200, 2},    {37, 700, 3},
+                                      {1000, 40, 4}, {17, 3000, 5}, {40, 100, 6, 3}};
   std::vector<std::pair<std::string, Bytes>> files;
   std::vector<Bytes> expected;
   for (const Shape& shape : kShapes) {
     const Bytes codes = mixedCodes(shape.seed, 45000);
-    files.push_back(
-        {"mixed" + std::to_string(files.size()), fixtures::picture(shape.width, shape.height, 1, shape.width, codes)});
-    Bytes pixels = expanded(codes);
-    pixels.resize(size_t(shape.width) * shape.height, E);
+    files.push_back({"mixed" + std::to_string(files.size()),
+                     fixtures::picture(shape.width, shape.height, shape.planes, shape.width, codes)});
+    const Bytes lines = expanded(codes);
+    ASSERT_GE(lines.size(), size_t(shape.width) * shape.height * shape.planes);
+    Bytes pixels;
+    for (size_t row = 0; row < shape.height; ++row) {
+      const auto last = lines.begin() + ptrdiff_t((row * shape.planes + shape.planes - 1) * shape.width);
+      pixels.insert(pixels.end(), last, last + shape.width);
+    }
     expected.push_back(pixels);
   }
   static std::vector<Bytes> targets;
