@@ -104,6 +104,9 @@ struct SpeakerSynth {
   double phase = 0;  // 0..1
 };
 void renderSpeaker(SpeakerSynth& synth, uint64_t untilClock, std::vector<int16_t>& out);
+// The same from a copy of the history: changes, the first of them counted dropped from the run's first.
+void renderSpeaker(SpeakerSynth& synth, uint64_t untilClock, const std::vector<ToneChange>& changes, size_t dropped,
+                   std::vector<int16_t>& out);
 
 // --- Input from the hosts -----------------------------------------------------------
 
@@ -146,8 +149,15 @@ std::string loadState(std::string_view text);
 // --- Outputs of the hosts ---------------------------------------------------------------
 
 // The trace's lines (JSON, without line ends) go to sink from now until the run
-// ends; a host's start sets it when the run is traced (none by default).
-void traceTo(void (*sink)(std::string_view line));
+// ends; a host's start sets it when the run is traced (none by default). With
+// onItsOwnThread, the sink is called on a thread of the trace's own, which also
+// hashes the frames' pictures, so that the program's thread only runs the
+// program: the lines are the same, in the same order. traceTo(nullptr) waits
+// until every line so far is written.
+void traceTo(void (*sink)(std::string_view line), bool onItsOwnThread = false);
+// Runs job with a copy of the bytes on the trace's thread, after the lines
+// traced before it; at once when the trace has no thread of its own.
+void onTraceThread(void (*job)(const uint8_t* data, size_t bytes), const void* data, size_t bytes);
 
 // --- What a host implements -----------------------------------------------------------
 struct Host {

@@ -155,9 +155,37 @@ void setCursor(int column, int row);
 // BIOS character output at the cursor (INT 10h AH=09h), count 1.
 void writeCharacter(uint8_t ch, uint8_t attribute);
 const uint8_t* dac();
+// The memory the display shows: the graphics window's 64,000 bytes in mode
+// 13h, the text cells in text mode.
+const uint8_t* shownMemory(size_t& bytes);
 // The hash of the display: the mode, the visible memory given (the graphics
 // window or the text cells) and the DAC.
 uint64_t displayHash(const uint8_t* memory, size_t memoryBytes);
+
+// The same hash taken elsewhere (the trace's thread) from what changed:
+// displayChange compares the display with what it took last time and, when it
+// differs, appends the bytes from the first changed stretch to the end (the
+// memory's, then the DAC's) to tail; a DisplayHasher, given every change in
+// order, hashes each from where the chain of the ones before left it.
+inline constexpr size_t kHashStretchBytes = 512;  // a multiple of 8, so that stretches keep the words' places
+inline constexpr size_t kHashStretchesMax = (kScreenBytes + kDacBytes) / kHashStretchBytes + 2;
+struct DisplayChange {
+  uint8_t mode;
+  uint32_t memoryBytes;
+  uint32_t first;  // the first changed stretch
+};
+bool displayChange(const uint8_t* memory, size_t memoryBytes, DisplayChange& change, std::string& tail);
+class DisplayHasher {
+ public:
+  uint64_t hash(const DisplayChange& change, const uint8_t* tail);
+  // Two changes in a row, their chains side by side.
+  void hashTwo(const DisplayChange& a, const uint8_t* tailA, const DisplayChange& b, const uint8_t* tailB,
+               uint64_t& hashA, uint64_t& hashB);
+
+ private:
+  uint64_t start(const DisplayChange& change) const;
+  uint64_t stateAt_[kHashStretchesMax] = {};  // the chain before each stretch of the last change
+};
 }  // namespace video
 
 // --- Memory (memory.cpp) ------------------------------------------------------------

@@ -300,8 +300,9 @@ bool textBlinkOn() { return video::frameAt(clock::now()) / 16 % 2 == 0; }
 bool cursorBlinkOn() { return video::frameAt(clock::now()) / 8 % 2 == 0; }
 
 uint64_t displayHash() {
-  const bool graphics = video::mode() == kModeVga320x200;
-  return video::displayHash(graphics ? graphicsPixels() : textCells(), graphics ? kScreenBytes : kTextScreenBytes);
+  size_t bytes = 0;
+  const uint8_t* memory = video::shownMemory(bytes);
+  return video::displayHash(memory, bytes);
 }
 
 const std::vector<ToneChange>& toneChanges() { return timer::tones(); }

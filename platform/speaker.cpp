@@ -27,8 +27,11 @@ double polyBlep(double t, double dt) {
 }  // namespace
 
 void renderSpeaker(SpeakerSynth& synth, uint64_t untilClock, std::vector<int16_t>& out) {
-  const std::vector<ToneChange>& changes = toneChanges();
-  const size_t dropped = toneChangesDropped();
+  renderSpeaker(synth, untilClock, toneChanges(), toneChangesDropped(), out);
+}
+
+void renderSpeaker(SpeakerSynth& synth, uint64_t untilClock, const std::vector<ToneChange>& changes, size_t dropped,
+                   std::vector<int16_t>& out) {
   // A synth that fell more than the kept history behind goes on from the oldest kept change.
   synth.changeIndex = std::max(synth.changeIndex, dropped);
   for (;;) {

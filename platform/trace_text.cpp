@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The trace: the text of its lines and the frame events, sent to the sink of the host (the headless host's file, the page's trace).
+// The trace: the text of its lines and the frame events, sent to the sink of the host (the headless host's file, the page's trace), on the program's thread or one of the trace's own.
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "platform/host.h"
 #include "platform/internal.h"
@@ -9,34 +15,197 @@
 namespace platform::trace {
 
 namespace {
-void (*gSink)(std::string_view line) = nullptr;
-// The last picture a frame event was written for, and how many were written.
-uint64_t gLastFrameHash = 0;
-bool gFrameWritten = false;
-uint32_t gFrames = 0;
+
+using Sink = void (*)(std::string_view line);
+Sink gSink = nullptr;
+
+// The frame events written: the last picture one was written for, and how many.
+struct FrameCount {
+  uint64_t lastHash = 0;
+  bool written = false;
+  uint32_t frames = 0;
+};
+FrameCount gCount;  // when the sink is called on the program's thread
+
+// The frame event of a picture of this hash, when it differs from the last one written.
+void frameLine(Sink sink, FrameCount& count, uint64_t clock, uint64_t hash) {
+  if (count.written && hash == count.lastHash) return;
+  count.written = true;
+  count.lastHash = hash;
+  char fields[64];
+  std::snprintf(fields, sizeof fields, ",\"n\":%u,\"hash\":\"%016llx\"", ++count.frames, (unsigned long long)hash);
+  sink(line(clock, "frame", fields));
+}
+
+// The trace's own thread. The program's thread fills a batch of records (a
+// line's text, a picture's changed bytes, a host's job, a restart of the frame
+// count) and hands it over when it is full; the thread hashes the pictures,
+// writes the lines and runs the jobs in the records' order, so that what it
+// writes is what the program's thread would have written. A few batches are
+// in flight at most: a program that runs ahead waits for one to come back.
+class Writer {
+ public:
+  explicit Writer(Sink sink) : sink_(sink), current_(std::make_unique<Batch>()), thread_([this] { run(); }) {}
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+  // Every record so far is written when it returns.
+  ~Writer() {
+    handOver();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+  void line(std::string_view text) {
+    Batch& b = *current_;
+    b.records.push_back({Kind::Line, {}, 0, b.data.size(), text.size(), nullptr});
+    b.data.append(text);
+    handOverWhenFull();
+  }
+  void frameIfChanged(uint64_t clock) {
+    Batch& b = *current_;
+    size_t bytes = 0;
+    const uint8_t* memory = video::shownMemory(bytes);
+    const size_t at = b.data.size();
+    video::DisplayChange change;
+    if (!video::displayChange(memory, bytes, change, b.data)) return;
+    b.records.push_back({Kind::Frame, change, clock, at, b.data.size() - at, nullptr});
+    handOverWhenFull();
+  }
+  void job(void (*job)(const uint8_t*, size_t), const void* data, size_t bytes) {
+    Batch& b = *current_;
+    b.records.push_back({Kind::Job, {}, 0, b.data.size(), bytes, job});
+    b.data.append(static_cast<const char*>(data), bytes);
+    handOverWhenFull();
+  }
+  void restartFrameCount() { current_->records.push_back({Kind::Restart, {}, 0, 0, 0, nullptr}); }
+
+ private:
+  enum class Kind : uint8_t { Line, Frame, Job, Restart };
+  struct Record {
+    Kind kind;
+    video::DisplayChange change;  // a frame's
+    uint64_t clock;               // a frame's
+    size_t at, bytes;             // its text, changed bytes or job's bytes in the batch's data
+    void (*job)(const uint8_t*, size_t);
+  };
+  struct Batch {
+    std::vector<Record> records;
+    std::string data;
+  };
+  static constexpr size_t kBatchBytes = 512 * 1024;
+  static constexpr size_t kBatchRecords = 4096;
+  static constexpr size_t kBatchesInFlight = 4;
+
+  void handOverWhenFull() {
+    if (current_->data.size() >= kBatchBytes || current_->records.size() >= kBatchRecords) handOver();
+  }
+
+  // The current batch to the thread; the next one to fill from those it gave back.
+  void handOver() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    full_.push_back(std::move(current_));
+    if (threadWaits_) wake_.notify_all();
+    if (free_.empty() && made_ < kBatchesInFlight) {
+      ++made_;
+      current_ = std::make_unique<Batch>();
+      return;
+    }
+    programWaits_ = true;
+    wake_.wait(lock, [this] { return !free_.empty(); });
+    programWaits_ = false;
+    current_ = std::move(free_.back());
+    free_.pop_back();
+  }
+
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      threadWaits_ = true;
+      wake_.wait(lock, [this] { return stopping_ || !full_.empty(); });
+      threadWaits_ = false;
+      if (full_.empty()) return;
+      std::unique_ptr<Batch> batch = std::move(full_.front());
+      full_.pop_front();
+      lock.unlock();
+      write(*batch);
+      batch->records.clear();
+      batch->data.clear();
+      lock.lock();
+      free_.push_back(std::move(batch));
+      if (programWaits_) wake_.notify_all();
+    }
+  }
+
+  void write(const Batch& b) {
+    const auto bytesOf = [&b](const Record& r) { return reinterpret_cast<const uint8_t*>(b.data.data() + r.at); };
+    size_t pairedWith = SIZE_MAX;  // the frame record whose hash was taken beside the last one's
+    uint64_t pairedHash = 0;
+    for (size_t i = 0; i < b.records.size(); ++i) {
+      const Record& r = b.records[i];
+      switch (r.kind) {
+        case Kind::Line: sink_(std::string_view(b.data.data() + r.at, r.bytes)); break;
+        case Kind::Job: r.job(bytesOf(r), r.bytes); break;
+        case Kind::Restart: count_ = {}; break;
+        case Kind::Frame: {
+          uint64_t hash = pairedHash;
+          if (i != pairedWith) {
+            // The next picture's chain beside this one's, when the batch holds it.
+            size_t next = i + 1;
+            while (next < b.records.size() && b.records[next].kind != Kind::Frame) ++next;
+            if (next < b.records.size()) {
+              hasher_.hashTwo(r.change, bytesOf(r), b.records[next].change, bytesOf(b.records[next]), hash, pairedHash);
+              pairedWith = next;
+            } else {
+              hash = hasher_.hash(r.change, bytesOf(r));
+            }
+          }
+          frameLine(sink_, count_, r.clock, hash);
+          break;
+        }
+      }
+    }
+  }
+
+  const Sink sink_;
+  // The thread's own.
+  video::DisplayHasher hasher_;
+  FrameCount count_;
+  // The program thread's own.
+  std::unique_ptr<Batch> current_;
+  size_t made_ = 1;
+  // Shared, under the mutex.
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::unique_ptr<Batch>> full_;
+  std::vector<std::unique_ptr<Batch>> free_;
+  bool stopping_ = false, threadWaits_ = false, programWaits_ = false;
+  std::thread thread_;  // last: it starts when the rest is ready
+};
+std::unique_ptr<Writer> gWriter;
+
 }  // namespace
 
 void reset() {
-  gLastFrameHash = 0;
-  gFrameWritten = false;
-  gFrames = 0;
+  gCount = {};
+  if (gWriter) gWriter->restartFrameCount();
 }
 
 bool enabled() { return gSink != nullptr; }
 
 void event(uint64_t clock, std::string_view ev, std::string_view fields) {
-  if (gSink) gSink(line(clock, ev, fields));
+  if (gWriter)
+    gWriter->line(line(clock, ev, fields));
+  else if (gSink)
+    gSink(line(clock, ev, fields));
 }
 
 void frameIfChanged(uint64_t clock) {
-  if (!enabled()) return;
-  const uint64_t hash = host::displayHash();
-  if (gFrameWritten && hash == gLastFrameHash) return;
-  gFrameWritten = true;
-  gLastFrameHash = hash;
-  char fields[64];
-  std::snprintf(fields, sizeof fields, ",\"n\":%u,\"hash\":\"%016llx\"", ++gFrames, (unsigned long long)hash);
-  event(clock, "frame", fields);
+  if (gWriter) return gWriter->frameIfChanged(clock);
+  if (gSink) frameLine(gSink, gCount, clock, host::displayHash());
 }
 
 std::string line(uint64_t clock, std::string_view ev, std::string_view fields) {
@@ -80,5 +249,20 @@ std::string quoted(std::string_view utf8) {
 }  // namespace platform::trace
 
 namespace platform::host {
-void traceTo(void (*sink)(std::string_view line)) { trace::gSink = sink; }
+void traceTo(void (*sink)(std::string_view line), bool onItsOwnThread) {
+  trace::gWriter.reset();
+  trace::gSink = sink;
+#if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
+  if (sink && onItsOwnThread) trace::gWriter = std::make_unique<trace::Writer>(sink);
+#else
+  (void)onItsOwnThread;  // no threads in the page: the sink is called on the program's thread
+#endif
+}
+
+void onTraceThread(void (*job)(const uint8_t* data, size_t bytes), const void* data, size_t bytes) {
+  if (trace::gWriter)
+    trace::gWriter->job(job, data, bytes);
+  else
+    job(static_cast<const uint8_t*>(data), bytes);
+}
 }  // namespace platform::host

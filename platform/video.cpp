@@ -9,6 +9,7 @@
 // INT 10h: the functions listed at platform::interrupt (pc.h).
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/internal.h"
 
@@ -174,38 +175,112 @@ void functionalityState(Regs& r) {
 // from the first stretch that changed. A fade, which changes only the DAC,
 // hashes the DAC's 768 bytes; an unchanged picture hashes nothing.
 
-constexpr size_t kHashStretchBytes = 512;  // a multiple of 8, so that stretches keep the words' places
 constexpr size_t kHashedBytesMax = kScreenBytes + kDacBytes;
-constexpr size_t kHashStretchesMax = kHashedBytesMax / kHashStretchBytes + 2;
+constexpr uint64_t kHashWordMultiplier = 0xFF51AFD7ED558CCDull;
+constexpr uint64_t kHashByteMultiplier = 0x100000001B3ull;
 
-struct HashMemo {
+uint64_t hashSeed(uint8_t mode) { return 0x9E3779B97F4A7C15ull ^ mode; }
+uint64_t hashFinal(uint64_t h) {
+  h ^= h >> 29;
+  return h * 0xC4CEB9FE1A85EC53ull;
+}
+
+// What a display was hashed from: its mode and memory size, and the bytes.
+struct ByteMemo {
   bool valid = false;
   uint8_t mode = 0;
   size_t memoryBytes = 0;
-  uint8_t bytes[kHashedBytesMax];       // what was hashed: the memory, then the DAC
-  uint64_t stateAt[kHashStretchesMax];  // the chain before each stretch
-  uint64_t hash = 0;
+  uint8_t bytes[kHashedBytesMax];  // the memory, then the DAC
 };
-HashMemo gHashMemo;
 
-// The chain over one stretch, keeping its bytes in memo as it goes (the chain's
-// multiplies leave room for the stores); bytes past the last whole word only at
-// a buffer's end.
+// The stretches of a display: the memory's, the last one shorter, then the
+// DAC's (without the memory, only where they lie).
+struct Stretch {
+  const uint8_t* now;
+  size_t at, bytes;  // where in the hashed bytes (memory, then DAC), and how many
+};
+struct Stretches {
+  Stretch list[kHashStretchesMax];
+  size_t count = 0;
+};
+Stretches stretchesOf(const uint8_t* memory, size_t memoryBytes) {
+  Stretches s;
+  for (size_t at = 0; at < memoryBytes; at += kHashStretchBytes)
+    s.list[s.count++] = {memory ? memory + at : nullptr, at, std::min(kHashStretchBytes, memoryBytes - at)};
+  for (size_t at = 0; at < kDacBytes; at += kHashStretchBytes)
+    s.list[s.count++] = {gDac + at, memoryBytes + at, std::min(kHashStretchBytes, kDacBytes - at)};
+  return s;
+}
+
+// The first stretch whose bytes differ from the memo's (s.count when none),
+// 0 when the memo holds another mode or size.
+size_t firstChangedStretch(const ByteMemo& m, const Stretches& s, const uint8_t* memory, size_t memoryBytes) {
+  if (!m.valid || m.mode != gMode || m.memoryBytes != memoryBytes) return 0;
+  // The memory's first changed stretch: most refreshes change nothing in it,
+  // or only from some row on, so it is compared whole and then halved
+  // (whole stretches) until the stretch is found.
+  size_t equal = 0, differs = memoryBytes;  // bytes before `equal` are the same; a change lies before `differs`
+  if (std::memcmp(memory, m.bytes, memoryBytes) == 0) equal = memoryBytes;
+  while (differs - equal > kHashStretchBytes) {
+    const size_t half = equal + std::max<size_t>(1, (differs - equal) / 2 / kHashStretchBytes) * kHashStretchBytes;
+    if (std::memcmp(memory + equal, m.bytes + equal, half - equal) == 0)
+      equal = half;
+    else
+      differs = half;
+  }
+  size_t first = equal / kHashStretchBytes;
+  while (first < s.count && std::memcmp(s.list[first].now, m.bytes + s.list[first].at, s.list[first].bytes) == 0)
+    ++first;
+  return first;
+}
+
+// The chain over one stretch; with a memo, keeping the bytes in it as it goes
+// (the chain's multiplies leave room for the stores). Bytes past the last
+// whole word only at a buffer's end.
+template <bool kKeep>
 uint64_t mixStretch(uint64_t h, const uint8_t* p, uint8_t* memo, size_t bytes) {
   size_t i = 0;
   for (; i + 8 <= bytes; i += 8) {
     uint64_t w;
     std::memcpy(&w, p + i, 8);
-    std::memcpy(memo + i, &w, 8);
-    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    if constexpr (kKeep) std::memcpy(memo + i, &w, 8);
+    h = (h ^ w) * kHashWordMultiplier;
     h ^= h >> 32;
   }
   for (; i < bytes; ++i) {
-    memo[i] = p[i];
-    h = (h ^ p[i]) * 0x100000001B3ull;
+    if constexpr (kKeep) memo[i] = p[i];
+    h = (h ^ p[i]) * kHashByteMultiplier;
   }
   return h;
 }
+
+// Two chains over stretches of the same length, side by side: each is bound
+// by the latency of its multiplies, so two go nearly as fast as one.
+void mixStretches(uint64_t& h1, const uint8_t* p1, uint64_t& h2, const uint8_t* p2, size_t bytes) {
+  uint64_t a = h1, b = h2;
+  size_t i = 0;
+  for (; i + 8 <= bytes; i += 8) {
+    uint64_t w1, w2;
+    std::memcpy(&w1, p1 + i, 8);
+    std::memcpy(&w2, p2 + i, 8);
+    a = (a ^ w1) * kHashWordMultiplier;
+    b = (b ^ w2) * kHashWordMultiplier;
+    a ^= a >> 32;
+    b ^= b >> 32;
+  }
+  h1 = mixStretch<false>(a, p1 + i, nullptr, bytes - i);
+  h2 = mixStretch<false>(b, p2 + i, nullptr, bytes - i);
+}
+
+// The display's hash as host::displayHash gives it: the bytes last hashed and
+// the chain's state before every stretch.
+struct HashMemo : ByteMemo {
+  uint64_t stateAt[kHashStretchesMax];  // the chain before each stretch
+  uint64_t hash = 0;
+};
+HashMemo gHashMemo;
+// The bytes the trace's frames last took (displayChange).
+ByteMemo gChangeMemo;
 
 }  // namespace
 
@@ -216,6 +291,7 @@ void reset(bool vga, bool mode13) {
   gWriteIndex = gWriteComponent = gReadIndex = gReadComponent = 0;
   gDacReading = false;
   gHashMemo.valid = false;
+  gChangeMemo.valid = false;
   gMode = kModeText80x25;
   loadDefaultPalette(gMode);
   clearTextMemory();
@@ -409,51 +485,109 @@ void writeCharacter(uint8_t ch, uint8_t attribute) {
 
 const uint8_t* dac() { return gDac; }
 
+const uint8_t* shownMemory(size_t& bytes) {
+  const bool graphics = gMode == kModeVga320x200;
+  bytes = graphics ? kScreenBytes : kTextScreenBytes;
+  return graphics ? pixels() : textCells();
+}
+
 uint64_t displayHash(const uint8_t* memory, size_t memoryBytes) {
   HashMemo& m = gHashMemo;
-  // The stretches: the memory's, the last one shorter, then the DAC's.
-  struct Stretch {
-    const uint8_t* now;
-    size_t at, bytes;
-  };
-  Stretch stretches[kHashStretchesMax];
-  size_t count = 0;
-  for (size_t at = 0; at < memoryBytes; at += kHashStretchBytes)
-    stretches[count++] = {memory + at, at, std::min(kHashStretchBytes, memoryBytes - at)};
-  for (size_t at = 0; at < kDacBytes; at += kHashStretchBytes)
-    stretches[count++] = {gDac + at, memoryBytes + at, std::min(kHashStretchBytes, kDacBytes - at)};
-  size_t first = 0;
-  if (m.valid && m.mode == gMode && m.memoryBytes == memoryBytes) {
-    // The memory's first changed stretch: most refreshes change nothing in it,
-    // or only from some row on, so it is compared whole and then halved
-    // (whole stretches) until the stretch is found.
-    size_t equal = 0, differs = memoryBytes;  // bytes before `equal` are the same; a change lies before `differs`
-    if (std::memcmp(memory, m.bytes, memoryBytes) == 0) equal = memoryBytes;
-    while (differs - equal > kHashStretchBytes) {
-      const size_t half = equal + std::max<size_t>(1, (differs - equal) / 2 / kHashStretchBytes) * kHashStretchBytes;
-      if (std::memcmp(memory + equal, m.bytes + equal, half - equal) == 0)
-        equal = half;
-      else
-        differs = half;
-    }
-    first = equal / kHashStretchBytes;
-    while (first < count &&
-           std::memcmp(stretches[first].now, m.bytes + stretches[first].at, stretches[first].bytes) == 0)
-      ++first;
-    if (first == count) return m.hash;
-  }
-  uint64_t h = first == 0 ? 0x9E3779B97F4A7C15ull ^ gMode : m.stateAt[first];
-  for (size_t k = first; k < count; ++k) {
-    const Stretch& s = stretches[k];
+  const Stretches s = stretchesOf(memory, memoryBytes);
+  const size_t first = firstChangedStretch(m, s, memory, memoryBytes);
+  if (first == s.count) return m.hash;
+  uint64_t h = first == 0 ? hashSeed(gMode) : m.stateAt[first];
+  for (size_t k = first; k < s.count; ++k) {
+    const Stretch& st = s.list[k];
     m.stateAt[k] = h;
-    h = mixStretch(h, s.now, m.bytes + s.at, s.bytes);
+    h = mixStretch<true>(h, st.now, m.bytes + st.at, st.bytes);
   }
   m.valid = true;
   m.mode = gMode;
   m.memoryBytes = memoryBytes;
-  h ^= h >> 29;
-  m.hash = h * 0xC4CEB9FE1A85EC53ull;
+  m.hash = hashFinal(h);
   return m.hash;
+}
+
+bool displayChange(const uint8_t* memory, size_t memoryBytes, DisplayChange& change, std::string& tail) {
+  ByteMemo& m = gChangeMemo;
+  const Stretches s = stretchesOf(memory, memoryBytes);
+  const size_t first = firstChangedStretch(m, s, memory, memoryBytes);
+  if (first == s.count) return false;
+  for (size_t k = first; k < s.count; ++k) std::memcpy(m.bytes + s.list[k].at, s.list[k].now, s.list[k].bytes);
+  m.valid = true;
+  m.mode = gMode;
+  m.memoryBytes = memoryBytes;
+  const size_t from = s.list[first].at, to = memoryBytes + kDacBytes;
+  tail.append(reinterpret_cast<const char*>(m.bytes + from), to - from);
+  change = {gMode, uint32_t(memoryBytes), uint32_t(first)};
+  return true;
+}
+
+namespace {
+
+// A change's stretches, where they lie in its tail, and the chain's start.
+struct ChangeLayout {
+  Stretches s;
+  size_t tailFrom;  // where the tail starts in the hashed bytes
+};
+ChangeLayout layoutOf(const DisplayChange& c) {
+  ChangeLayout l{stretchesOf(nullptr, c.memoryBytes), 0};
+  l.tailFrom = l.s.list[c.first].at;
+  return l;
+}
+
+}  // namespace
+
+uint64_t DisplayHasher::start(const DisplayChange& c) const { return c.first == 0 ? hashSeed(c.mode) : stateAt_[c.first]; }
+
+uint64_t DisplayHasher::hash(const DisplayChange& c, const uint8_t* tail) {
+  const ChangeLayout l = layoutOf(c);
+  uint64_t h = start(c);
+  for (size_t k = c.first; k < l.s.count; ++k) {
+    const Stretch& st = l.s.list[k];
+    stateAt_[k] = h;
+    h = mixStretch<false>(h, tail + (st.at - l.tailFrom), nullptr, st.bytes);
+  }
+  return hashFinal(h);
+}
+
+void DisplayHasher::hashTwo(const DisplayChange& a, const uint8_t* tailA, const DisplayChange& b, const uint8_t* tailB,
+                            uint64_t& hashA, uint64_t& hashB) {
+  if (a.mode != b.mode || a.memoryBytes != b.memoryBytes) {
+    hashA = hash(a, tailA);
+    hashB = hash(b, tailB);
+    return;
+  }
+  const ChangeLayout la = layoutOf(a), lb = layoutOf(b);
+  const size_t count = la.s.count;
+  const auto at = [](const ChangeLayout& l, const uint8_t* tail, size_t k) { return tail + (l.s.list[k].at - l.tailFrom); };
+  uint64_t ha = start(a), hb;
+  size_t both;  // the first stretch both chains cover
+  if (b.first >= a.first) {
+    // b goes on from a's chain at its first stretch: a alone up to there.
+    for (size_t k = a.first; k < b.first; ++k) {
+      stateAt_[k] = ha;
+      ha = mixStretch<false>(ha, at(la, tailA, k), nullptr, la.s.list[k].bytes);
+    }
+    hb = ha;
+    both = b.first;
+  } else {
+    // b starts before a, from a state a does not change: b alone up to a's first stretch.
+    hb = start(b);
+    for (size_t k = b.first; k < a.first; ++k) {
+      stateAt_[k] = hb;
+      hb = mixStretch<false>(hb, at(lb, tailB, k), nullptr, lb.s.list[k].bytes);
+    }
+    both = a.first;
+  }
+  // The states kept from here on are b's, the later picture's.
+  for (size_t k = both; k < count; ++k) {
+    stateAt_[k] = hb;
+    mixStretches(ha, at(la, tailA, k), hb, at(lb, tailB, k), la.s.list[k].bytes);
+  }
+  hashA = hashFinal(ha);
+  hashB = hashFinal(hb);
 }
 
 }  // namespace platform::video

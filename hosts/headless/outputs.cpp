@@ -35,23 +35,36 @@ void writeFile(const std::string& path, const std::string& bytes) {
   }
 }
 
-// speaker.wav is written as the run goes: the speaker is rendered up to the
-// refresh at least a second of virtual time after the last piece, the samples
-// are appended, and the RIFF sizes are filled in at the end. A run's memory
-// stays bounded however long it plays.
+// speaker.wav is written as the run goes: at the refresh at least a second of
+// virtual time after the last piece, the tone changes since then go to the
+// trace's thread, which renders the speaker up to that refresh and appends the
+// samples; the RIFF sizes are filled in at the end. A run's memory stays
+// bounded however long it plays.
 constexpr uint32_t kWaveRiffSizeAt = 4;
 constexpr uint32_t kWaveDataSizeAt = 40;
 constexpr uint64_t kWavePieceClocks = kTimerInputClockHz;  // a virtual second
 
+// The file and its synthesis: the trace thread's while the run goes.
 struct WaveOutput {
   std::FILE* file = nullptr;
   bool failed = false;
+  std::string error;  // said when the run's outputs are done, whichever thread met it
   host::SpeakerSynth synth;
-  std::vector<int16_t> samples;  // one piece, reused
-  uint64_t renderedTo = 0;       // clock the samples so far reach
+  std::vector<host::ToneChange> tones;  // the changes the synth has not passed yet
+  size_t tonesDropped = 0;              // changes before the first of them, from the run's first
+  std::vector<int16_t> samples;         // one piece, reused
+  std::vector<uint8_t> bytes;
   uint64_t dataBytes = 0;
 };
 WaveOutput gWave;
+
+// The program thread's side: the pieces handed over.
+struct WavePieces {
+  uint64_t sentTo = 0;   // clock the pieces so far reach
+  size_t tonesSent = 0;  // tone changes handed over, from the run's first
+  std::vector<uint8_t> piece;
+};
+WavePieces gPieces;
 
 // The header of a mono 16-bit PCM file with dataBytes of samples.
 std::string waveHeader(uint32_t dataBytes) {
@@ -73,6 +86,7 @@ std::string waveHeader(uint32_t dataBytes) {
 void closeWave() {
   if (gWave.file) std::fclose(gWave.file);
   gWave = {};
+  gPieces = {};
 }
 
 // Renders the speaker up to a clock and appends the samples to speaker.wav,
@@ -84,40 +98,78 @@ void appendWave(uint64_t untilClock) {
     gWave.file = std::fopen(path.c_str(), "wb");
     const std::string header = waveHeader(0);
     if (!gWave.file || std::fwrite(header.data(), 1, header.size(), gWave.file) != header.size()) {
-      std::fprintf(stderr, "cannot write %s\n", path.c_str());
-      closeWave();
+      if (gWave.file) std::fclose(gWave.file);
+      gWave.file = nullptr;
       gWave.failed = true;
+      gWave.error = "cannot write " + path;
       return;
     }
   }
   gWave.samples.clear();
-  host::renderSpeaker(gWave.synth, untilClock, gWave.samples);
-  gWave.renderedTo = std::max(gWave.renderedTo, untilClock);
+  host::renderSpeaker(gWave.synth, untilClock, gWave.tones, gWave.tonesDropped, gWave.samples);
+  // The changes passed are done with.
+  const size_t passed = std::min(gWave.synth.changeIndex - std::min(gWave.synth.changeIndex, gWave.tonesDropped),
+                                 gWave.tones.size());
+  gWave.tones.erase(gWave.tones.begin(), gWave.tones.begin() + long(passed));
+  gWave.tonesDropped += passed;
   // Into a buffer of their size, not appended one by one.
-  std::vector<uint8_t> bytes(gWave.samples.size() * 2);
-  for (size_t i = 0; i < gWave.samples.size(); ++i) byteorder::putLe16(&bytes[2 * i], uint16_t(gWave.samples[i]));
+  gWave.bytes.resize(gWave.samples.size() * 2);
+  for (size_t i = 0; i < gWave.samples.size(); ++i)
+    byteorder::putLe16(&gWave.bytes[2 * i], uint16_t(gWave.samples[i]));
   // An empty piece has no buffer at all: nothing is written.
-  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), gWave.file);
-  gWave.dataBytes += bytes.size();
+  if (!gWave.bytes.empty()) std::fwrite(gWave.bytes.data(), 1, gWave.bytes.size(), gWave.file);
+  gWave.dataBytes += gWave.bytes.size();
 }
 
-// The last piece, then the sizes in the header.
-void finishWave(uint64_t untilClock) {
+// A piece as the trace's thread gets it: the clock it reaches, then the tone changes since the last.
+void appendWavePiece(const uint8_t* data, size_t bytes) {
+  uint64_t untilClock = 0;
+  std::memcpy(&untilClock, data, sizeof untilClock);
+  const size_t count = (bytes - sizeof untilClock) / sizeof(host::ToneChange);
+  const size_t from = gWave.tones.size();
+  gWave.tones.resize(from + count);
+  if (count) std::memcpy(&gWave.tones[from], data + sizeof untilClock, count * sizeof(host::ToneChange));
   appendWave(untilClock);
-  if (!gWave.file) return;
-  const uint32_t dataBytes = uint32_t(gWave.dataBytes);
-  uint8_t size[4];
-  for (uint32_t at : {kWaveRiffSizeAt, kWaveDataSizeAt}) {
-    const uint32_t value = at == kWaveRiffSizeAt ? 36 + dataBytes : dataBytes;
-    byteorder::putLe32(size, value);
-    std::fseek(gWave.file, long(at), SEEK_SET);
-    std::fwrite(size, 1, sizeof size, gWave.file);
+}
+
+// Hands the trace's thread the speaker up to a clock.
+void sendWavePiece(uint64_t untilClock) {
+  const std::vector<host::ToneChange>& changes = host::toneChanges();
+  const size_t dropped = host::toneChangesDropped();
+  gPieces.tonesSent = std::max(gPieces.tonesSent, dropped);
+  const size_t count = dropped + changes.size() - gPieces.tonesSent;
+  std::vector<uint8_t>& piece = gPieces.piece;
+  piece.resize(sizeof untilClock + count * sizeof(host::ToneChange));
+  std::memcpy(piece.data(), &untilClock, sizeof untilClock);
+  if (count)
+    std::memcpy(piece.data() + sizeof untilClock, &changes[gPieces.tonesSent - dropped],
+                count * sizeof(host::ToneChange));
+  gPieces.tonesSent += count;
+  gPieces.sentTo = std::max(gPieces.sentTo, untilClock);
+  host::onTraceThread(appendWavePiece, piece.data(), piece.size());
+}
+
+// After the last piece, with the trace's thread done: the sizes in the header.
+void finishWave() {
+  if (gWave.file) {
+    const uint32_t dataBytes = uint32_t(gWave.dataBytes);
+    uint8_t size[4];
+    for (uint32_t at : {kWaveRiffSizeAt, kWaveDataSizeAt}) {
+      const uint32_t value = at == kWaveRiffSizeAt ? 36 + dataBytes : dataBytes;
+      byteorder::putLe32(size, value);
+      std::fseek(gWave.file, long(at), SEEK_SET);
+      std::fwrite(size, 1, sizeof size, gWave.file);
+    }
+    if (std::ferror(gWave.file) || std::fclose(gWave.file) != 0) gWave.error = "cannot write " + gOutDir + "/speaker.wav";
+    gWave.file = nullptr;
   }
-  if (std::ferror(gWave.file)) std::fprintf(stderr, "cannot write %s/speaker.wav\n", gOutDir.c_str());
+  if (!gWave.error.empty()) std::fprintf(stderr, "%s\n", gWave.error.c_str());
   closeWave();
 }
 
 // --- trace.jsonl ----------------------------------------------------------------------
+
+constexpr size_t kTraceBufferBytes = 256 * 1024;  // fewer, larger writes
 
 void traceLine(std::string_view line) {
   std::fwrite(line.data(), 1, line.size(), gTrace);
@@ -125,7 +177,8 @@ void traceLine(std::string_view line) {
 }
 
 void closeTrace() {
-  if (gTrace) std::fclose(gTrace);
+  if (gTrace && (std::ferror(gTrace) | std::fclose(gTrace)) != 0)
+    std::fprintf(stderr, "cannot write %s/trace.jsonl\n", gOutDir.c_str());
   gTrace = nullptr;
 }
 
@@ -133,7 +186,10 @@ void openTrace() {
   closeTrace();
   gTrace = std::fopen((gOutDir + "/trace.jsonl").c_str(), "wb");
   if (!gTrace) std::fprintf(stderr, "cannot write %s/trace.jsonl\n", gOutDir.c_str());
-  if (gTrace) host::traceTo(traceLine);
+  if (!gTrace) return;
+  std::setvbuf(gTrace, nullptr, _IOFBF, kTraceBufferBytes);
+  // The lines, the pictures' hashes and speaker.wav on the trace's thread.
+  host::traceTo(traceLine, true);
 }
 
 // --- Pictures and the final screen ----------------------------------------------------
@@ -189,7 +245,7 @@ void writeFinal(const std::string& outDir) {
   writeFile(outDir + "/final.txt", txt);
   writeFile(outDir + "/final.attr", attr);
   writePng(outDir + "/final.png");
-  finishWave(host::now());
+  finishWave();
 }
 
 // --- The host's operations ---------------------------------------------------------------
@@ -214,7 +270,7 @@ bool start(const char*) {
 
 // A piece of speaker.wav at least a second of virtual time after the last one.
 void refresh(uint64_t clock) {
-  if (!gOutDir.empty() && clock >= gWave.renderedTo + kWavePieceClocks) appendWave(clock);
+  if (!gOutDir.empty() && clock >= gPieces.sentTo + kWavePieceClocks) sendWavePiece(clock);
 }
 
 uint64_t nextShotClock() { return gNextShot < gShotsMs.size() ? host::clocksAtMs(gShotsMs[gNextShot]) : host::kNever; }
@@ -225,8 +281,12 @@ void shotAt(uint64_t) {
 }
 
 void finish(int) {
-  if (!gOutDir.empty()) writeFinal(gOutDir);
+  if (gOutDir.empty()) return;
+  // The last piece of sound, then everything the trace's thread has is written.
+  sendWavePiece(host::now());
+  host::traceTo(nullptr);
   closeTrace();
+  writeFinal(gOutDir);
 }
 
 constexpr host::Host kHeadlessHost{start, nullptr, refresh, finish, nextShotClock, shotAt};
