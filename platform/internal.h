@@ -178,12 +178,11 @@ bool displayChange(const uint8_t* memory, size_t memoryBytes, DisplayChange& cha
 class DisplayHasher {
  public:
   uint64_t hash(const DisplayChange& change, const uint8_t* tail);
-  // Two changes in a row, their chains side by side.
-  void hashTwo(const DisplayChange& a, const uint8_t* tailA, const DisplayChange& b, const uint8_t* tailB,
-               uint64_t& hashA, uint64_t& hashB);
+  // Changes in a row, their chains side by side (up to kSideBySideMax at once).
+  static constexpr size_t kSideBySideMax = 4;
+  void hashSideBySide(const DisplayChange* changes, const uint8_t* const* tails, size_t count, uint64_t* hashes);
 
  private:
-  uint64_t start(const DisplayChange& change) const;
   uint64_t stateAt_[kHashStretchesMax] = {};  // the chain before each stretch of the last change
 };
 }  // namespace video

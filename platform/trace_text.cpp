@@ -142,8 +142,9 @@ class Writer {
 
   void write(const Batch& b) {
     const auto bytesOf = [&b](const Record& r) { return reinterpret_cast<const uint8_t*>(b.data.data() + r.at); };
-    size_t pairedWith = SIZE_MAX;  // the frame record whose hash was taken beside the last one's
-    uint64_t pairedHash = 0;
+    // The hashes of the frame records from `hashedFrom` on, taken side by side.
+    size_t hashedFrom = 0, hashedCount = 0;
+    uint64_t hashes[video::DisplayHasher::kSideBySideMax];
     for (size_t i = 0; i < b.records.size(); ++i) {
       const Record& r = b.records[i];
       switch (r.kind) {
@@ -151,18 +152,20 @@ class Writer {
         case Kind::Job: r.job(bytesOf(r), r.bytes); break;
         case Kind::Restart: count_ = {}; break;
         case Kind::Frame: {
-          uint64_t hash = pairedHash;
-          if (i != pairedWith) {
-            // The next picture's chain beside this one's, when the batch holds it.
-            size_t next = i + 1;
-            while (next < b.records.size() && b.records[next].kind != Kind::Frame) ++next;
-            if (next < b.records.size()) {
-              hasher_.hashTwo(r.change, bytesOf(r), b.records[next].change, bytesOf(b.records[next]), hash, pairedHash);
-              pairedWith = next;
-            } else {
-              hash = hasher_.hash(r.change, bytesOf(r));
+          if (hashedFrom == hashedCount) {
+            // This frame and the next few of the batch.
+            video::DisplayChange changes[video::DisplayHasher::kSideBySideMax];
+            const uint8_t* tails[video::DisplayHasher::kSideBySideMax];
+            hashedFrom = hashedCount = 0;
+            for (size_t j = i; j < b.records.size() && hashedCount < video::DisplayHasher::kSideBySideMax; ++j) {
+              if (b.records[j].kind != Kind::Frame) continue;
+              changes[hashedCount] = b.records[j].change;
+              tails[hashedCount] = bytesOf(b.records[j]);
+              ++hashedCount;
             }
+            hasher_.hashSideBySide(changes, tails, hashedCount, hashes);
           }
+          const uint64_t hash = hashes[hashedFrom++];
           frameLine(sink_, count_, r.clock, hash);
           break;
         }

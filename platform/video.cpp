@@ -254,22 +254,22 @@ uint64_t mixStretch(uint64_t h, const uint8_t* p, uint8_t* memo, size_t bytes) {
   return h;
 }
 
-// Two chains over stretches of the same length, side by side: each is bound
-// by the latency of its multiplies, so two go nearly as fast as one.
-void mixStretches(uint64_t& h1, const uint8_t* p1, uint64_t& h2, const uint8_t* p2, size_t bytes) {
-  uint64_t a = h1, b = h2;
+// Chains over stretches of the same length, side by side: each is bound by
+// the latency of its multiplies, so a few go nearly as fast as one.
+template <size_t kChains>
+void mixStretches(uint64_t* const* h, const uint8_t* const* p, size_t bytes) {
+  uint64_t s[kChains];
+  for (size_t c = 0; c < kChains; ++c) s[c] = *h[c];
   size_t i = 0;
   for (; i + 8 <= bytes; i += 8) {
-    uint64_t w1, w2;
-    std::memcpy(&w1, p1 + i, 8);
-    std::memcpy(&w2, p2 + i, 8);
-    a = (a ^ w1) * kHashWordMultiplier;
-    b = (b ^ w2) * kHashWordMultiplier;
-    a ^= a >> 32;
-    b ^= b >> 32;
+    for (size_t c = 0; c < kChains; ++c) {
+      uint64_t w;
+      std::memcpy(&w, p[c] + i, 8);
+      s[c] = (s[c] ^ w) * kHashWordMultiplier;
+      s[c] ^= s[c] >> 32;
+    }
   }
-  h1 = mixStretch<false>(a, p1 + i, nullptr, bytes - i);
-  h2 = mixStretch<false>(b, p2 + i, nullptr, bytes - i);
+  for (size_t c = 0; c < kChains; ++c) *h[c] = mixStretch<false>(s[c], p[c] + i, nullptr, bytes - i);
 }
 
 // The display's hash as host::displayHash gives it: the bytes last hashed and
@@ -526,68 +526,64 @@ bool displayChange(const uint8_t* memory, size_t memoryBytes, DisplayChange& cha
 
 namespace {
 
-// A change's stretches, where they lie in its tail, and the chain's start.
+// A change's stretches, where they lie in the hashed bytes.
 struct ChangeLayout {
   Stretches s;
-  size_t tailFrom;  // where the tail starts in the hashed bytes
 };
-ChangeLayout layoutOf(const DisplayChange& c) {
-  ChangeLayout l{stretchesOf(nullptr, c.memoryBytes), 0};
-  l.tailFrom = l.s.list[c.first].at;
-  return l;
-}
+ChangeLayout layoutOf(const DisplayChange& c) { return {stretchesOf(nullptr, c.memoryBytes)}; }
 
 }  // namespace
 
-uint64_t DisplayHasher::start(const DisplayChange& c) const { return c.first == 0 ? hashSeed(c.mode) : stateAt_[c.first]; }
-
-uint64_t DisplayHasher::hash(const DisplayChange& c, const uint8_t* tail) {
-  const ChangeLayout l = layoutOf(c);
-  uint64_t h = start(c);
-  for (size_t k = c.first; k < l.s.count; ++k) {
-    const Stretch& st = l.s.list[k];
-    stateAt_[k] = h;
-    h = mixStretch<false>(h, tail + (st.at - l.tailFrom), nullptr, st.bytes);
-  }
-  return hashFinal(h);
+uint64_t DisplayHasher::hash(const DisplayChange& change, const uint8_t* tail) {
+  uint64_t h = 0;
+  hashSideBySide(&change, &tail, 1, &h);
+  return h;
 }
 
-void DisplayHasher::hashTwo(const DisplayChange& a, const uint8_t* tailA, const DisplayChange& b, const uint8_t* tailB,
-                            uint64_t& hashA, uint64_t& hashB) {
-  if (a.mode != b.mode || a.memoryBytes != b.memoryBytes) {
-    hashA = hash(a, tailA);
-    hashB = hash(b, tailB);
-    return;
-  }
-  const ChangeLayout la = layoutOf(a), lb = layoutOf(b);
-  const size_t count = la.s.count;
-  const auto at = [](const ChangeLayout& l, const uint8_t* tail, size_t k) { return tail + (l.s.list[k].at - l.tailFrom); };
-  uint64_t ha = start(a), hb;
-  size_t both;  // the first stretch both chains cover
-  if (b.first >= a.first) {
-    // b goes on from a's chain at its first stretch: a alone up to there.
-    for (size_t k = a.first; k < b.first; ++k) {
-      stateAt_[k] = ha;
-      ha = mixStretch<false>(ha, at(la, tailA, k), nullptr, la.s.list[k].bytes);
+void DisplayHasher::hashSideBySide(const DisplayChange* changes, const uint8_t* const* tails, size_t count,
+                                   uint64_t* hashes) {
+  // Changes of one layout at a time, at most kSideBySideMax of them.
+  while (count > 0) {
+    size_t n = 1;
+    while (n < std::min(count, kSideBySideMax) && changes[n].mode == changes[0].mode &&
+           changes[n].memoryBytes == changes[0].memoryBytes)
+      ++n;
+    const ChangeLayout layout = layoutOf(changes[0]);
+    size_t from = changes[0].first;
+    for (size_t j = 1; j < n; ++j) from = std::min<size_t>(from, changes[j].first);
+    // Stretch by stretch, every chain that has begun: a chain begins at its
+    // first stretch from the state of the latest earlier chain already going
+    // (whose picture it shares the stretches before with), or from the kept
+    // state; the kept states become the latest chain's.
+    uint64_t h[kSideBySideMax];
+    for (size_t k = from; k < layout.s.count; ++k) {
+      uint64_t* going[kSideBySideMax];
+      const uint8_t* bytes[kSideBySideMax];
+      size_t active = 0;
+      size_t latest = SIZE_MAX;
+      for (size_t j = 0; j < n; ++j) {
+        if (changes[j].first > k) continue;
+        if (changes[j].first == k) h[j] = latest != SIZE_MAX ? h[latest] : k == 0 ? hashSeed(changes[j].mode) : stateAt_[k];
+        latest = j;
+        going[active] = &h[j];
+        bytes[active] = tails[j] + (layout.s.list[k].at - layout.s.list[changes[j].first].at);
+        ++active;
+      }
+      stateAt_[k] = h[latest];
+      const size_t length = layout.s.list[k].bytes;
+      switch (active) {
+        case 1: mixStretches<1>(going, bytes, length); break;
+        case 2: mixStretches<2>(going, bytes, length); break;
+        case 3: mixStretches<3>(going, bytes, length); break;
+        default: mixStretches<4>(going, bytes, length); break;
+      }
     }
-    hb = ha;
-    both = b.first;
-  } else {
-    // b starts before a, from a state a does not change: b alone up to a's first stretch.
-    hb = start(b);
-    for (size_t k = b.first; k < a.first; ++k) {
-      stateAt_[k] = hb;
-      hb = mixStretch<false>(hb, at(lb, tailB, k), nullptr, lb.s.list[k].bytes);
-    }
-    both = a.first;
+    for (size_t j = 0; j < n; ++j) hashes[j] = hashFinal(h[j]);
+    changes += n;
+    tails += n;
+    hashes += n;
+    count -= n;
   }
-  // The states kept from here on are b's, the later picture's.
-  for (size_t k = both; k < count; ++k) {
-    stateAt_[k] = hb;
-    mixStretches(ha, at(la, tailA, k), hb, at(lb, tailB, k), la.s.list[k].bytes);
-  }
-  hashA = hashFinal(ha);
-  hashB = hashFinal(hb);
 }
 
 }  // namespace platform::video
