@@ -563,7 +563,8 @@ void DisplayHasher::hashSideBySide(const DisplayChange* changes, const uint8_t* 
       size_t latest = SIZE_MAX;
       for (size_t j = 0; j < n; ++j) {
         if (changes[j].first > k) continue;
-        if (changes[j].first == k) h[j] = latest != SIZE_MAX ? h[latest] : k == 0 ? hashSeed(changes[j].mode) : stateAt_[k];
+        if (changes[j].first == k)
+          h[j] = latest != SIZE_MAX ? h[latest] : k == 0 ? hashSeed(changes[j].mode) : stateAt_[k];
         latest = j;
         going[active] = &h[j];
         bytes[active] = tails[j] + (layout.s.list[k].at - layout.s.list[changes[j].first].at);

@@ -114,8 +114,7 @@ void appendWave(uint64_t untilClock) {
   gWave.tonesDropped += passed;
   // Into a buffer of their size, not appended one by one.
   gWave.bytes.resize(gWave.samples.size() * 2);
-  for (size_t i = 0; i < gWave.samples.size(); ++i)
-    byteorder::putLe16(&gWave.bytes[2 * i], uint16_t(gWave.samples[i]));
+  for (size_t i = 0; i < gWave.samples.size(); ++i) byteorder::putLe16(&gWave.bytes[2 * i], uint16_t(gWave.samples[i]));
   // An empty piece has no buffer at all: nothing is written.
   if (!gWave.bytes.empty()) std::fwrite(gWave.bytes.data(), 1, gWave.bytes.size(), gWave.file);
   gWave.dataBytes += gWave.bytes.size();
@@ -160,7 +159,8 @@ void finishWave() {
       std::fseek(gWave.file, long(at), SEEK_SET);
       std::fwrite(size, 1, sizeof size, gWave.file);
     }
-    if (std::ferror(gWave.file) || std::fclose(gWave.file) != 0) gWave.error = "cannot write " + gOutDir + "/speaker.wav";
+    if (std::ferror(gWave.file) || std::fclose(gWave.file) != 0)
+      gWave.error = "cannot write " + gOutDir + "/speaker.wav";
     gWave.file = nullptr;
   }
   if (!gWave.error.empty()) std::fprintf(stderr, "%s\n", gWave.error.c_str());

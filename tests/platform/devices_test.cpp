@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/byte_order.h"
 #include "platform/internal.h"
@@ -383,54 +386,114 @@ uint64_t wholeDisplayHash() {
   return h * 0xC4CEB9FE1A85EC53ull;
 }
 
+struct DisplayStep {
+  const char* what;
+  std::function<void()> change;
+};
+
+// Every kind of change of the display in turn (to be run on the PC): modes,
+// pixels at either end and at stretches' edges, the DAC, nothing at all, and
+// rooms' frames whose first changed row moves up and down from one to the next.
+std::vector<DisplayStep> displaySteps() {
+  auto setMode = [](uint8_t mode) {
+    Regs r;
+    r.ax = mode;
+    interrupt(0x10, r);
+  };
+  uint8_t* text = memory::base() + kTextSegment * 16;
+  uint8_t* dac = const_cast<uint8_t*>(host::dac());
+  auto seed = std::make_shared<uint32_t>(7);
+  auto next = [seed] { return *seed = *seed * 1664525u + 1013904223u; };
+  auto rowsFrom = [next](int row) {
+    for (uint32_t i = uint32_t(row) * kScreenWidth; i < kScreenBytes; ++i) graphicsWindow()[i] = uint8_t(next() >> 24);
+  };
+  return {
+      {"text mode as set", [] {}},
+      {"a text cell in the middle", [=] { text[2001] ^= 0x55; }},
+      {"the last text cell", [=] { text[kTextScreenBytes - 1] ^= 1; }},
+      {"mode 13h", [=] { setMode(kModeVga320x200); }},
+      {"noise everywhere",
+       [=] {
+         for (uint32_t i = 0; i < kScreenBytes; ++i) graphicsWindow()[i] = uint8_t(next() >> 24);
+       }},
+      {"nothing", [] {}},
+      {"the first pixel", [] { graphicsWindow()[0] ^= 1; }},
+      {"the last pixel", [] { graphicsWindow()[kScreenBytes - 1] ^= 1; }},
+      {"a pixel at a stretch's edge and one far on",
+       [] {
+         graphicsWindow()[511] ^= 1;
+         graphicsWindow()[40000] ^= 2;
+       }},
+      {"a pixel changed and changed back",
+       [] {
+         graphicsWindow()[700] ^= 1;
+         graphicsWindow()[700] ^= 1;
+       }},
+      {"the first DAC value", [=] { dac[0] ^= 1; }},
+      {"the last DAC value", [=] { dac[kDacBytes - 1] ^= 1; }},
+      {"rows from 100 on", [=] { rowsFrom(100); }},
+      {"rows from 150 on", [=] { rowsFrom(150); }},
+      {"rows from 20 on", [=] { rowsFrom(20); }},
+      {"rows from 20 on again", [=] { rowsFrom(20); }},
+      {"rows from 199 on", [=] { rowsFrom(199); }},
+      {"rows from 0 on", [=] { rowsFrom(0); }},
+      {"the DAC only", [=] { dac[300] ^= 4; }},
+      {"back to text mode", [=] { setMode(kModeText80x25); }},
+      {"mode 13h again", [=] { setMode(kModeVga320x200); }},
+  };
+}
+
 TEST(DisplayHash, EqualsTheWholeHashAfterEveryKindOfChange) {
   runProgram([] {
-    auto setMode = [](uint8_t mode) {
-      Regs r;
-      r.ax = mode;
-      interrupt(0x10, r);
-    };
-    uint8_t* text = memory::base() + kTextSegment * 16;
-    uint8_t* dac = const_cast<uint8_t*>(host::dac());
-    uint32_t seed = 7;
-    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
-    const struct {
-      const char* what;
-      std::function<void()> change;
-    } steps[] = {
-        {"text mode as set", [] {}},
-        {"a text cell in the middle", [&] { text[2001] ^= 0x55; }},
-        {"the last text cell", [&] { text[kTextScreenBytes - 1] ^= 1; }},
-        {"mode 13h", [&] { setMode(kModeVga320x200); }},
-        {"noise everywhere",
-         [&] {
-           for (uint32_t i = 0; i < kScreenBytes; ++i) graphicsWindow()[i] = uint8_t(next() >> 24);
-         }},
-        {"nothing", [] {}},
-        {"the first pixel", [] { graphicsWindow()[0] ^= 1; }},
-        {"the last pixel", [] { graphicsWindow()[kScreenBytes - 1] ^= 1; }},
-        {"a pixel at a stretch's edge and one far on",
-         [] {
-           graphicsWindow()[511] ^= 1;
-           graphicsWindow()[40000] ^= 2;
-         }},
-        {"a pixel changed and changed back",
-         [] {
-           graphicsWindow()[700] ^= 1;
-           graphicsWindow()[700] ^= 1;
-         }},
-        {"the first DAC value", [&] { dac[0] ^= 1; }},
-        {"the last DAC value", [&] { dac[kDacBytes - 1] ^= 1; }},
-        {"back to text mode", [&] { setMode(kModeText80x25); }},
-        {"mode 13h again", [&] { setMode(kModeVga320x200); }},
-    };
-    for (const auto& step : steps) {
+    for (const DisplayStep& step : displaySteps()) {
       SCOPED_TRACE(step.what);
       step.change();
       EXPECT_EQ(host::displayHash(), wholeDisplayHash());
       EXPECT_EQ(host::displayHash(), wholeDisplayHash()) << "asked twice";
     }
   });
+}
+
+// The trace's thread hashes the changes displayChange took, a few side by
+// side: whatever the grouping, every change's hash is the whole hash of its picture.
+TEST(DisplayHash, TakenFromTheChangesSideBySideEqualsTheWholeHash) {
+  struct Taken {
+    const char* what;
+    video::DisplayChange change;
+    std::string tail;
+    uint64_t whole;
+  };
+  std::vector<Taken> taken;
+  size_t unchanged = 0;
+  runProgram([&] {
+    for (const DisplayStep& step : displaySteps()) {
+      step.change();
+      size_t bytes = 0;
+      const uint8_t* memory = video::shownMemory(bytes);
+      Taken t{step.what, {}, {}, wholeDisplayHash()};
+      if (video::displayChange(memory, bytes, t.change, t.tail))
+        taken.push_back(std::move(t));
+      else
+        ++unchanged;
+    }
+  });
+  EXPECT_EQ(unchanged, 2u) << "nothing, and a pixel changed and changed back";
+  for (size_t group : {size_t(1), size_t(2), size_t(3), size_t(4), taken.size()}) {
+    video::DisplayHasher hasher;
+    for (size_t from = 0; from < taken.size(); from += group) {
+      const size_t n = std::min(group, taken.size() - from);
+      std::vector<video::DisplayChange> changes;
+      std::vector<const uint8_t*> tails;
+      for (size_t j = from; j < from + n; ++j) {
+        changes.push_back(taken[j].change);
+        tails.push_back(reinterpret_cast<const uint8_t*>(taken[j].tail.data()));
+      }
+      std::vector<uint64_t> hashes(n);
+      hasher.hashSideBySide(changes.data(), tails.data(), n, hashes.data());
+      for (size_t j = 0; j < n; ++j)
+        EXPECT_EQ(hashes[j], taken[from + j].whole) << taken[from + j].what << ", " << group << " side by side";
+    }
+  }
 }
 
 }  // namespace

@@ -408,5 +408,29 @@ TEST(Outputs, FrameEventsOnlyWhenThePictureChanges) {
   EXPECT_LT(timeOf(frames[1]), 100.0 + 1000.0 / 70.086 + 0.01);
 }
 
+// A file of the outputs that cannot be written (a full disk: /dev/full in
+// its place) is said on stderr, and the run's exit code stays its own.
+TEST(Outputs, AFailedWriteIsSaidAndTheExitCodeKept) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  for (const char* file : {"trace.jsonl", "speaker.wav"}) {
+    SCOPED_TRACE(file);
+    const std::string out = std::filesystem::temp_directory_path() /
+                            ("borvik-full-" + std::to_string(getpid()) + "-" + std::string(file));
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    std::filesystem::create_symlink("/dev/full", out + "/" + file);
+    const auto r = runProgram(
+        [] {
+          text::sound(440);
+          text::delay(3000);
+        },
+        {{"BORVIK_OUT", out}, {"BORVIK_TIMEOUT_MS", "2500"}});
+    EXPECT_EQ(r.code, 124);
+    EXPECT_NE(r.stderrText.find("cannot write " + out + "/" + file), std::string::npos) << r.stderrText;
+    EXPECT_TRUE(std::filesystem::exists(out + "/final.txt")) << "the other outputs are written";
+    std::filesystem::remove_all(out);
+  }
+}
+
 }  // namespace
 }  // namespace platform
