@@ -164,23 +164,26 @@ uint64_t displayHash(const uint8_t* memory, size_t memoryBytes);
 
 // The same hash taken elsewhere (the trace's thread) from what changed:
 // displayChange compares the display with what it took last time and, when it
-// differs, appends the bytes from the first changed stretch to the end (the
-// memory's, then the DAC's) to tail; a DisplayHasher, given every change in
-// order, hashes each from where the chain of the ones before left it.
+// differs, gives the bytes from the first changed stretch to the end (the
+// memory's, then the DAC's), valid until the next call; a DisplayHasher, given
+// every change's bytes in order, hashes each from where the chain of the ones
+// before left it.
 inline constexpr size_t kHashStretchBytes = 512;  // a multiple of 8, so that stretches keep the words' places
 inline constexpr size_t kHashStretchesMax = (kScreenBytes + kDacBytes) / kHashStretchBytes + 2;
 struct DisplayChange {
   uint8_t mode;
   uint32_t memoryBytes;
   uint32_t first;  // the first changed stretch
+  const uint8_t* tail;
+  size_t tailBytes;
 };
-bool displayChange(const uint8_t* memory, size_t memoryBytes, DisplayChange& change, std::string& tail);
+bool displayChange(const uint8_t* memory, size_t memoryBytes, DisplayChange& change);
 class DisplayHasher {
  public:
-  uint64_t hash(const DisplayChange& change, const uint8_t* tail);
+  uint64_t hash(const DisplayChange& change);
   // Changes in a row, their chains side by side (up to kSideBySideMax at once).
   static constexpr size_t kSideBySideMax = 4;
-  void hashSideBySide(const DisplayChange* changes, const uint8_t* const* tails, size_t count, uint64_t* hashes);
+  void hashSideBySide(const DisplayChange* changes, size_t count, uint64_t* hashes);
 
  private:
   uint64_t stateAt_[kHashStretchesMax] = {};  // the chain before each stretch of the last change

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The trace: the text of its lines and the frame events, sent to the sink of the host (the headless host's file, the page's trace), on the program's thread or one of the trace's own.
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +38,31 @@ void frameLine(Sink sink, FrameCount& count, uint64_t clock, uint64_t hash) {
   sink(line(clock, "frame", fields));
 }
 
+// Bytes that grow without being cleared first.
+class Bytes {
+ public:
+  size_t size() const { return size_; }
+  const uint8_t* data() const { return bytes_.get(); }
+  uint8_t* extend(size_t n) {
+    if (size_ + n > capacity_) grow(size_ + n);
+    uint8_t* at = bytes_.get() + size_;
+    size_ += n;
+    return at;
+  }
+  void clear() { size_ = 0; }
+
+ private:
+  void grow(size_t atLeast) {
+    const size_t capacity = std::max({atLeast, capacity_ * 2, size_t(64 * 1024)});
+    auto bytes = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+    if (size_) std::memcpy(bytes.get(), bytes_.get(), size_);
+    bytes_ = std::move(bytes);
+    capacity_ = capacity;
+  }
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t size_ = 0, capacity_ = 0;
+};
+
 // The trace's own thread. The program's thread fills a batch of records (a
 // line's text, a picture's changed bytes, a host's job, a restart of the frame
 // count) and hands it over when it is full; the thread hashes the pictures,
@@ -62,23 +88,25 @@ class Writer {
   void line(std::string_view text) {
     Batch& b = *current_;
     b.records.push_back({Kind::Line, {}, 0, b.data.size(), text.size(), nullptr});
-    b.data.append(text);
+    std::memcpy(b.data.extend(text.size()), text.data(), text.size());
     handOverWhenFull();
   }
   void frameIfChanged(uint64_t clock) {
     Batch& b = *current_;
     size_t bytes = 0;
     const uint8_t* memory = video::shownMemory(bytes);
-    const size_t at = b.data.size();
     video::DisplayChange change;
-    if (!video::displayChange(memory, bytes, change, b.data)) return;
-    b.records.push_back({Kind::Frame, change, clock, at, b.data.size() - at, nullptr});
+    if (!video::displayChange(memory, bytes, change)) return;
+    const size_t at = b.data.size();
+    std::memcpy(b.data.extend(change.tailBytes), change.tail, change.tailBytes);
+    change.tail = nullptr;  // the batch's copy, once the batch is written
+    b.records.push_back({Kind::Frame, change, clock, at, change.tailBytes, nullptr});
     handOverWhenFull();
   }
   void job(void (*job)(const uint8_t*, size_t), const void* data, size_t bytes) {
     Batch& b = *current_;
     b.records.push_back({Kind::Job, {}, 0, b.data.size(), bytes, job});
-    b.data.append(static_cast<const char*>(data), bytes);
+    if (bytes) std::memcpy(b.data.extend(bytes), data, bytes);
     handOverWhenFull();
   }
   void restartFrameCount() { current_->records.push_back({Kind::Restart, {}, 0, 0, 0, nullptr}); }
@@ -94,7 +122,7 @@ class Writer {
   };
   struct Batch {
     std::vector<Record> records;
-    std::string data;
+    Bytes data;
   };
   static constexpr size_t kBatchBytes = 512 * 1024;
   static constexpr size_t kBatchRecords = 4096;
@@ -141,29 +169,28 @@ class Writer {
   }
 
   void write(const Batch& b) {
-    const auto bytesOf = [&b](const Record& r) { return reinterpret_cast<const uint8_t*>(b.data.data() + r.at); };
+    const auto bytesOf = [&b](const Record& r) { return b.data.data() + r.at; };
     // The hashes of the frame records from `hashedFrom` on, taken side by side.
     size_t hashedFrom = 0, hashedCount = 0;
     uint64_t hashes[video::DisplayHasher::kSideBySideMax];
     for (size_t i = 0; i < b.records.size(); ++i) {
       const Record& r = b.records[i];
       switch (r.kind) {
-        case Kind::Line: sink_(std::string_view(b.data.data() + r.at, r.bytes)); break;
+        case Kind::Line: sink_(std::string_view(reinterpret_cast<const char*>(bytesOf(r)), r.bytes)); break;
         case Kind::Job: r.job(bytesOf(r), r.bytes); break;
         case Kind::Restart: count_ = {}; break;
         case Kind::Frame: {
           if (hashedFrom == hashedCount) {
             // This frame and the next few of the batch.
             video::DisplayChange changes[video::DisplayHasher::kSideBySideMax];
-            const uint8_t* tails[video::DisplayHasher::kSideBySideMax];
             hashedFrom = hashedCount = 0;
             for (size_t j = i; j < b.records.size() && hashedCount < video::DisplayHasher::kSideBySideMax; ++j) {
               if (b.records[j].kind != Kind::Frame) continue;
               changes[hashedCount] = b.records[j].change;
-              tails[hashedCount] = bytesOf(b.records[j]);
+              changes[hashedCount].tail = bytesOf(b.records[j]);
               ++hashedCount;
             }
-            hasher_.hashSideBySide(changes, tails, hashedCount, hashes);
+            hasher_.hashSideBySide(changes, hashedCount, hashes);
           }
           const uint64_t hash = hashes[hashedFrom++];
           frameLine(sink_, count_, r.clock, hash);

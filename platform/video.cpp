@@ -9,7 +9,6 @@
 // INT 10h: the functions listed at platform::interrupt (pc.h).
 #include <algorithm>
 #include <cstring>
-#include <string>
 
 #include "platform/internal.h"
 
@@ -509,7 +508,7 @@ uint64_t displayHash(const uint8_t* memory, size_t memoryBytes) {
   return m.hash;
 }
 
-bool displayChange(const uint8_t* memory, size_t memoryBytes, DisplayChange& change, std::string& tail) {
+bool displayChange(const uint8_t* memory, size_t memoryBytes, DisplayChange& change) {
   ByteMemo& m = gChangeMemo;
   const Stretches s = stretchesOf(memory, memoryBytes);
   const size_t first = firstChangedStretch(m, s, memory, memoryBytes);
@@ -518,9 +517,8 @@ bool displayChange(const uint8_t* memory, size_t memoryBytes, DisplayChange& cha
   m.valid = true;
   m.mode = gMode;
   m.memoryBytes = memoryBytes;
-  const size_t from = s.list[first].at, to = memoryBytes + kDacBytes;
-  tail.append(reinterpret_cast<const char*>(m.bytes + from), to - from);
-  change = {gMode, uint32_t(memoryBytes), uint32_t(first)};
+  const size_t from = s.list[first].at;
+  change = {gMode, uint32_t(memoryBytes), uint32_t(first), m.bytes + from, memoryBytes + kDacBytes - from};
   return true;
 }
 
@@ -534,14 +532,13 @@ ChangeLayout layoutOf(const DisplayChange& c) { return {stretchesOf(nullptr, c.m
 
 }  // namespace
 
-uint64_t DisplayHasher::hash(const DisplayChange& change, const uint8_t* tail) {
+uint64_t DisplayHasher::hash(const DisplayChange& change) {
   uint64_t h = 0;
-  hashSideBySide(&change, &tail, 1, &h);
+  hashSideBySide(&change, 1, &h);
   return h;
 }
 
-void DisplayHasher::hashSideBySide(const DisplayChange* changes, const uint8_t* const* tails, size_t count,
-                                   uint64_t* hashes) {
+void DisplayHasher::hashSideBySide(const DisplayChange* changes, size_t count, uint64_t* hashes) {
   // Changes of one layout at a time, at most kSideBySideMax of them.
   while (count > 0) {
     size_t n = 1;
@@ -567,7 +564,7 @@ void DisplayHasher::hashSideBySide(const DisplayChange* changes, const uint8_t* 
           h[j] = latest != SIZE_MAX ? h[latest] : k == 0 ? hashSeed(changes[j].mode) : stateAt_[k];
         latest = j;
         going[active] = &h[j];
-        bytes[active] = tails[j] + (layout.s.list[k].at - layout.s.list[changes[j].first].at);
+        bytes[active] = changes[j].tail + (layout.s.list[k].at - layout.s.list[changes[j].first].at);
         ++active;
       }
       stateAt_[k] = h[latest];
@@ -581,7 +578,6 @@ void DisplayHasher::hashSideBySide(const DisplayChange* changes, const uint8_t* 
     }
     for (size_t j = 0; j < n; ++j) hashes[j] = hashFinal(h[j]);
     changes += n;
-    tails += n;
     hashes += n;
     count -= n;
   }

@@ -471,10 +471,12 @@ TEST(DisplayHash, TakenFromTheChangesSideBySideEqualsTheWholeHash) {
       size_t bytes = 0;
       const uint8_t* memory = video::shownMemory(bytes);
       Taken t{step.what, {}, {}, wholeDisplayHash()};
-      if (video::displayChange(memory, bytes, t.change, t.tail))
+      if (video::displayChange(memory, bytes, t.change)) {
+        t.tail.assign(reinterpret_cast<const char*>(t.change.tail), t.change.tailBytes);
         taken.push_back(std::move(t));
-      else
+      } else {
         ++unchanged;
+      }
     }
   });
   EXPECT_EQ(unchanged, 2u) << "nothing, and a pixel changed and changed back";
@@ -483,13 +485,12 @@ TEST(DisplayHash, TakenFromTheChangesSideBySideEqualsTheWholeHash) {
     for (size_t from = 0; from < taken.size(); from += group) {
       const size_t n = std::min(group, taken.size() - from);
       std::vector<video::DisplayChange> changes;
-      std::vector<const uint8_t*> tails;
       for (size_t j = from; j < from + n; ++j) {
         changes.push_back(taken[j].change);
-        tails.push_back(reinterpret_cast<const uint8_t*>(taken[j].tail.data()));
+        changes.back().tail = reinterpret_cast<const uint8_t*>(taken[j].tail.data());  // the memo's is gone
       }
       std::vector<uint64_t> hashes(n);
-      hasher.hashSideBySide(changes.data(), tails.data(), n, hashes.data());
+      hasher.hashSideBySide(changes.data(), n, hashes.data());
       for (size_t j = 0; j < n; ++j)
         EXPECT_EQ(hashes[j], taken[from + j].whole) << taken[from + j].what << ", " << group << " side by side";
     }
