@@ -24,6 +24,19 @@ double polyBlep(double t, double dt) {
   return 0.0;
 }
 
+// The first sample whose clock, rounded down, reaches a clock.
+uint64_t firstSampleAt(uint64_t clock) {
+  return (clock * kAudioSampleRateHz + kTimerInputClockHz - 1) / kTimerInputClockHz;
+}
+
+// std::lround inline: the whole part, and one more away from zero from a half
+// on. Exact: a double's fraction is a double, and the subtraction gives it.
+long roundHalfAway(double x) {
+  const long whole = long(x);
+  const double fraction = x - double(whole);
+  return whole + (fraction >= 0.5) - (fraction <= -0.5);
+}
+
 }  // namespace
 
 void renderSpeaker(SpeakerSynth& synth, uint64_t untilClock, std::vector<int16_t>& out) {
@@ -34,37 +47,46 @@ void renderSpeaker(SpeakerSynth& synth, uint64_t untilClock, const std::vector<T
                    std::vector<int16_t>& out) {
   // A synth that fell more than the kept history behind goes on from the oldest kept change.
   synth.changeIndex = std::max(synth.changeIndex, dropped);
-  for (;;) {
-    // The clock of the next sample, rounded down.
+  // Sample i sounds at clock i * kTimerInputClockHz / kAudioSampleRateHz,
+  // rounded down, and the first that reaches clock c is firstSampleAt(c): the
+  // samples before untilClock, each after the changes that reached it.
+  const uint64_t end = firstSampleAt(untilClock);
+  if (synth.sampleIndex >= end) return;
+  size_t at = out.size();
+  out.resize(at + (end - synth.sampleIndex), 0);  // silences stay as they are
+  while (synth.sampleIndex < end) {
     const uint64_t sampleClock = synth.sampleIndex * kTimerInputClockHz / kAudioSampleRateHz;
-    if (sampleClock >= untilClock) return;
     while (synth.changeIndex - dropped < changes.size() && changes[synth.changeIndex - dropped].clock <= sampleClock) {
       const double hz = changes[synth.changeIndex++ - dropped].hz;
       if (synth.hz == 0) synth.phase = 0;
       synth.hz = hz;
     }
+    // Up to the next change or the end.
+    uint64_t until = end;
+    if (synth.changeIndex - dropped < changes.size())
+      until = std::min(until, firstSampleAt(changes[synth.changeIndex - dropped].clock));
     const double dt = synth.hz / kAudioSampleRateHz;
     if (!(synth.hz > 0 && dt < 0.5)) {
-      // Silence up to the next change or the end: every sample before the
-      // first whose clock reaches it, as the loop would give them one by one.
-      uint64_t limit = untilClock;
-      if (synth.changeIndex - dropped < changes.size())
-        limit = std::min(limit, changes[synth.changeIndex - dropped].clock);
-      const uint64_t end = (limit * kAudioSampleRateHz + kTimerInputClockHz - 1) / kTimerInputClockHz;
-      out.resize(out.size() + (end - synth.sampleIndex), 0);
-      synth.sampleIndex = end;
+      at += until - synth.sampleIndex;  // silence
+      synth.sampleIndex = until;
       continue;
     }
-    double value = synth.phase < 0.5 ? 1.0 : -1.0;
-    value += polyBlep(synth.phase, dt);
-    // The phase half a period on, kept in [0, 1): exact, as fmod(phase + 0.5, 1.0) is.
-    const double halfOn = synth.phase + 0.5;
-    value -= polyBlep(halfOn >= 1.0 ? halfOn - 1.0 : halfOn, dt);
-    synth.phase += dt;
-    // Below 1.5, so taking off its whole part is taking off 1 at most (exactly).
-    if (synth.phase >= 1.0) synth.phase -= 1.0;
-    out.push_back(int16_t(std::lround(value * kAmplitude)));
-    ++synth.sampleIndex;
+    double phase = synth.phase;
+    int16_t* to = out.data() + at;
+    for (uint64_t i = synth.sampleIndex; i < until; ++i) {
+      double value = phase < 0.5 ? 1.0 : -1.0;
+      value += polyBlep(phase, dt);
+      // The phase half a period on, kept in [0, 1): exact, as fmod(phase + 0.5, 1.0) is.
+      const double halfOn = phase + 0.5;
+      value -= polyBlep(halfOn >= 1.0 ? halfOn - 1.0 : halfOn, dt);
+      phase += dt;
+      // Below 1.5, so taking off its whole part is taking off 1 at most (exactly).
+      if (phase >= 1.0) phase -= 1.0;
+      *to++ = int16_t(roundHalfAway(value * kAmplitude));
+    }
+    synth.phase = phase;
+    at += until - synth.sampleIndex;
+    synth.sampleIndex = until;
   }
 }
 

@@ -3,6 +3,7 @@
 #include "hosts/headless/headless.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -53,7 +54,7 @@ struct WaveOutput {
   std::vector<host::ToneChange> tones;  // the changes the synth has not passed yet
   size_t tonesDropped = 0;              // changes before the first of them, from the run's first
   std::vector<int16_t> samples;         // one piece, reused
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> bytes;           // the samples' bytes on a big-endian host
   uint64_t dataBytes = 0;
 };
 WaveOutput gWave;
@@ -112,12 +113,18 @@ void appendWave(uint64_t untilClock) {
                                  gWave.tones.size());
   gWave.tones.erase(gWave.tones.begin(), gWave.tones.begin() + long(passed));
   gWave.tonesDropped += passed;
-  // Into a buffer of their size, not appended one by one.
-  gWave.bytes.resize(gWave.samples.size() * 2);
-  for (size_t i = 0; i < gWave.samples.size(); ++i) byteorder::putLe16(&gWave.bytes[2 * i], uint16_t(gWave.samples[i]));
+  // Little-endian 16-bit samples: on a little-endian host their own bytes.
+  const size_t bytes = gWave.samples.size() * 2;
+  const void* data = gWave.samples.data();
+  if constexpr (std::endian::native != std::endian::little) {
+    gWave.bytes.resize(bytes);
+    for (size_t i = 0; i < gWave.samples.size(); ++i)
+      byteorder::putLe16(&gWave.bytes[2 * i], uint16_t(gWave.samples[i]));
+    data = gWave.bytes.data();
+  }
   // An empty piece has no buffer at all: nothing is written.
-  if (!gWave.bytes.empty()) std::fwrite(gWave.bytes.data(), 1, gWave.bytes.size(), gWave.file);
-  gWave.dataBytes += gWave.bytes.size();
+  if (bytes) std::fwrite(data, 1, bytes, gWave.file);
+  gWave.dataBytes += bytes;
 }
 
 // A piece as the trace's thread gets it: the clock it reaches, then the tone changes since the last.
