@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -164,8 +165,10 @@ uint64_t displayHash(const uint8_t* memory, size_t memoryBytes);
 
 // The same hash taken elsewhere (the trace's thread) from what changed:
 // displayChange compares the display with what it took last time and, when it
-// differs, gives the bytes from the first changed stretch to the end (the
-// memory's, then the DAC's), valid until the next call; a DisplayHasher, given
+// differs, copies the bytes from the first changed stretch to the end (the
+// memory's, then the DAC's) to place(bytes). It compares the next display
+// with them there, so they must stay until the next change is placed, or until
+// keepChangeBytes() has copied them into its own memo. A DisplayHasher, given
 // every change's bytes in order, hashes each from where the chain of the ones
 // before left it.
 inline constexpr size_t kHashStretchBytes = 512;  // a multiple of 8, so that stretches keep the words' places
@@ -177,7 +180,9 @@ struct DisplayChange {
   const uint8_t* tail;
   size_t tailBytes;
 };
-bool displayChange(const uint8_t* memory, size_t memoryBytes, DisplayChange& change);
+bool displayChange(const uint8_t* memory, size_t memoryBytes, DisplayChange& change,
+                   const std::function<uint8_t*(size_t bytes)>& place);
+void keepChangeBytes();
 class DisplayHasher {
  public:
   uint64_t hash(const DisplayChange& change);

@@ -43,6 +43,7 @@ class Bytes {
  public:
   size_t size() const { return size_; }
   const uint8_t* data() const { return bytes_.get(); }
+  bool fits(size_t n) const { return size_ + n <= capacity_; }
   uint8_t* extend(size_t n) {
     if (size_ + n > capacity_) grow(size_ + n);
     uint8_t* at = bytes_.get() + size_;
@@ -87,6 +88,7 @@ class Writer {
 
   void line(std::string_view text) {
     Batch& b = *current_;
+    makeRoom(text.size());
     b.records.push_back({Kind::Line, {}, 0, b.data.size(), text.size(), nullptr});
     std::memcpy(b.data.extend(text.size()), text.data(), text.size());
     handOverWhenFull();
@@ -96,15 +98,16 @@ class Writer {
     size_t bytes = 0;
     const uint8_t* memory = video::shownMemory(bytes);
     video::DisplayChange change;
-    if (!video::displayChange(memory, bytes, change)) return;
-    const size_t at = b.data.size();
-    std::memcpy(b.data.extend(change.tailBytes), change.tail, change.tailBytes);
-    change.tail = nullptr;  // the batch's copy, once the batch is written
+    // The changed bytes straight into the batch, where the next picture is compared with them.
+    if (!video::displayChange(memory, bytes, change, [&b](size_t n) { return b.data.extend(n); })) return;
+    const size_t at = b.data.size() - change.tailBytes;
+    change.tail = nullptr;  // where they are once the batch is written
     b.records.push_back({Kind::Frame, change, clock, at, change.tailBytes, nullptr});
     handOverWhenFull();
   }
   void job(void (*job)(const uint8_t*, size_t), const void* data, size_t bytes) {
     Batch& b = *current_;
+    makeRoom(bytes);
     b.records.push_back({Kind::Job, {}, 0, b.data.size(), bytes, job});
     if (bytes) std::memcpy(b.data.extend(bytes), data, bytes);
     handOverWhenFull();
@@ -128,12 +131,18 @@ class Writer {
   static constexpr size_t kBatchRecords = 4096;
   static constexpr size_t kBatchesInFlight = 4;
 
+  // The last picture's bytes move when the batch grows, or leave with it: the display's memo takes them first.
+  void makeRoom(size_t bytes) {
+    if (!current_->data.fits(bytes)) video::keepChangeBytes();
+  }
+
   void handOverWhenFull() {
     if (current_->data.size() >= kBatchBytes || current_->records.size() >= kBatchRecords) handOver();
   }
 
   // The current batch to the thread; the next one to fill from those it gave back.
   void handOver() {
+    video::keepChangeBytes();
     std::unique_lock<std::mutex> lock(mutex_);
     full_.push_back(std::move(current_));
     if (threadWaits_) wake_.notify_all();

@@ -9,6 +9,7 @@
 // INT 10h: the functions listed at platform::interrupt (pc.h).
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "platform/internal.h"
 
@@ -211,26 +212,45 @@ Stretches stretchesOf(const uint8_t* memory, size_t memoryBytes) {
   return s;
 }
 
-// The first stretch whose bytes differ from the memo's (s.count when none),
-// 0 when the memo holds another mode or size.
-size_t firstChangedStretch(const ByteMemo& m, const Stretches& s, const uint8_t* memory, size_t memoryBytes) {
-  if (!m.valid || m.mode != gMode || m.memoryBytes != memoryBytes) return 0;
-  // The memory's first changed stretch: most refreshes change nothing in it,
-  // or only from some row on, so it is compared whole and then halved
-  // (whole stretches) until the stretch is found.
-  size_t equal = 0, differs = memoryBytes;  // bytes before `equal` are the same; a change lies before `differs`
-  if (std::memcmp(memory, m.bytes, memoryBytes) == 0) equal = memoryBytes;
+// Where the first stretch that differs lies in [0, bytes) of two buffers
+// (bytes when none): most refreshes change nothing, or only from some row on,
+// so they are compared whole and then halved (whole stretches) until the
+// stretch is found.
+size_t firstDifferingStretchAt(const uint8_t* now, const uint8_t* before, size_t bytes) {
+  size_t equal = 0, differs = bytes;  // bytes before `equal` are the same; a change lies before `differs`
+  if (std::memcmp(now, before, bytes) == 0) return bytes;
   while (differs - equal > kHashStretchBytes) {
     const size_t half = equal + std::max<size_t>(1, (differs - equal) / 2 / kHashStretchBytes) * kHashStretchBytes;
-    if (std::memcmp(memory + equal, m.bytes + equal, half - equal) == 0)
+    if (std::memcmp(now + equal, before + equal, half - equal) == 0)
       equal = half;
     else
       differs = half;
   }
-  size_t first = equal / kHashStretchBytes;
-  while (first < s.count && std::memcmp(s.list[first].now, m.bytes + s.list[first].at, s.list[first].bytes) == 0)
+  return equal;
+}
+
+// The first stretch whose bytes differ from those before (s.count when
+// none). The bytes before lie in two buffers, split at a stretch's start:
+// those before `split` at before, the rest at beforeTail.
+size_t firstChangedStretch(const Stretches& s, const uint8_t* memory, size_t memoryBytes, const uint8_t* before,
+                           size_t split, const uint8_t* beforeTail) {
+  const auto previous = [&](size_t at) { return at < split ? before + at : beforeTail + (at - split); };
+  const size_t head = std::min(split, memoryBytes);
+  if (const size_t at = firstDifferingStretchAt(memory, before, head); at < head) return at / kHashStretchBytes;
+  if (head < memoryBytes) {
+    const size_t at = firstDifferingStretchAt(memory + head, previous(head), memoryBytes - head);
+    if (at < memoryBytes - head) return (head + at) / kHashStretchBytes;
+  }
+  size_t first = (memoryBytes + kHashStretchBytes - 1) / kHashStretchBytes;  // the DAC's first
+  while (first < s.count && std::memcmp(s.list[first].now, previous(s.list[first].at), s.list[first].bytes) == 0)
     ++first;
   return first;
+}
+
+// The same against a memo: 0 when it holds another mode or size.
+size_t firstChangedStretch(const ByteMemo& m, const Stretches& s, const uint8_t* memory, size_t memoryBytes) {
+  if (!m.valid || m.mode != gMode || m.memoryBytes != memoryBytes) return 0;
+  return firstChangedStretch(s, memory, memoryBytes, m.bytes, SIZE_MAX, nullptr);
 }
 
 // The chain over one stretch; with a memo, keeping the bytes in it as it goes
@@ -278,8 +298,14 @@ struct HashMemo : ByteMemo {
   uint64_t hash = 0;
 };
 HashMemo gHashMemo;
-// The bytes the trace's frames last took (displayChange).
-ByteMemo gChangeMemo;
+// The bytes the trace's frames last took (displayChange): those before
+// tailFrom in the memo, the rest where the last change's bytes were placed
+// (or in the memo too when there is no tail).
+struct ChangeMemo : ByteMemo {
+  const uint8_t* tail = nullptr;
+  size_t tailFrom = 0;
+};
+ChangeMemo gChangeMemo;
 
 }  // namespace
 
@@ -291,6 +317,7 @@ void reset(bool vga, bool mode13) {
   gDacReading = false;
   gHashMemo.valid = false;
   gChangeMemo.valid = false;
+  gChangeMemo.tail = nullptr;
   gMode = kModeText80x25;
   loadDefaultPalette(gMode);
   clearTextMemory();
@@ -508,18 +535,35 @@ uint64_t displayHash(const uint8_t* memory, size_t memoryBytes) {
   return m.hash;
 }
 
-bool displayChange(const uint8_t* memory, size_t memoryBytes, DisplayChange& change) {
-  ByteMemo& m = gChangeMemo;
+bool displayChange(const uint8_t* memory, size_t memoryBytes, DisplayChange& change,
+                   const std::function<uint8_t*(size_t bytes)>& place) {
+  ChangeMemo& m = gChangeMemo;
   const Stretches s = stretchesOf(memory, memoryBytes);
-  const size_t first = firstChangedStretch(m, s, memory, memoryBytes);
+  const size_t first = !m.valid || m.mode != gMode || m.memoryBytes != memoryBytes
+                           ? 0
+                           : firstChangedStretch(s, memory, memoryBytes, m.bytes, m.tail ? m.tailFrom : SIZE_MAX,
+                                                 m.tail);
   if (first == s.count) return false;
-  for (size_t k = first; k < s.count; ++k) std::memcpy(m.bytes + s.list[k].at, s.list[k].now, s.list[k].bytes);
+  const size_t from = s.list[first].at, total = memoryBytes + kDacBytes;
+  // The memo goes on holding the bytes before the change: those between the
+  // last tail's start and this one's come from the last tail.
+  if (m.valid && m.tail && from > m.tailFrom) std::memcpy(m.bytes + m.tailFrom, m.tail, from - m.tailFrom);
+  uint8_t* tail = place(total - from);
+  for (size_t k = first; k < s.count; ++k) std::memcpy(tail + (s.list[k].at - from), s.list[k].now, s.list[k].bytes);
   m.valid = true;
   m.mode = gMode;
   m.memoryBytes = memoryBytes;
-  const size_t from = s.list[first].at;
-  change = {gMode, uint32_t(memoryBytes), uint32_t(first), m.bytes + from, memoryBytes + kDacBytes - from};
+  m.tail = tail;
+  m.tailFrom = from;
+  change = {gMode, uint32_t(memoryBytes), uint32_t(first), tail, total - from};
   return true;
+}
+
+void keepChangeBytes() {
+  ChangeMemo& m = gChangeMemo;
+  if (!m.tail) return;
+  if (m.valid) std::memcpy(m.bytes + m.tailFrom, m.tail, m.memoryBytes + kDacBytes - m.tailFrom);
+  m.tail = nullptr;
 }
 
 namespace {

@@ -460,23 +460,32 @@ TEST(DisplayHash, TakenFromTheChangesSideBySideEqualsTheWholeHash) {
   struct Taken {
     const char* what;
     video::DisplayChange change;
-    std::string tail;
     uint64_t whole;
   };
   std::vector<Taken> taken;
-  size_t unchanged = 0;
+  std::vector<std::unique_ptr<std::string>> places;
+  size_t unchanged = 0, steps = 0;
   runProgram([&] {
     for (const DisplayStep& step : displaySteps()) {
       step.change();
       size_t bytes = 0;
       const uint8_t* memory = video::shownMemory(bytes);
-      Taken t{step.what, {}, {}, wholeDisplayHash()};
-      if (video::displayChange(memory, bytes, t.change)) {
-        t.tail.assign(reinterpret_cast<const char*>(t.change.tail), t.change.tailBytes);
+      Taken t{step.what, {}, wholeDisplayHash()};
+      // Each change's bytes in a place of their own, kept; every third step
+      // the memo takes the last ones back, as before a batch leaves.
+      auto place = std::make_unique<std::string>();
+      const auto placed = [&place](size_t n) {
+        place->resize(n);
+        return reinterpret_cast<uint8_t*>(place->data());
+      };
+      if (video::displayChange(memory, bytes, t.change, placed)) {
+        EXPECT_EQ(t.change.tail, reinterpret_cast<const uint8_t*>(place->data()));
+        places.push_back(std::move(place));
         taken.push_back(std::move(t));
       } else {
         ++unchanged;
       }
+      if (++steps % 3 == 0) video::keepChangeBytes();
     }
   });
   EXPECT_EQ(unchanged, 2u) << "nothing, and a pixel changed and changed back";
@@ -485,10 +494,7 @@ TEST(DisplayHash, TakenFromTheChangesSideBySideEqualsTheWholeHash) {
     for (size_t from = 0; from < taken.size(); from += group) {
       const size_t n = std::min(group, taken.size() - from);
       std::vector<video::DisplayChange> changes;
-      for (size_t j = from; j < from + n; ++j) {
-        changes.push_back(taken[j].change);
-        changes.back().tail = reinterpret_cast<const uint8_t*>(taken[j].tail.data());  // the memo's is gone
-      }
+      for (size_t j = from; j < from + n; ++j) changes.push_back(taken[j].change);
       std::vector<uint64_t> hashes(n);
       hasher.hashSideBySide(changes.data(), n, hashes.data());
       for (size_t j = 0; j < n; ++j)
