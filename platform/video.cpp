@@ -199,18 +199,29 @@ struct Stretch {
   const uint8_t* now;
   size_t at, bytes;  // where in the hashed bytes (memory, then DAC), and how many
 };
-struct Stretches {
-  Stretch list[kHashStretchesMax];
-  size_t count = 0;
+class Stretches {
+ public:
+  Stretches(const uint8_t* memory, size_t memoryBytes)
+      : count(ceilStretches(memoryBytes) + ceilStretches(kDacBytes)),
+        memory_(memory),
+        memoryBytes_(memoryBytes),
+        memoryStretches_(ceilStretches(memoryBytes)) {}
+  const size_t count;
+  Stretch operator[](size_t k) const {
+    if (k < memoryStretches_) {
+      const size_t at = k * kHashStretchBytes;
+      return {memory_ ? memory_ + at : nullptr, at, std::min(kHashStretchBytes, memoryBytes_ - at)};
+    }
+    const size_t at = (k - memoryStretches_) * kHashStretchBytes;
+    return {gDac + at, memoryBytes_ + at, std::min(kHashStretchBytes, kDacBytes - at)};
+  }
+
+ private:
+  static size_t ceilStretches(size_t bytes) { return (bytes + kHashStretchBytes - 1) / kHashStretchBytes; }
+  const uint8_t* memory_;
+  size_t memoryBytes_, memoryStretches_;
 };
-Stretches stretchesOf(const uint8_t* memory, size_t memoryBytes) {
-  Stretches s;
-  for (size_t at = 0; at < memoryBytes; at += kHashStretchBytes)
-    s.list[s.count++] = {memory ? memory + at : nullptr, at, std::min(kHashStretchBytes, memoryBytes - at)};
-  for (size_t at = 0; at < kDacBytes; at += kHashStretchBytes)
-    s.list[s.count++] = {gDac + at, memoryBytes + at, std::min(kHashStretchBytes, kDacBytes - at)};
-  return s;
-}
+Stretches stretchesOf(const uint8_t* memory, size_t memoryBytes) { return {memory, memoryBytes}; }
 
 // Where the first stretch that differs lies in [0, bytes) of two buffers
 // (bytes when none): most refreshes change nothing, or only from some row on,
@@ -242,8 +253,7 @@ size_t firstChangedStretch(const Stretches& s, const uint8_t* memory, size_t mem
     if (at < memoryBytes - head) return (head + at) / kHashStretchBytes;
   }
   size_t first = (memoryBytes + kHashStretchBytes - 1) / kHashStretchBytes;  // the DAC's first
-  while (first < s.count && std::memcmp(s.list[first].now, previous(s.list[first].at), s.list[first].bytes) == 0)
-    ++first;
+  while (first < s.count && std::memcmp(s[first].now, previous(s[first].at), s[first].bytes) == 0) ++first;
   return first;
 }
 
@@ -277,10 +287,13 @@ uint64_t mixStretch(uint64_t h, const uint8_t* p, uint8_t* memo, size_t bytes) {
 // the latency of its multiplies, so a few go nearly as fast as one.
 template <size_t kChains>
 void mixStretches(uint64_t* const* h, const uint8_t* const* p, size_t bytes) {
+  // The chains' states in registers, whatever the optimisation level unrolls by itself.
   uint64_t s[kChains];
+#pragma GCC unroll 4
   for (size_t c = 0; c < kChains; ++c) s[c] = *h[c];
   size_t i = 0;
   for (; i + 8 <= bytes; i += 8) {
+#pragma GCC unroll 4
     for (size_t c = 0; c < kChains; ++c) {
       uint64_t w;
       std::memcpy(&w, p[c] + i, 8);
@@ -524,7 +537,7 @@ uint64_t displayHash(const uint8_t* memory, size_t memoryBytes) {
   if (first == s.count) return m.hash;
   uint64_t h = first == 0 ? hashSeed(gMode) : m.stateAt[first];
   for (size_t k = first; k < s.count; ++k) {
-    const Stretch& st = s.list[k];
+    const Stretch st = s[k];
     m.stateAt[k] = h;
     h = mixStretch<true>(h, st.now, m.bytes + st.at, st.bytes);
   }
@@ -544,12 +557,12 @@ bool displayChange(const uint8_t* memory, size_t memoryBytes, DisplayChange& cha
                            : firstChangedStretch(s, memory, memoryBytes, m.bytes, m.tail ? m.tailFrom : SIZE_MAX,
                                                  m.tail);
   if (first == s.count) return false;
-  const size_t from = s.list[first].at, total = memoryBytes + kDacBytes;
+  const size_t from = s[first].at, total = memoryBytes + kDacBytes;
   // The memo goes on holding the bytes before the change: those between the
   // last tail's start and this one's come from the last tail.
   if (m.valid && m.tail && from > m.tailFrom) std::memcpy(m.bytes + m.tailFrom, m.tail, from - m.tailFrom);
   uint8_t* tail = place(total - from);
-  for (size_t k = first; k < s.count; ++k) std::memcpy(tail + (s.list[k].at - from), s.list[k].now, s.list[k].bytes);
+  for (size_t k = first; k < s.count; ++k) std::memcpy(tail + (s[k].at - from), s[k].now, s[k].bytes);
   m.valid = true;
   m.mode = gMode;
   m.memoryBytes = memoryBytes;
@@ -608,11 +621,11 @@ void DisplayHasher::hashSideBySide(const DisplayChange* changes, size_t count, u
           h[j] = latest != SIZE_MAX ? h[latest] : k == 0 ? hashSeed(changes[j].mode) : stateAt_[k];
         latest = j;
         going[active] = &h[j];
-        bytes[active] = changes[j].tail + (layout.s.list[k].at - layout.s.list[changes[j].first].at);
+        bytes[active] = changes[j].tail + (layout.s[k].at - layout.s[changes[j].first].at);
         ++active;
       }
       stateAt_[k] = h[latest];
-      const size_t length = layout.s.list[k].bytes;
+      const size_t length = layout.s[k].bytes;
       switch (active) {
         case 1: mixStretches<1>(going, bytes, length); break;
         case 2: mixStretches<2>(going, bytes, length); break;
