@@ -562,7 +562,10 @@ bool displayChange(const uint8_t* memory, size_t memoryBytes, DisplayChange& cha
   // last tail's start and this one's come from the last tail.
   if (m.valid && m.tail && from > m.tailFrom) std::memcpy(m.bytes + m.tailFrom, m.tail, from - m.tailFrom);
   uint8_t* tail = place(total - from);
-  for (size_t k = first; k < s.count; ++k) std::memcpy(tail + (s[k].at - from), s[k].now, s[k].bytes);
+  // The memory's changed part and the DAC, each in one piece.
+  if (from < memoryBytes) std::memcpy(tail, memory + from, memoryBytes - from);
+  const size_t dacFrom = std::max(from, memoryBytes) - memoryBytes;
+  std::memcpy(tail + (memoryBytes + dacFrom - from), gDac + dacFrom, kDacBytes - dacFrom);
   m.valid = true;
   m.mode = gMode;
   m.memoryBytes = memoryBytes;
