@@ -187,7 +187,7 @@ class DisplayHasher {
  public:
   uint64_t hash(const DisplayChange& change);
   // Changes in a row, their chains side by side (up to kSideBySideMax at once).
-  static constexpr size_t kSideBySideMax = 4;
+  static constexpr size_t kSideBySideMax = 8;
   void hashSideBySide(const DisplayChange* changes, size_t count, uint64_t* hashes);
 
  private:

@@ -289,11 +289,11 @@ template <size_t kChains>
 void mixStretches(uint64_t* const* h, const uint8_t* const* p, size_t bytes) {
   // The chains' states in registers, whatever the optimisation level unrolls by itself.
   uint64_t s[kChains];
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (size_t c = 0; c < kChains; ++c) s[c] = *h[c];
   size_t i = 0;
   for (; i + 8 <= bytes; i += 8) {
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (size_t c = 0; c < kChains; ++c) {
       uint64_t w;
       std::memcpy(&w, p[c] + i, 8);
@@ -633,7 +633,11 @@ void DisplayHasher::hashSideBySide(const DisplayChange* changes, size_t count, u
         case 1: mixStretches<1>(going, bytes, length); break;
         case 2: mixStretches<2>(going, bytes, length); break;
         case 3: mixStretches<3>(going, bytes, length); break;
-        default: mixStretches<4>(going, bytes, length); break;
+        case 4: mixStretches<4>(going, bytes, length); break;
+        case 5: mixStretches<5>(going, bytes, length); break;
+        case 6: mixStretches<6>(going, bytes, length); break;
+        case 7: mixStretches<7>(going, bytes, length); break;
+        default: mixStretches<8>(going, bytes, length); break;
       }
     }
     for (size_t j = 0; j < n; ++j) hashes[j] = hashFinal(h[j]);
