@@ -55,7 +55,7 @@ class Bytes {
  private:
   void grow(size_t atLeast) {
     const size_t capacity = std::max({atLeast, capacity_ * 2, size_t(64 * 1024)});
-    auto bytes = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[capacity]);  // not cleared
     if (size_) std::memcpy(bytes.get(), bytes_.get(), size_);
     bytes_ = std::move(bytes);
     capacity_ = capacity;
