@@ -69,10 +69,11 @@ inline uint32_t byteRunPacketBytes(const uint8_t* packet) {
 }
 
 // Writes go to 16-bit offsets in the 64 KB window: a run that passes offset 65535 goes on at 0.
+// Both are inlined into every packet loop (a call would keep position in memory).
 // The window is handed down as a parameter, not kept in a variable of the
 // file: the byte stores could alias such a variable and make every packet load it again.
 
-inline void copyRun(uint8_t* window, uint16_t& position, const uint8_t* source, uint32_t n) {
+[[gnu::always_inline]] inline void copyRun(uint8_t* window, uint16_t& position, const uint8_t* source, uint32_t n) {
   if (position + n <= platform::kGraphicsWindowBytes) {
     screen::copyShort(window + position, source, n);
     position = uint16_t(position + n);
@@ -87,7 +88,7 @@ inline void copyRun(uint8_t* window, uint16_t& position, const uint8_t* source, 
   }
 }
 
-inline void fillRun(uint8_t* window, uint16_t& position, uint8_t value, uint32_t n) {
+[[gnu::always_inline]] inline void fillRun(uint8_t* window, uint16_t& position, uint8_t value, uint32_t n) {
   if (position + n <= platform::kGraphicsWindowBytes) {
     screen::fillShort(window + position, value, n);
     position = uint16_t(position + n);
