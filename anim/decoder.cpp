@@ -5,6 +5,9 @@
 // turn; the DAC steps to the next entry after every third byte, 255 wrapping to 0).
 #include <algorithm>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "anim/player.h"
 #include "anim/state.h"
@@ -122,33 +125,134 @@ bool decodeColour(BodyReader& in) {
   return true;
 }
 
+// --- Runs as masked stores ----------------------------------------------------------
+//
+// Where the processor has AVX-512 (byte masks) and BMI2, the packets of a line
+// whose whole reach lies inside the window are drawn without a branch between
+// copy and fill or between run lengths: each run is one 32-byte store whose
+// mask takes exactly its bytes (a copy's data loaded, a fill's value spread),
+// and the next packet's place is found without a branch. What the packets one
+// at a time would have written, no byte more. Elsewhere, and for the rest of
+// a line near the body's end, the packets go one at a time as below.
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define BORVIK_MASKED_RUNS 1
+
+// A line takes the masked way while its row's start leaves this much of the
+// window after it, and its packets while their skip, run and store stay inside it.
+constexpr uint32_t kMaskedSpanBytes = 1024;
+constexpr uint32_t kLongestMaskedStep = 255 + 128;
+// A packet's data is loaded 32 bytes at a time: at most its 128 bytes of data rounded up, after its header.
+constexpr uint32_t kMaskedPacketReadBytes = 2 + 128;
+// Lines of fewer packets go one at a time: there the branches are few and the call would cost more.
+constexpr uint32_t kFewestMaskedPackets = 4;
+
+#define BORVIK_MASKED_TARGET [[gnu::target("avx512f,avx512bw,avx512vl,bmi2")]]
+
+// The step to the next packet: ifCopy when size >= 0, else ifFill, as a
+// conditional move (a branch here would miss on every change of kind).
+inline const uint8_t* stepTo(const uint8_t* packet, int32_t size, uint64_t ifCopy, uint64_t ifFill) {
+  asm("test %k[size], %k[size]\n\tcmovs %[ifFill], %[step]" : [step] "+r"(ifCopy) : [size] "r"(size), [ifFill] "r"(ifFill) : "cc");
+  return packet + ifCopy;
+}
+
+// n bytes of run (a fill's value in every byte, or from's bytes) at to, 32 at a time.
+BORVIK_MASKED_TARGET inline void maskedRun(uint8_t* to, const uint8_t* from, __m256i value, bool fill,
+                                           uint32_t n) {
+  __m256i run = fill ? value : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+  _mm256_mask_storeu_epi8(to, __mmask32(_bzhi_u32(~0u, n)), run);
+  for (uint32_t i = 32; i < n; i += 32) {
+    if (!fill) run = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+    _mm256_mask_storeu_epi8(to + i, __mmask32(_bzhi_u32(~0u, n - i)), run);
+  }
+}
+
+// Line-delta packets of one line from row (its start in the window, with
+// kMaskedSpanBytes of the window after it). Returns the packets left for the
+// careful loop (0 when the line is done); at is then the row offset it goes on from.
+BORVIK_MASKED_TARGET [[gnu::always_inline]] inline uint32_t maskedDeltaLine(BodyReader& in, uint8_t* row, uint32_t packets, uint32_t& at) {
+  const uint8_t* next = in.next;
+  const uint8_t* const bodyEnd = in.end;
+  uint32_t end = 0;
+  for (; packets > 0; --packets) {
+    if (uint32_t(bodyEnd - next) < kMaskedPacketReadBytes || end + kLongestMaskedStep > kMaskedSpanBytes) break;
+    const uint32_t start = end + next[0];
+    const int32_t size = int8_t(next[1]);
+    const uint32_t n = uint32_t(size >= 0 ? size : -size);
+    const __m256i copied = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(next + 2));
+    const __m256i filled = _mm256_set1_epi8(char(next[2]));
+    const __m256i run = _mm256_mask_mov_epi8(copied, __mmask32(size >> 31), filled);
+    _mm256_mask_storeu_epi8(row + start, __mmask32(_bzhi_u32(~0u, n)), run);
+    if (n > 32) [[unlikely]]
+      maskedRun(row + start + 32, next + 2 + 32, filled, size < 0, n - 32);
+    next = stepTo(next, size, 2 + uint64_t(size), 3);
+    end = start + n;
+  }
+  in.next = next;
+  at = end;
+  return packets;
+}
+
+bool haveMaskedRuns() {
+  static const bool have = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+                           __builtin_cpu_supports("bmi2");
+  return have;
+}
+#endif
+
+// The packets of one line, one at a time, from position on.
+[[gnu::always_inline]] inline bool lineDeltaPackets(BodyReader& in, uint8_t* window, uint16_t position,
+                                                    uint32_t packets) {
+  for (; packets > 0; --packets) {
+    const uint8_t* packet = in.next;
+    // While a largest packet fits, this one test stands for the packet's.
+    if (in.left() < kLargestPixelPacketBytes && !in.holdsPacket(2, lineDeltaPacketBytes)) return false;
+    position = uint16_t(position + packet[0]);
+    const int8_t size = int8_t(packet[1]);
+    if (size >= 0) {
+      in.next = packet + 2 + size;
+      copyRun(window, position, packet + 2, uint32_t(size));
+    } else {
+      in.next = packet + 3;
+      fillRun(window, position, packet[2], uint32_t(-size));
+    }
+  }
+  return true;
+}
+
 // Lines from a first row on; packets of (skip, size): size >= 0 copies size bytes, < 0 fills -size.
 bool decodeLineDelta(BodyReader& in, uint8_t* window) {
   const uint8_t* p = in.take(4);
   if (!p) return false;
   uint16_t lineStart = uint16_t(le16(p) * kRowBytes);
-  uint16_t lines = le16(p + 2);
-  for (; lines > 0; --lines, lineStart = uint16_t(lineStart + kRowBytes)) {
+  for (uint16_t lines = le16(p + 2); lines > 0; --lines, lineStart = uint16_t(lineStart + kRowBytes)) {
     const uint8_t* count = in.take(1);
-    if (!count) return false;
-    uint16_t position = lineStart;
-    for (uint8_t packets = *count; packets > 0; --packets) {
-      const uint8_t* packet = in.next;
-      // While a largest packet fits, this one test stands for the packet's.
-      if (in.left() < kLargestPixelPacketBytes && !in.holdsPacket(2, lineDeltaPacketBytes)) return false;
-      position = uint16_t(position + packet[0]);
-      const int8_t size = int8_t(packet[1]);
-      if (size >= 0) {
-        in.next = packet + 2 + size;
-        copyRun(window, position, packet + 2, uint32_t(size));
-      } else {
-        in.next = packet + 3;
-        fillRun(window, position, packet[2], uint32_t(-size));
-      }
-    }
+    if (!count || !lineDeltaPackets(in, window, lineStart, *count)) return false;
   }
   return true;
 }
+
+#ifdef BORVIK_MASKED_RUNS
+// The same with masked stores for the lines that can take them.
+BORVIK_MASKED_TARGET bool decodeLineDeltaMasked(BodyReader& in, uint8_t* window) {
+  const uint8_t* p = in.take(4);
+  if (!p) return false;
+  uint16_t lineStart = uint16_t(le16(p) * kRowBytes);
+  for (uint16_t lines = le16(p + 2); lines > 0; --lines, lineStart = uint16_t(lineStart + kRowBytes)) {
+    const uint8_t* count = in.take(1);
+    if (!count) return false;
+    uint16_t position = lineStart;
+    uint32_t packets = *count;
+    if (lineStart <= platform::kGraphicsWindowBytes - kMaskedSpanBytes) {
+      uint32_t at = 0;
+      packets = maskedDeltaLine(in, window + lineStart, packets, at);
+      position = uint16_t(lineStart + at);
+    }
+    if (!lineDeltaPackets(in, window, position, packets)) return false;
+  }
+  return true;
+}
+#endif
 
 // 200 lines from row 0; packets of (size): size >= 0 fills size bytes, < 0 copies -size.
 bool decodeByteRun(BodyReader& in, uint8_t* window) {
@@ -185,14 +289,22 @@ bool decodeCopy(BodyReader& in, uint8_t* window) {
 // field, so a chunk of an unknown type is a bare 6-byte header and a padded chunk throws
 // the walk off; animations made for this player are laid out for it. Returns when the count is
 // used up or the body is.
-void decodeChunksByContentsNotSizeQuirk(BodyReader& in, uint16_t chunkCount, uint8_t* window) {
+void decodeChunksByContentsNotSizeQuirk(BodyReader& in, uint16_t chunkCount, uint8_t* window, bool masked) {
   for (; chunkCount > 0; --chunkCount) {
     const uint8_t* header = in.take(kChunkHeaderBytes);
     if (!header) return;
     bool whole = true;
     switch (le16(header + kChunkTypeAt)) {
       case kColourChunk: whole = decodeColour(in); break;
-      case kLineDeltaChunk: whole = decodeLineDelta(in, window); break;
+      case kLineDeltaChunk:
+#ifdef BORVIK_MASKED_RUNS
+        if (masked) {
+          whole = decodeLineDeltaMasked(in, window);
+          break;
+        }
+#endif
+        whole = decodeLineDelta(in, window);
+        break;
       case kBlackChunk: std::memset(window, 0, platform::kScreenBytes); break;
       case kByteRunChunk: whole = decodeByteRun(in, window); break;
       case kCopyChunk: whole = decodeCopy(in, window); break;
@@ -207,7 +319,12 @@ void decodeChunksByContentsNotSizeQuirk(BodyReader& in, uint16_t chunkCount, uin
 void decodeFrame(const uint8_t* body, uint32_t bodySize, uint16_t chunkCount) {
   platform::disableInterrupts();
   BodyReader in{body, body + bodySize};
-  decodeChunksByContentsNotSizeQuirk(in, chunkCount, platform::graphicsWindow());
+#ifdef BORVIK_MASKED_RUNS
+  const bool masked = haveMaskedRuns();
+#else
+  const bool masked = false;
+#endif
+  decodeChunksByContentsNotSizeQuirk(in, chunkCount, platform::graphicsWindow(), masked);
   platform::enableInterrupts();
 }
 

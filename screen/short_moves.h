@@ -11,9 +11,6 @@
 
 namespace screen {
 
-// Sixteen bytes moved as one (GCC's vector extension: one SSE2 move on x86-64).
-using ShortBytes16 = uint8_t __attribute__((vector_size(16)));
-
 inline void copyShort(uint8_t* to, const uint8_t* from, uint32_t n) {
   if (n < 4) {
     if (n == 0) return;
@@ -28,26 +25,14 @@ inline void copyShort(uint8_t* to, const uint8_t* from, uint32_t n) {
     std::memcpy(&b, from + n - 4, 4);
     std::memcpy(to, &a, 4);
     std::memcpy(to + n - 4, &b, 4);
-  } else if (n <= 16) {
-    uint64_t a, b;
-    std::memcpy(&a, from, 8);
-    std::memcpy(&b, from + n - 8, 8);
-    std::memcpy(to, &a, 8);
-    std::memcpy(to + n - 8, &b, 8);
-  } else if (n <= 32) {
-    ShortBytes16 a, b;
-    std::memcpy(&a, from, 16);
-    std::memcpy(&b, from + n - 16, 16);
-    std::memcpy(to, &a, 16);
-    std::memcpy(to + n - 16, &b, 16);
   } else {
-    ShortBytes16 w;
-    for (uint32_t i = 0; i + 16 < n; i += 16) {
-      std::memcpy(&w, from + i, 16);
-      std::memcpy(to + i, &w, 16);
+    uint64_t w;
+    for (uint32_t i = 0; i + 8 <= n; i += 8) {
+      std::memcpy(&w, from + i, 8);
+      std::memcpy(to + i, &w, 8);
     }
-    std::memcpy(&w, from + n - 16, 16);
-    std::memcpy(to + n - 16, &w, 16);
+    std::memcpy(&w, from + n - 8, 8);
+    std::memcpy(to + n - 8, &w, 8);
   }
 }
 
@@ -61,16 +46,10 @@ inline void fillShort(uint8_t* to, uint8_t value, uint32_t n) {
     const uint32_t v = value * 0x01010101u;
     std::memcpy(to, &v, 4);
     std::memcpy(to + n - 4, &v, 4);
-  } else if (n <= 16) {
-    const uint64_t v = value * 0x0101010101010101ull;
-    std::memcpy(to, &v, 8);
-    std::memcpy(to + n - 8, &v, 8);
   } else {
-    const ShortBytes16 v = ShortBytes16{} + value;
-    if (n > 32)
-      for (uint32_t i = 16; i + 16 < n; i += 16) std::memcpy(to + i, &v, 16);
-    std::memcpy(to, &v, 16);
-    std::memcpy(to + n - 16, &v, 16);
+    const uint64_t v = value * 0x0101010101010101ull;
+    for (uint32_t i = 0; i + 8 <= n; i += 8) std::memcpy(to + i, &v, 8);
+    std::memcpy(to + n - 8, &v, 8);
   }
 }
 
