@@ -467,7 +467,14 @@ void outPortBlock(uint16_t port, const uint8_t* bytes, uint32_t count) {
   uint32_t at = gWriteIndex * 3u + gWriteComponent;
   while (count > 0) {
     const uint32_t part = std::min<uint32_t>(count, kDacBytes - at);
-    for (uint32_t i = 0; i < part; ++i) gDac[at + i] = bytes[i] & 0x3F;
+    uint32_t i = 0;
+    for (; i + 8 <= part; i += 8) {  // eight components at a time
+      uint64_t w;
+      std::memcpy(&w, bytes + i, 8);
+      w &= 0x3F3F3F3F3F3F3F3Full;
+      std::memcpy(&gDac[at + i], &w, 8);
+    }
+    for (; i < part; ++i) gDac[at + i] = bytes[i] & 0x3F;
     at = (at + part) % kDacBytes;
     bytes += part;
     count -= part;
