@@ -293,6 +293,83 @@ TEST(DecodeFrame, ABodyCutAnywhereDrawsTheWholePacketsBeforeTheCut) {
   });
 }
 
+// Long chunks of packets of every kind and length, with skips of every size,
+// lines that run on past their row and (from row 203) past the window's end:
+// the body long enough that most packets are far from its end, where the
+// decoder takes its fastest ways. The picture is the packets' own, drawn one at
+// a time by the rules; the body ends exactly where its last packet does.
+struct Lcg {
+  uint32_t state;
+  uint32_t below(uint32_t n) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % n;
+  }
+};
+
+TEST(DecodeFrame, LongChunksOfPacketsOfEveryShapeDrawEachAsTheRulesSay) {
+  const std::string dir = pcrun::scratch({});
+  pcrun::onPc(dir, {}, {}, "", [] {
+    Lcg r{7};
+    auto runLength = [&r](bool negative) {  // mostly short, now and then up to the largest
+      const uint32_t longest = negative ? 128 : 127;
+      return r.below(4) == 0 ? r.below(longest + 1) : r.below(9);
+    };
+    for (const uint16_t firstRow : {0, 120, 197, 203}) {
+      for (const uint16_t type : {12, 15}) {
+        SCOPED_TRACE(std::to_string(type) + " from row " + std::to_string(firstRow));
+        if (type == 15 && firstRow != 0) continue;  // a byte run always starts at row 0
+        startPicture();
+        Picture expected = currentPicture();
+        Bytes data;
+        const uint32_t lines = type == 12 ? 60 : 200;
+        if (type == 12) {
+          fli::put16(data, firstRow);
+          fli::put16(data, lines);
+        }
+        for (uint32_t line = 0; line < lines; ++line) {
+          const uint32_t packets = r.below(6) == 0 ? r.below(3) : r.below(60);
+          data.push_back(uint8_t(packets));
+          uint32_t position = (firstRow + line) * 320;
+          for (uint32_t k = 0; k < packets; ++k) {
+            if (type == 12) {
+              const uint32_t skip = r.below(10) == 0 ? r.below(256) : r.below(9);
+              data.push_back(uint8_t(skip));
+              position += skip;
+            }
+            const bool fill = r.below(5) < 2;
+            // Line delta: size >= 0 copies, < 0 fills; byte run: size >= 0 fills, < 0 copies.
+            const bool negative = type == 12 ? fill : !fill;
+            uint32_t n = runLength(negative);
+            if (n == 0 && (fill || type == 15)) n = 1;  // a size of 0 is a copy of nothing in a line delta only
+            const uint8_t value = uint8_t(r.below(256));
+            Bytes pixels = ramp(n, value);
+            if (fill) pixels.assign(n, value);
+            data.push_back(uint8_t(negative ? -int(n) : int(n)));
+            if (fill)
+              data.push_back(value);
+            else
+              data.insert(data.end(), pixels.begin(), pixels.end());
+            expected.put(position, pixels);
+            position += n;
+          }
+        }
+        const Bytes whole = fli::chunk(type, data);
+        ASSERT_GT(whole.size(), 10000u);
+        std::vector<uint8_t> body(whole);  // exactly its size
+        anim::decodeFrame(body.data(), uint32_t(body.size()), 1);
+        const Picture got = currentPicture();
+        for (uint32_t i = 0; i < 65536; ++i)
+          if (got.window[i] != expected.window[i]) {
+            ADD_FAILURE() << "first difference at offset " << i << ": " << int(got.window[i]) << " instead of "
+                          << int(expected.window[i]);
+            break;
+          }
+      }
+    }
+    platform::dos::exitProgram(0);
+  });
+}
+
 // --- A foreign animation against ffmpeg -----------------------------------------------
 
 const std::string kForeign = std::string(BORVIK_FOREIGN_DIR) + "/pillow-tests/";
