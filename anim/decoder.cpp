@@ -144,21 +144,25 @@ constexpr uint32_t kMaskedSpanBytes = 1024;
 constexpr uint32_t kLongestMaskedStep = 255 + 128;
 // A packet's data is loaded 32 bytes at a time: at most its 128 bytes of data rounded up, after its header.
 constexpr uint32_t kMaskedPacketReadBytes = 2 + 128;
-// Lines of fewer packets go one at a time: there the branches are few and the call would cost more.
-constexpr uint32_t kFewestMaskedPackets = 4;
+// A chunk takes the masked way from this many bytes a line on; in sparser ones the packets are few
+// and a branch each costs less.
+constexpr uint32_t kDenseLineBytes = 18;
 
 #define BORVIK_MASKED_TARGET [[gnu::target("avx512f,avx512bw,avx512vl,bmi2")]]
 
-// The step to the next packet: ifCopy when size >= 0, else ifFill, as a
-// conditional move (a branch here would miss on every change of kind).
-inline const uint8_t* stepTo(const uint8_t* packet, int32_t size, uint64_t ifCopy, uint64_t ifFill) {
-  asm("test %k[size], %k[size]\n\tcmovs %[ifFill], %[step]" : [step] "+r"(ifCopy) : [size] "r"(size), [ifFill] "r"(ifFill) : "cc");
-  return packet + ifCopy;
+// The next packet by the sign of this one's size, as a conditional move (a
+// branch here would miss on every change of kind). The places are addresses as
+// integers: the one not taken may lie outside the body.
+inline const uint8_t* stepTo(int32_t size, uintptr_t ifNotNegative, uintptr_t ifNegative) {
+  asm("test %k[size], %k[size]\n\tcmovs %[ifNegative], %[step]"
+      : [step] "+r"(ifNotNegative)
+      : [size] "r"(size), [ifNegative] "r"(ifNegative)
+      : "cc");
+  return reinterpret_cast<const uint8_t*>(ifNotNegative);
 }
 
 // n bytes of run (a fill's value in every byte, or from's bytes) at to, 32 at a time.
-BORVIK_MASKED_TARGET inline void maskedRun(uint8_t* to, const uint8_t* from, __m256i value, bool fill,
-                                           uint32_t n) {
+BORVIK_MASKED_TARGET inline void maskedRun(uint8_t* to, const uint8_t* from, __m256i value, bool fill, uint32_t n) {
   __m256i run = fill ? value : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
   _mm256_mask_storeu_epi8(to, __mmask32(_bzhi_u32(~0u, n)), run);
   for (uint32_t i = 32; i < n; i += 32) {
@@ -170,7 +174,8 @@ BORVIK_MASKED_TARGET inline void maskedRun(uint8_t* to, const uint8_t* from, __m
 // Line-delta packets of one line from row (its start in the window, with
 // kMaskedSpanBytes of the window after it). Returns the packets left for the
 // careful loop (0 when the line is done); at is then the row offset it goes on from.
-BORVIK_MASKED_TARGET [[gnu::always_inline]] inline uint32_t maskedDeltaLine(BodyReader& in, uint8_t* row, uint32_t packets, uint32_t& at) {
+BORVIK_MASKED_TARGET [[gnu::always_inline]] inline uint32_t maskedDeltaLine(BodyReader& in, uint8_t* row,
+                                                                            uint32_t packets, uint32_t& at) {
   const uint8_t* next = in.next;
   const uint8_t* const bodyEnd = in.end;
   uint32_t end = 0;
@@ -185,12 +190,20 @@ BORVIK_MASKED_TARGET [[gnu::always_inline]] inline uint32_t maskedDeltaLine(Body
     _mm256_mask_storeu_epi8(row + start, __mmask32(_bzhi_u32(~0u, n)), run);
     if (n > 32) [[unlikely]]
       maskedRun(row + start + 32, next + 2 + 32, filled, size < 0, n - 32);
-    next = stepTo(next, size, 2 + uint64_t(size), 3);
+    const uintptr_t here = reinterpret_cast<uintptr_t>(next);
+    next = stepTo(size, here + 2 + uintptr_t(intptr_t(size)), here + 3);
     end = start + n;
   }
   in.next = next;
   at = end;
   return packets;
+}
+
+// Whether a line-delta chunk's lines hold enough packets for the masked way to
+// pay: from its size field and line count, which only choose the way (both draw the same).
+bool denseLineDelta(const uint8_t* header, const BodyReader& in) {
+  if (in.left() < 4) return false;
+  return le32(header) >= kDenseLineBytes * uint32_t(le16(in.next + 2));
 }
 
 bool haveMaskedRuns() {
@@ -298,7 +311,7 @@ void decodeChunksByContentsNotSizeQuirk(BodyReader& in, uint16_t chunkCount, uin
       case kColourChunk: whole = decodeColour(in); break;
       case kLineDeltaChunk:
 #ifdef BORVIK_MASKED_RUNS
-        if (masked) {
+        if (masked && denseLineDelta(header, in)) {
           whole = decodeLineDeltaMasked(in, window);
           break;
         }
