@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "assets/assets.h"
 #include "assets/files.h"
@@ -154,6 +157,42 @@ void blendRow(uint8_t* to, const uint8_t* from, int32_t width) {
 
 }  // namespace
 
+namespace blends {
+
+void wordByWord(uint8_t* to, const uint8_t* from, int32_t width, int32_t rows, int32_t fromStride, int32_t toStride) {
+  for (int32_t row = 0; row < rows; ++row, from += fromStride, to += toStride) blendRow(to, from, width);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// A row 32 pixels at a time: a masked load of exactly its bytes and a store
+// masked to its nonzero ones, so the target is neither read nor written
+// outside the frame's set pixels.
+[[gnu::target("avx512f,avx512bw,avx512vl,bmi2")]] void masked(uint8_t* to, const uint8_t* from, int32_t width,
+                                                               int32_t rows, int32_t fromStride, int32_t toStride) {
+  for (int32_t row = 0; row < rows; ++row, from += fromStride, to += toStride) {
+    for (int32_t column = 0; column < width; column += 32) {
+      const __mmask32 inRow = __mmask32(_bzhi_u32(~0u, uint32_t(width - column)));
+      const __m256i pixels = _mm256_maskz_loadu_epi8(inRow, from + column);
+      _mm256_mask_storeu_epi8(to + column, _mm256_test_epi8_mask(pixels, pixels), pixels);
+    }
+  }
+}
+
+bool haveMaskedBlends() {
+  static const bool have = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+                           __builtin_cpu_supports("bmi2");
+  return have;
+}
+#else
+void masked(uint8_t* to, const uint8_t* from, int32_t width, int32_t rows, int32_t fromStride, int32_t toStride) {
+  wordByWord(to, from, width, rows, fromStride, toStride);
+}
+
+bool haveMaskedBlends() { return false; }
+#endif
+
+}  // namespace blends
+
 // All clipping is done once, before drawing; rows are then blended onto the target.
 void drawSprite(const SpriteFrame* frame, int16_t x, int16_t y) {
   const int32_t targetWidth = screen::DrawTarget.width;
@@ -171,11 +210,8 @@ void drawSprite(const SpriteFrame* frame, int16_t x, int16_t y) {
   const uint8_t* source = frame->pixels() + size_t(skipTop) * size_t(w) + size_t(skipLeft);
   uint8_t* destination = screen::targetPixels() + size_t(std::max<int32_t>(y, 0)) * size_t(targetWidth) +
                          size_t(std::max<int32_t>(x, 0));
-  for (int32_t row = 0; row < visibleHeight; ++row) {
-    blendRow(destination, source, visibleWidth);
-    source += w;
-    destination += targetWidth;
-  }
+  (blends::haveMaskedBlends() ? blends::masked : blends::wordByWord)(destination, source, visibleWidth, visibleHeight,
+                                                                     w, targetWidth);
 }
 
 }  // namespace assets

@@ -2,6 +2,7 @@
 // Sprite sets: loading frames byte for byte, every stop with its message, and clipped transparent drawing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -235,6 +236,40 @@ TEST(DrawSprite, AFrameShorterThanItsSizeDrawsOnlyTheRowsItHolds) {
   ASSERT_EQ(Drawn.size(), 4u);
   for (size_t i = 0; i < expected.size(); ++i)
     EXPECT_EQ(Drawn[i], expectedDrawing(expected[i], 1, 1)) << "frame " << 2 * i + 1;
+}
+
+// Both ways of blending rows against the drawing worked out by hand: rows of
+// every width from 1 to 100 (each class of groups, a part group or none, up
+// to past three masked groups), transparent pixels alone and in runs, rows of
+// the frame back to back and the target's rows wider, and the target's bytes
+// beside each row left as they were. The masked way is held to it only
+// where the processor has it.
+TEST(DrawSprite, BothWaysOfBlendingRowsDrawWhatTheRulesSay) {
+  constexpr int32_t kRows = 3, kTargetStride = 128;
+  uint32_t state = 7;
+  const auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 24;
+  };
+  using Blend = void (*)(uint8_t*, const uint8_t*, int32_t, int32_t, int32_t, int32_t);
+  std::vector<std::pair<const char*, Blend>> ways = {{"word by word", assets::blends::wordByWord}};
+  if (assets::blends::haveMaskedBlends()) ways.push_back({"masked", assets::blends::masked});
+  for (int32_t width = 1; width <= 100; ++width) {
+    Bytes frame(size_t(width * kRows));
+    for (uint8_t& b : frame) b = next() % 3 == 0 ? 0 : uint8_t(1 + next() % 255);
+    if (width >= 8) std::fill(frame.begin() + 2, frame.begin() + 7, 0);  // a run of transparent pixels
+    Bytes target(size_t(kTargetStride * (kRows + 1)));
+    for (uint8_t& b : target) b = uint8_t(next());
+    Bytes expected = target;
+    for (int32_t r = 0; r < kRows; ++r)
+      for (int32_t c = 0; c < width; ++c)
+        if (const uint8_t v = frame[size_t(r * width + c)]; v != 0) expected[size_t(r * kTargetStride + 5 + c)] = v;
+    for (const auto& [name, blend] : ways) {
+      Bytes drawn = target;
+      blend(drawn.data() + 5, frame.data(), width, kRows, width, kTargetStride);
+      EXPECT_EQ(drawn, expected) << name << ", width " << width;
+    }
+  }
 }
 
 }  // namespace
