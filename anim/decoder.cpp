@@ -267,14 +267,72 @@ BORVIK_MASKED_TARGET bool decodeLineDeltaMasked(BodyReader& in, uint8_t* window)
 }
 #endif
 
+// A byte-run line's packets follow each other without gaps, so its runs are
+// drawn into a line of their own as whole 16-byte words (what a store puts
+// past a run's end the next run's stores cover), and the line's bytes are
+// then moved into the row: no length tests for runs up to 32 bytes, and only
+// the packets' own bytes reach the window.
+constexpr uint32_t kByteRunLineBytes = 1024;
+// A packet is drawn into the line while its run and two 16-byte stores stay inside it.
+constexpr uint32_t kLongestByteRunStep = 128 + 32;
+// A packet read as two 16-byte loads of its data needs this much of the body left.
+constexpr uint32_t kWordPacketReadBytes = 1 + 128 + 16;
+
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+inline void store16(uint8_t* to, Bytes16 v) { std::memcpy(to, &v, 16); }
+inline Bytes16 load16(const uint8_t* from) {
+  Bytes16 v;
+  std::memcpy(&v, from, 16);
+  return v;
+}
+
+// Draws packets of one byte-run line into line[]. Returns the packets left
+// for the careful loop (0 when the line is done); at is then the line's length so far.
+uint32_t byteRunWords(BodyReader& in, uint8_t* line, uint32_t packets, uint32_t& at) {
+  const uint8_t* next = in.next;
+  const uint8_t* const bodyEnd = in.end;
+  uint32_t end = 0;
+  for (; packets > 0; --packets) {
+    if (uint32_t(bodyEnd - next) < kWordPacketReadBytes || end + kLongestByteRunStep > kByteRunLineBytes) break;
+    const int8_t size = int8_t(next[0]);
+    if (size >= 0) {
+      const Bytes16 v = Bytes16{} + next[1];
+      store16(line + end, v);
+      store16(line + end + 16, v);
+      for (uint32_t i = 32; i < uint32_t(size); i += 16) store16(line + end + i, v);
+      end += uint32_t(size);
+      next += 2;
+    } else {
+      const uint32_t n = uint32_t(-size);
+      store16(line + end, load16(next + 1));
+      store16(line + end + 16, load16(next + 17));
+      for (uint32_t i = 32; i < n; i += 16) store16(line + end + i, load16(next + 1 + i));
+      end += n;
+      next += 1 + n;
+    }
+  }
+  in.next = next;
+  at = end;
+  return packets;
+}
+
 // 200 lines from row 0; packets of (size): size >= 0 fills size bytes, < 0 copies -size.
 bool decodeByteRun(BodyReader& in, uint8_t* window) {
+  alignas(16) static uint8_t line[kByteRunLineBytes + 32];
   uint16_t lineStart = 0;
   for (int row = 0; row < kByteRunRows; ++row, lineStart = uint16_t(lineStart + kRowBytes)) {
     const uint8_t* count = in.take(1);
     if (!count) return false;
     uint16_t position = lineStart;
-    for (uint8_t packets = *count; packets > 0; --packets) {
+    uint32_t packets = *count;
+    if (lineStart <= platform::kGraphicsWindowBytes - kByteRunLineBytes) {
+      uint32_t at = 0;
+      packets = byteRunWords(in, line, packets, at);
+      std::memcpy(window + lineStart, line, at);
+      position = uint16_t(lineStart + at);
+    }
+    for (; packets > 0; --packets) {
       const uint8_t* packet = in.next;
       // While a largest packet fits, this one test stands for the packet's.
       if (in.left() < kLargestPixelPacketBytes && !in.holdsPacket(1, byteRunPacketBytes)) return false;
