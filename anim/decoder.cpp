@@ -206,11 +206,6 @@ bool denseLineDelta(const uint8_t* header, const BodyReader& in) {
   return le32(header) >= kDenseLineBytes * uint32_t(le16(in.next + 2));
 }
 
-bool haveMaskedRuns() {
-  static const bool have = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-                           __builtin_cpu_supports("bmi2");
-  return have;
-}
 #endif
 
 // The packets of one line, one at a time, from position on.
@@ -385,18 +380,35 @@ void decodeChunksByContentsNotSizeQuirk(BodyReader& in, uint16_t chunkCount, uin
   }
 }
 
-}  // namespace
-
-void decodeFrame(const uint8_t* body, uint32_t bodySize, uint16_t chunkCount) {
+void decodeFrameOnPc(const uint8_t* body, uint32_t bodySize, uint16_t chunkCount, bool masked) {
   platform::disableInterrupts();
   BodyReader in{body, body + bodySize};
-#ifdef BORVIK_MASKED_RUNS
-  const bool masked = haveMaskedRuns();
-#else
-  const bool masked = false;
-#endif
   decodeChunksByContentsNotSizeQuirk(in, chunkCount, platform::graphicsWindow(), masked);
   platform::enableInterrupts();
 }
+
+}  // namespace
+
+void decodeFrame(const uint8_t* body, uint32_t bodySize, uint16_t chunkCount) {
+  decodeFrameOnPc(body, bodySize, chunkCount, lineDeltaWays::haveMaskedRuns());
+}
+
+namespace lineDeltaWays {
+
+bool haveMaskedRuns() {
+#ifdef BORVIK_MASKED_RUNS
+  static const bool have = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+                           __builtin_cpu_supports("bmi2");
+  return have;
+#else
+  return false;
+#endif
+}
+
+void decodeFramePacketByPacket(const uint8_t* body, uint32_t bodySize, uint16_t chunkCount) {
+  decodeFrameOnPc(body, bodySize, chunkCount, false);
+}
+
+}  // namespace lineDeltaWays
 
 }  // namespace anim

@@ -356,14 +356,24 @@ TEST(DecodeFrame, LongChunksOfPacketsOfEveryShapeDrawEachAsTheRulesSay) {
         const Bytes whole = fli::chunk(type, data);
         ASSERT_GT(whole.size(), 10000u);
         std::vector<uint8_t> body(whole);  // exactly its size
-        anim::decodeFrame(body.data(), uint32_t(body.size()), 1);
-        const Picture got = currentPicture();
-        for (uint32_t i = 0; i < 65536; ++i)
-          if (got.window[i] != expected.window[i]) {
-            ADD_FAILURE() << "first difference at offset " << i << ": " << int(got.window[i]) << " instead of "
-                          << int(expected.window[i]);
-            break;
-          }
+        // Both ways of drawing, whichever this processor takes in decodeFrame.
+        for (const bool packetByPacket : {false, true}) {
+          SCOPED_TRACE(packetByPacket                          ? "packet by packet"
+                       : anim::lineDeltaWays::haveMaskedRuns() ? "decodeFrame, masked runs"
+                                                               : "decodeFrame");
+          startPicture();
+          if (packetByPacket)
+            anim::lineDeltaWays::decodeFramePacketByPacket(body.data(), uint32_t(body.size()), 1);
+          else
+            anim::decodeFrame(body.data(), uint32_t(body.size()), 1);
+          const Picture got = currentPicture();
+          for (uint32_t i = 0; i < 65536; ++i)
+            if (got.window[i] != expected.window[i]) {
+              ADD_FAILURE() << "first difference at offset " << i << ": " << int(got.window[i]) << " instead of "
+                            << int(expected.window[i]);
+              break;
+            }
+        }
       }
     }
     platform::dos::exitProgram(0);
