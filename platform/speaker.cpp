@@ -53,7 +53,9 @@ void renderSpeaker(SpeakerSynth& synth, uint64_t untilClock, const std::vector<T
   const uint64_t end = firstSampleAt(untilClock);
   if (synth.sampleIndex >= end) return;
   size_t at = out.size();
-  out.resize(at + (end - synth.sampleIndex), 0);  // silences stay as they are
+  // Zeros, which silences keep: value-initialised, which GCC makes one memset
+  // at every level (resize(n, 0) stored them one at a time at -O2).
+  out.resize(at + (end - synth.sampleIndex));
   while (synth.sampleIndex < end) {
     const uint64_t sampleClock = synth.sampleIndex * kTimerInputClockHz / kAudioSampleRateHz;
     while (synth.changeIndex - dropped < changes.size() && changes[synth.changeIndex - dropped].clock <= sampleClock) {
@@ -73,16 +75,27 @@ void renderSpeaker(SpeakerSynth& synth, uint64_t untilClock, const std::vector<T
     }
     double phase = synth.phase;
     int16_t* to = out.data() + at;
+    // Away from both edges neither correction applies (each is 0.0, and
+    // x + 0.0 - 0.0 is x): the sample is the square's level, rounded once here.
+    const double edgeFrom = 1.0 - dt;
+    const int16_t high = int16_t(roundHalfAway(1.0 * kAmplitude)), low = int16_t(roundHalfAway(-1.0 * kAmplitude));
     for (uint64_t i = synth.sampleIndex; i < until; ++i) {
-      double value = phase < 0.5 ? 1.0 : -1.0;
-      value += polyBlep(phase, dt);
       // The phase half a period on, kept in [0, 1): exact, as fmod(phase + 0.5, 1.0) is.
       const double halfOn = phase + 0.5;
-      value -= polyBlep(halfOn >= 1.0 ? halfOn - 1.0 : halfOn, dt);
+      const double half = halfOn >= 1.0 ? halfOn - 1.0 : halfOn;
+      int16_t sample;
+      if ((phase >= dt) & (phase <= edgeFrom) & (half >= dt) & (half <= edgeFrom)) {
+        sample = phase < 0.5 ? high : low;
+      } else {
+        double value = phase < 0.5 ? 1.0 : -1.0;
+        value += polyBlep(phase, dt);
+        value -= polyBlep(half, dt);
+        sample = int16_t(roundHalfAway(value * kAmplitude));
+      }
+      *to++ = sample;
       phase += dt;
       // Below 1.5, so taking off its whole part is taking off 1 at most (exactly).
       if (phase >= 1.0) phase -= 1.0;
-      *to++ = int16_t(roundHalfAway(value * kAmplitude));
     }
     synth.phase = phase;
     at += until - synth.sampleIndex;
