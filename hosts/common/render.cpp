@@ -34,10 +34,8 @@ constexpr std::array<uint32_t, 16> kTextColours = {
 constexpr uint32_t dacTo8(uint8_t v) { return (uint32_t(v & 63) * 255 + 31) / 63; }
 
 void renderGraphics(std::vector<uint32_t>& pixels) {
-  const uint8_t* dac = host::dac();
-  std::array<uint32_t, kDacEntries> colour;
-  for (int i = 0; i < kDacEntries; ++i)
-    colour[i] = 0xFF000000 | dacTo8(dac[i * 3]) << 16 | dacTo8(dac[i * 3 + 1]) << 8 | dacTo8(dac[i * 3 + 2]);
+  uint32_t colour[kDacEntries];
+  dacColours(colour);
   const uint8_t* memory = host::graphicsPixels();
   pixels.resize(kScreenBytes);
   for (uint32_t i = 0; i < kScreenBytes; ++i) pixels[i] = colour[memory[i]];
@@ -71,6 +69,12 @@ void renderText(std::vector<uint32_t>& pixels) {
 }
 
 }  // namespace
+
+void dacColours(uint32_t* colours) {
+  const uint8_t* dac = host::dac();
+  for (int i = 0; i < kDacEntries; ++i)
+    colours[i] = 0xFF000000 | dacTo8(dac[i * 3]) << 16 | dacTo8(dac[i * 3 + 1]) << 8 | dacTo8(dac[i * 3 + 2]);
+}
 
 void displayRgba(std::vector<uint32_t>& pixels, int& width, int& height) {
   if (host::videoMode() == kModeVga320x200) {

@@ -12,4 +12,7 @@ namespace hosts::render {
 // current virtual time).
 void displayRgba(std::vector<uint32_t>& pixels, int& width, int& height);
 
+// The DAC's 256 colours as mode 13h shows them (0xAARRGGBB, as displayRgba's).
+void dacColours(uint32_t* colours);
+
 }  // namespace hosts::render

@@ -112,6 +112,47 @@ void layOut(SDL_Surface* surface, int width, int height) {
   gSdl.layoutStale = false;
 }
 
+// Mode 13h: marks the picture rows whose bytes differ from the ones shown and
+// renders only those into gSdl.pixels (all of them when the DAC changed or
+// the picture is laid out anew). Returns whether any row changed.
+bool changedGraphicsRows(bool whole) {
+  const uint8_t* memory = platform::host::graphicsPixels();
+  const uint8_t* dac = platform::host::dac();
+  if (whole || !gSdl.graphicsShown || std::memcmp(dac, gSdl.shownDac.data(), gSdl.shownDac.size()) != 0) {
+    int width = 0, height = 0;
+    render::displayRgba(gSdl.pixels, width, height);
+    gSdl.shownBytes.assign(memory, memory + platform::kScreenBytes);
+    std::memcpy(gSdl.shownDac.data(), dac, gSdl.shownDac.size());
+    gSdl.graphicsShown = true;
+    std::fill(gSdl.rowChanged.begin(), gSdl.rowChanged.end(), uint8_t(1));
+    return true;
+  }
+  uint32_t colours[platform::kDacEntries];
+  bool any = false;
+  for (int y = 0; y < platform::kScreenHeight; ++y) {
+    const size_t at = size_t(y) * platform::kScreenWidth;
+    if (std::memcmp(memory + at, &gSdl.shownBytes[at], platform::kScreenWidth) == 0) continue;
+    if (!any) render::dacColours(colours);
+    any = gSdl.rowChanged[size_t(y)] = true;
+    std::memcpy(&gSdl.shownBytes[at], memory + at, platform::kScreenWidth);
+    for (size_t x = at; x < at + platform::kScreenWidth; ++x) gSdl.pixels[x] = colours[memory[x]];
+  }
+  return any;
+}
+
+// The text screen: rendered whole, its rows compared with the ones shown.
+bool changedTextRows(bool whole, int width, int height) {
+  gSdl.graphicsShown = false;
+  if (whole) return true;
+  bool any = false;
+  for (int y = 0; y < height; ++y) {
+    const size_t at = size_t(y) * width;
+    if (std::memcmp(&gSdl.pixels[at], &gSdl.shownPixels[at], size_t(width) * sizeof(uint32_t)) != 0)
+      gSdl.rowChanged[size_t(y)] = any = true;
+  }
+  return any;
+}
+
 // Presents the current display in the window's surface. Picture rows that
 // differ from the ones in the window are widened again; window rows drawn
 // from them are composed again and sent, the rest stay as they are (a
@@ -119,21 +160,16 @@ void layOut(SDL_Surface* surface, int width, int height) {
 void present() {
   SDL_Surface* surface = SDL_GetWindowSurface(gSdl.window);  // a new one after a resize
   if (!surface || surface->w <= 0 || surface->h <= 0) return;
-  int width = 0, height = 0;
-  render::displayRgba(gSdl.pixels, width, height);
+  // Mode 13h is rendered only where its bytes changed; the text screen whole.
+  const bool graphics = platform::host::videoMode() == platform::kModeVga320x200;
+  int width = platform::kScreenWidth, height = platform::kScreenHeight;
+  if (!graphics) render::displayRgba(gSdl.pixels, width, height);
   const bool whole = gSdl.layoutStale || surface->w != gSdl.surfaceWidth || surface->h != gSdl.surfaceHeight ||
                      width != gSdl.pictureWidth || height != gSdl.pictureHeight;
   if (whole) layOut(surface, width, height);
 
   gSdl.rowChanged.assign(size_t(height), uint8_t(whole));
-  bool anyChanged = whole;
-  if (!whole) {
-    for (int y = 0; y < height; ++y) {
-      const size_t at = size_t(y) * width;
-      if (std::memcmp(&gSdl.pixels[at], &gSdl.shownPixels[at], size_t(width) * sizeof(uint32_t)) != 0)
-        gSdl.rowChanged[size_t(y)] = anyChanged = true;
-    }
-  }
+  const bool anyChanged = graphics ? changedGraphicsRows(whole) : changedTextRows(whole, width, height);
   if (!anyChanged && !gSdl.needPresent) return;  // the same picture as in the window
   gSdl.wideRowOf[0] = gSdl.wideRowOf[1] = -1;
 
@@ -169,7 +205,7 @@ void present() {
     SDL_UpdateWindowSurface(gSdl.window);
   else if (!gSdl.updates.empty())
     SDL_UpdateWindowSurfaceRects(gSdl.window, gSdl.updates.data(), int(gSdl.updates.size()));
-  gSdl.shownPixels.swap(gSdl.pixels);
+  if (!graphics) gSdl.shownPixels.swap(gSdl.pixels);  // mode 13h's pixels are kept up to date in place
   gSdl.needPresent = false;
 }
 

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -47,8 +48,13 @@ struct State {
   int volume = 50;                            // 0 to 100
   int windowedWidth = 0, windowedHeight = 0;  // the window's size when last not in fullscreen
 
-  // The picture as rendered now and as it is in the window.
+  // The picture as rendered now and, for the text screen, as it is in the
+  // window; for mode 13h the bytes and DAC in the window (pixels then always
+  // holds them rendered).
   std::vector<uint32_t> pixels, shownPixels;
+  std::vector<uint8_t> shownBytes;
+  std::array<uint8_t, platform::kDacBytes> shownDac{};
+  bool graphicsShown = false;
   int pictureWidth = 0, pictureHeight = 0;
   // The window's surface and the picture's place in it; layoutStale when
   // the window's size changed, so the next present lays it out again.

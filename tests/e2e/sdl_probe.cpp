@@ -4,7 +4,9 @@
 // Argument 1 picks the wait: "greet" (default) reads keys until the space bar;
 // "wait" blocks in the BIOS key read until Esc; "poll" tests for a key once a
 // vertical retrace (70 Hz), as a frame loop does, until Esc. Argument 2
-// "graphics" first shows a still picture in mode 13h, as the menus do. "beep"
+// "graphics" first shows a still picture in mode 13h, as the menus do;
+// "changes" shows it, then after 100 ms makes one of its colours darker (the
+// DAC) and after 200 ms draws a band over rows 37 to 52, then waits. "beep"
 // sounds 440 Hz for half a second and ends; "keybeep" does so after the space bar.
 #include <string>
 
@@ -44,7 +46,17 @@ void probeMain() {
   text::setColor(3);
   text::writeLine(platform::cp866::fromUtf8("Проверка окна"));
   text::setColor(7);
-  if (platform::dos::argCount() >= 2 && platform::dos::arg(2) == "graphics") showPicture();
+  const std::string picture = platform::dos::argCount() >= 2 ? platform::dos::arg(2) : "";
+  if (picture == "graphics" || picture == "changes") showPicture();
+  if (picture == "changes") {
+    text::delay(100);
+    platform::outPort(platform::kPortDacWriteIndex, 40);
+    for (uint8_t v : {20, 10, 30}) platform::outPort(platform::kPortDacData, v);
+    text::delay(100);
+    uint8_t* screen = platform::graphicsWindow();
+    for (int y = 37; y <= 52; ++y)
+      for (int x = 0; x < platform::kScreenWidth; ++x) screen[y * platform::kScreenWidth + x] = uint8_t(40 + x / 16 % 8);
+  }
   if (wait == "keybeep") {
     text::writeLine("Press [space] for the tone ...");
     while (text::readKey() != ' ') {

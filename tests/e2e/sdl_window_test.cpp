@@ -144,33 +144,40 @@ TEST(SdlWindow, TheSpeakerPlaysThroughTheAudioDevice) {
 // ImageMagick's own scaling of the headless screenshot of the same still
 // picture: sharp scaling is its area-weighted -scale to the 4:3 box (within
 // one level of 255, for weights in 256ths), integer scaling its -scale by the
-// whole factor, pixel for pixel. The window's size follows BORVIK_SCALE.
+// whole factor, pixel for pixel. The window's size follows BORVIK_SCALE. The
+// "changes" picture is presented three times: whole, again after its DAC
+// changed, and then only the window rows of the picture rows drawn over (the
+// band's edges blend with the rows next to it, which did not change).
 TEST(SdlWindow, TheWindowShowsMode13AsImageMagickScalesIt) {
   if (!haveXvfb() || !haveImport()) GTEST_SKIP() << "Xvfb or ImageMagick's import is not installed";
   const struct {
     const char* env;
     const char* size;
     const char* fuzz;
-  } kCases[] = {{"BORVIK_SCALE=3", "960x720", "1%"},
-                {"BORVIK_SCALE=2", "640x480", "1%"},
-                {"BORVIK_SCALE=3 BORVIK_SCALING=integer", "960x600", "0"},
-                {"BORVIK_SCALE=2 BORVIK_SCALING=integer", "640x400", "0"}};
+    const char* picture;
+  } kCases[] = {{"BORVIK_SCALE=3", "960x720", "1%", "graphics"},
+                {"BORVIK_SCALE=2", "640x480", "1%", "graphics"},
+                {"BORVIK_SCALE=3 BORVIK_SCALING=integer", "960x600", "0", "graphics"},
+                {"BORVIK_SCALE=2 BORVIK_SCALING=integer", "640x400", "0", "graphics"},
+                {"BORVIK_SCALE=3", "960x720", "1%", "changes"},
+                {"BORVIK_SCALE=2 BORVIK_SCALING=integer", "640x400", "0", "changes"}};
   // Waits until the picture on the screen holds still (two captures agree),
   // keeps it trimmed of the letterbox and ends the program (the shell's
   // process, which became the program).
   const std::string capture =
-      "sh -c 'sleep 0.3; last=; for i in $(seq 40); do sleep 0.05; "
+      "sh -c 'sleep 0.8; last=; for i in $(seq 40); do sleep 0.05; "
       "import -window root png:- | convert png:- -trim +repage window.png; g=$(identify -format %wx%h window.png); "
       "[ \"$g\" != 1x1 ] && [ \"$g\" = \"$last\" ] && echo $g > size.txt && kill $$ && break; last=$g; done & "
       "exec \"$0\" \"$@\"' ";
   for (const auto& c : kCases) {
     const std::string reference =
         std::string("BORVIK_HOST=headless BORVIK_OUT=out BORVIK_SHOT_AT=900 BORVIK_TIMEOUT_MS=1000 ") + kProbe +
-        " wait graphics >/dev/null; convert out/shot-900.png -scale '" + c.size +
+        " wait " + c.picture + " >/dev/null; convert out/shot-900.png -scale '" + c.size +
         "!' reference.png; compare -metric AE -fuzz " + c.fuzz + " window.png reference.png null: 2>&1";
-    const Outcome run = runSdl(capture + kProbe, "wait graphics", "5000 esc\n", true, c.env, reference);
-    EXPECT_EQ(run.size, std::string(c.size) + "\n") << c.env;
-    EXPECT_EQ(run.afterwards, "0") << c.env << ": pixels that differ";
+    const Outcome run =
+        runSdl(capture + kProbe, std::string("wait ") + c.picture, "5000 esc\n", true, c.env, reference);
+    EXPECT_EQ(run.size, std::string(c.size) + "\n") << c.env << " " << c.picture;
+    EXPECT_EQ(run.afterwards, "0") << c.env << " " << c.picture << ": pixels that differ";
   }
 }
 
