@@ -83,6 +83,8 @@ bool waitingForKey();
 // may then let virtual time run ahead of the wall clock up to it and sleep
 // the longer for that. (A text screen blinks by itself, so it is never quiet.)
 uint64_t quietUntil();
+// The clock of the next vertical refresh after now, when a window host presents.
+uint64_t nextRefreshClock();
 
 // Speaker history: each change of the tone, hz 0 when silent. Only the last
 // minute or so of virtual time is kept; toneChangesDropped() counts the changes

@@ -309,6 +309,8 @@ const std::vector<ToneChange>& toneChanges() { return timer::tones(); }
 size_t toneChangesDropped() { return timer::tonesDropped(); }
 bool waitingForKey() { return gWaitingForKey; }
 
+uint64_t nextRefreshClock() { return video::nextRefreshAfter(clock::now()); }
+
 uint64_t quietUntil() {
   const std::vector<ToneChange>& tones = timer::tones();
   const bool silent = tones.empty() || tones.back().hz == 0;

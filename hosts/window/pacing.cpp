@@ -7,19 +7,30 @@
 namespace hosts::window {
 namespace {
 
+// Virtual time runs ahead of the wall clock up to the next vertical refresh,
+// and at the last step of virtual time before it (virtual time goes on in
+// steps of a millisecond) the host sleeps until the wall clock has caught up:
+// it wakes once a refresh, 70 times a second, and presents each picture within
+// about a millisecond of its time. The lead allowed between refreshes (two of
+// them) is only a bound.
 constexpr PacingLimits kPacing{
     .maxLagNs = 50'000'000,
-    // Each sleep then lasts about this long, so a waiting program wakes the
-    // host about a hundred times a second rather than at every step of virtual time.
-    .maxLeadNs = 10'000'000,
+    .maxLeadNs = 30'000'000,
     .maxSleepNs = 20'000'000,
     .glanceIntervalNs = 2'000'000,
+    .catchUpOnKey = false,
+};
+constexpr PacingLimits kBeforeRefresh{
+    .maxLagNs = kPacing.maxLagNs,
+    .maxLeadNs = 0,
+    .maxSleepNs = kPacing.maxSleepNs,
+    .glanceIntervalNs = kPacing.glanceIntervalNs,
     .catchUpOnKey = false,
 };
 // While the program waits for a key and nothing it shows or sounds can change
 // before one comes (platform::host::quietUntil), virtual time may lead by a
 // quarter of a second and the host sleeps that long: it wakes four times a
-// second instead of a hundred. A key from the host ends the sleep at once and
+// second instead of seventy. A key from the host ends the sleep at once and
 // is answered at once: the lead is dropped (the anchor moves to now), so
 // nothing is shown late and nothing waits.
 constexpr PacingLimits kQuietPacing{
@@ -74,7 +85,12 @@ bool stopped() { return gSdl.paused || (gSdl.pauseOnFocusLoss && !gSdl.focused);
 // this call returns.
 uint64_t advance(uint64_t untilClock) {
   if (stopped()) waitWhileStopped();
-  if (untilClock > platform::host::quietUntil()) return gSdl.pacer.advance(untilClock, kHooks, kPacing);
+  if (untilClock > platform::host::quietUntil()) {
+    // The step after this one (the next whole virtual millisecond) would pass the refresh.
+    const uint64_t nextStep = platform::host::clocksAtMs(untilClock * 1000 / platform::kTimerInputClockHz + 1);
+    const bool lastBeforeRefresh = platform::host::nextRefreshClock() < nextStep;
+    return gSdl.pacer.advance(untilClock, kHooks, lastBeforeRefresh ? kBeforeRefresh : kPacing);
+  }
   const uint64_t reached = gSdl.pacer.advance(untilClock, kHooks, kQuietPacing);
   // Returned early, a key came (or the window stopped time, which anchors anew
   // anyway): virtual time that ran ahead is not waited out.
