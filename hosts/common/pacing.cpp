@@ -25,7 +25,7 @@ uint64_t Pacer::advance(uint64_t untilClock, const PacingHooks& hooks, const Pac
     return untilClock;
   }
   for (;;) {
-    const bool key = hooks.takeEvents();
+    const bool key = !hooks.sleepTakesEvents && hooks.takeEvents();
     wall = wallClock();
     lastGlanceNs = wall;
     const uint64_t reached = reachedAt(wall);

@@ -23,6 +23,9 @@ struct PacingHooks {
   bool (*held)() = nullptr;
   // Optional: work between sleeps (the window shows an exposed picture again).
   void (*betweenSleeps)() = nullptr;
+  // The sleep itself takes the events waiting when it begins and when it ends
+  // (the window's SDL_WaitEventTimeout): the loop does not look before it.
+  bool sleepTakesEvents = false;
 };
 
 struct PacingLimits {

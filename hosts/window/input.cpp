@@ -249,10 +249,6 @@ bool handleEvent(const SDL_Event& e) {
 
 // Handles every waiting event; returns true when a key for the machine arrived.
 bool pollEvents() {
-  if (gSdl.eventsJustTaken) {
-    gSdl.eventsJustTaken = false;
-    return false;
-  }
   bool key = false;
   SDL_Event e;
   while (SDL_PollEvent(&e)) key |= handleEvent(e);

@@ -41,14 +41,14 @@ constexpr PacingLimits kQuietPacing{
     .catchUpOnKey = false,  // advance() below drops the lead on any early return
 };
 
+// SDL_WaitEventTimeout looks at the display's connection (and the
+// controllers) as it begins and as it wakes: the pacing loop's own look
+// around it would cost another round of system calls and find nothing.
 bool sleepForEvent(int ms) {
   SDL_Event e;
-  if (SDL_WaitEventTimeout(&e, ms)) return handleEvent(e);
-  // It timed out having just looked at the display's connection (and the
-  // controllers) and found nothing: the pacing loop's look straight after
-  // would find nothing either, at the cost of a round of system calls.
-  gSdl.eventsJustTaken = true;
-  return false;
+  if (!SDL_WaitEventTimeout(&e, ms)) return false;
+  const bool key = handleEvent(e);
+  return pollEvents() || key;  // the others that came with it
 }
 
 void showExposed() {
@@ -61,6 +61,7 @@ constexpr PacingHooks kHooks{
     .feedAudio = feedAudio,
     .held = stopped,
     .betweenSleeps = showExposed,
+    .sleepTakesEvents = true,
 };
 
 // While stopped: no virtual time passes (so a recording of the run replays

@@ -78,7 +78,6 @@ struct State {
   std::vector<int16_t> louder;  // the speaker's samples at a volume other than the synthesis's own
 
   Pacer pacer;  // virtual time in step with the wall clock
-  bool eventsJustTaken = false;  // a sleep just timed out with no event waiting: the next look is skipped
 
   std::string program;       // the running program's name, for its state file
   int64_t lastRewindNs = 0;  // when the rewind key last went back (held, it goes on)
