@@ -168,7 +168,7 @@ void wordByWord(uint8_t* to, const uint8_t* from, int32_t width, int32_t rows, i
 // masked to its nonzero ones, so the target is neither read nor written
 // outside the frame's set pixels.
 [[gnu::target("avx512f,avx512bw,avx512vl,bmi2")]] void masked(uint8_t* to, const uint8_t* from, int32_t width,
-                                                               int32_t rows, int32_t fromStride, int32_t toStride) {
+                                                              int32_t rows, int32_t fromStride, int32_t toStride) {
   for (int32_t row = 0; row < rows; ++row, from += fromStride, to += toStride) {
     for (int32_t column = 0; column < width; column += 32) {
       const __mmask32 inRow = __mmask32(_bzhi_u32(~0u, uint32_t(width - column)));

@@ -40,7 +40,7 @@ struct OpenFile {
   uint32_t size = 0;
   uint32_t position = 0;
   std::unique_ptr<uint8_t[]> ahead;  // kReadAheadBytes, made at the first read
-  uint32_t aheadFrom = 0;             // the window holds the file's bytes from here on
+  uint32_t aheadFrom = 0;            // the window holds the file's bytes from here on
   uint32_t aheadBytes = 0;
 };
 

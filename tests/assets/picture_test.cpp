@@ -213,7 +213,7 @@ TEST(Picture, LongCodedDataDecodesAsTheCodesExpandedByHand) {
     uint32_t seed;
     uint8_t planes = 1;
   };
-  static constexpr Shape kShapes[] = {{320, 200, 1}, {320, 200, 2},    {37, 700, 3},
+  static constexpr Shape kShapes[] = {{320, 200, 1}, {320, 200, 2}, {37, 700, 3},
                                       {1000, 40, 4}, {17, 3000, 5}, {40, 100, 6, 3}};
   std::vector<std::pair<std::string, Bytes>> files;
   std::vector<Bytes> expected;

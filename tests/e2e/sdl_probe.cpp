@@ -55,7 +55,8 @@ void probeMain() {
     text::delay(100);
     uint8_t* screen = platform::graphicsWindow();
     for (int y = 37; y <= 52; ++y)
-      for (int x = 0; x < platform::kScreenWidth; ++x) screen[y * platform::kScreenWidth + x] = uint8_t(40 + x / 16 % 8);
+      for (int x = 0; x < platform::kScreenWidth; ++x)
+        screen[y * platform::kScreenWidth + x] = uint8_t(40 + x / 16 % 8);
   }
   if (wait == "keybeep") {
     text::writeLine("Press [space] for the tone ...");

@@ -174,8 +174,8 @@ TEST(SdlWindow, TheWindowShowsMode13AsImageMagickScalesIt) {
         std::string("BORVIK_HOST=headless BORVIK_OUT=out BORVIK_SHOT_AT=900 BORVIK_TIMEOUT_MS=1000 ") + kProbe +
         " wait " + c.picture + " >/dev/null; convert out/shot-900.png -scale '" + c.size +
         "!' reference.png; compare -metric AE -fuzz " + c.fuzz + " window.png reference.png null: 2>&1";
-    const Outcome run =
-        runSdl(capture + kProbe, std::string("wait ") + c.picture, "5000 esc\n", true, c.env, reference);
+    const Outcome run = runSdl(capture + kProbe, std::string("wait ") + c.picture, "5000 esc\n", true, c.env,
+                               reference);
     EXPECT_EQ(run.size, std::string(c.size) + "\n") << c.env << " " << c.picture;
     EXPECT_EQ(run.afterwards, "0") << c.env << " " << c.picture << ": pixels that differ";
   }
@@ -240,10 +240,12 @@ std::map<std::string, long> marksOf(const std::string& text) {
 
 // While the window has lost the keyboard's focus virtual time stands still.
 // The script's Esc comes at 1.5 virtual seconds; the focus goes as soon as
-// the window is shown and comes back 4 wall seconds later. Virtual time never
-// runs ahead of the wall clock, so with the pause the window is still there
-// when the focus returns and lives on for the virtual time not yet spent
-// (less what ran before the window was found); without it the program ends
+// the window is shown and comes back 4 wall seconds later. Virtual time runs
+// ahead of the wall clock by a quarter of a second at the most (while the
+// program waits for a key with nothing to show or sound), so with the pause
+// the window is still there when the focus returns and lives on for the
+// virtual time not yet spent (less what ran before the window was found);
+// without it the program ends
 // while the focus is away, unless the host ran at less than three eighths of
 // real time. Each bound is measured within its own run.
 TEST(SdlWindow, LosingTheFocusStopsVirtualTime) {
@@ -506,7 +508,8 @@ std::vector<long> tapsOf(const std::string& recording, const std::string& key) {
 // The pause key stops virtual time and says so in the window's title. Keys
 // pressed before and after a pause of 3 wall seconds: the recording (virtual
 // time) has them closer than the X client's marks (wall time) by about the
-// pause, since virtual time never runs ahead of the wall clock.
+// pause, since virtual time runs ahead of the wall clock by a quarter of a
+// second at the most (kSlackMs leaves room for it).
 TEST(SdlWindow, ThePauseKeyStopsVirtualTimeAndSaysSoInTheTitle) {
   if (!haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
   constexpr long kPauseMs = 3000, kSlackMs = 500;

@@ -425,9 +425,24 @@ TEST(DosFiles, ReadsOfEverySizeAndPlaceGetTheFilesBytes) {
   };
   constexpr uint32_t kOn = UINT32_MAX;
   static const std::vector<Read> reads = {
-      {0, 128},       {kOn, 10000},   {kOn, 10000},         {kOn, 50000},  {kOn, 1},          {0xFFFF, 2},
-      {100, 300},     {kOn, 0},       {0x1FFF0, 0x10000},   {kOn, 0x10001}, {5, 0x20000},      {0x10000, 1},
-      {0x2FFFF, 200}, {kFileBytes - 10, 100}, {kFileBytes, 5}, {kFileBytes + 9, 5}, {3, 3}, {kOn, 65535},
+      {0, 128},
+      {kOn, 10000},
+      {kOn, 10000},
+      {kOn, 50000},
+      {kOn, 1},
+      {0xFFFF, 2},
+      {100, 300},
+      {kOn, 0},
+      {0x1FFF0, 0x10000},
+      {kOn, 0x10001},
+      {5, 0x20000},
+      {0x10000, 1},
+      {0x2FFFF, 200},
+      {kFileBytes - 10, 100},
+      {kFileBytes, 5},
+      {kFileBytes + 9, 5},
+      {3, 3},
+      {kOn, 65535},
   };
   static std::vector<std::pair<uint32_t, std::vector<uint8_t>>> got;  // where each read started, what it got
   got.clear();
