@@ -46,6 +46,16 @@ Picture currentPicture() {
   return p;
 }
 
+// Fails at the window's first byte that differs from the expected picture's.
+void expectSameWindow(const Picture& got, const Picture& expected) {
+  for (uint32_t i = 0; i < 65536; ++i)
+    if (got.window[i] != expected.window[i]) {
+      ADD_FAILURE() << "first difference at offset " << i << ": " << int(got.window[i]) << " instead of "
+                    << int(expected.window[i]);
+      return;
+    }
+}
+
 // Mode 13h with every byte of the window and the DAC set to a known pattern.
 void startPicture() {
   anim::setVideoMode(platform::kModeVga320x200);
@@ -195,12 +205,7 @@ TEST(DecodeFrame, ChunkCasesChangeExactlyTheirPixelsAndEntries) {
       anim::decodeFrame(body.data(), uint32_t(body.size()), uint16_t(c.chunkCount < 0 ? c.chunksGiven : c.chunkCount));
       Picture got = currentPicture();
       EXPECT_TRUE(got.dac == expected.dac);
-      for (uint32_t i = 0; i < 65536; ++i)
-        if (got.window[i] != expected.window[i]) {
-          ADD_FAILURE() << "first difference at offset " << i << ": " << int(got.window[i]) << " instead of "
-                        << int(expected.window[i]);
-          break;
-        }
+      expectSameWindow(got, expected);
     }
     platform::dos::exitProgram(0);
   });
@@ -366,13 +371,7 @@ TEST(DecodeFrame, LongChunksOfPacketsOfEveryShapeDrawEachAsTheRulesSay) {
             anim::lineDeltaWays::decodeFramePacketByPacket(body.data(), uint32_t(body.size()), 1);
           else
             anim::decodeFrame(body.data(), uint32_t(body.size()), 1);
-          const Picture got = currentPicture();
-          for (uint32_t i = 0; i < 65536; ++i)
-            if (got.window[i] != expected.window[i]) {
-              ADD_FAILURE() << "first difference at offset " << i << ": " << int(got.window[i]) << " instead of "
-                            << int(expected.window[i]);
-              break;
-            }
+          expectSameWindow(currentPicture(), expected);
         }
       }
     }
