@@ -5,13 +5,11 @@
 // turn; the DAC steps to the next entry after every third byte, 255 wrapping to 0).
 #include <algorithm>
 #include <cstring>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 #include "anim/player.h"
 #include "anim/state.h"
 #include "platform/pc.h"
+#include "screen/masked_stores.h"
 #include "screen/short_moves.h"
 
 namespace anim {
@@ -135,8 +133,7 @@ bool decodeColour(BodyReader& in) {
 // at a time would have written, no byte more. Elsewhere, and for the rest of
 // a line near the body's end, the packets go one at a time as below.
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define BORVIK_MASKED_RUNS 1
+#ifdef BORVIK_MASKED_STORES
 
 // A line takes the masked way while its row's start leaves this much of the
 // window after it, and its packets while their skip, run and store stay inside it.
@@ -147,8 +144,6 @@ constexpr uint32_t kMaskedPacketReadBytes = 2 + 128;
 // A chunk takes the masked way from this many bytes a line on; in sparser ones the packets are few
 // and a branch each costs less.
 constexpr uint32_t kDenseLineBytes = 18;
-
-#define BORVIK_MASKED_TARGET [[gnu::target("avx512f,avx512bw,avx512vl,bmi2")]]
 
 // The next packet by the sign of this one's size, as a conditional move (a
 // branch here would miss on every change of kind). The places are addresses as
@@ -240,7 +235,7 @@ bool decodeLineDelta(BodyReader& in, uint8_t* window) {
   return true;
 }
 
-#ifdef BORVIK_MASKED_RUNS
+#ifdef BORVIK_MASKED_STORES
 // The same with masked stores for the lines that can take them.
 BORVIK_MASKED_TARGET bool decodeLineDeltaMasked(BodyReader& in, uint8_t* window) {
   const uint8_t* p = in.take(4);
@@ -363,7 +358,7 @@ void decodeChunksByContentsNotSizeQuirk(BodyReader& in, uint16_t chunkCount, uin
     switch (le16(header + kChunkTypeAt)) {
       case kColourChunk: whole = decodeColour(in); break;
       case kLineDeltaChunk:
-#ifdef BORVIK_MASKED_RUNS
+#ifdef BORVIK_MASKED_STORES
         if (masked && denseLineDelta(header, in)) {
           whole = decodeLineDeltaMasked(in, window);
           break;
@@ -396,10 +391,8 @@ void decodeFrame(const uint8_t* body, uint32_t bodySize, uint16_t chunkCount) {
 namespace lineDeltaWays {
 
 bool haveMaskedRuns() {
-#ifdef BORVIK_MASKED_RUNS
-  static const bool have = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-                           __builtin_cpu_supports("bmi2");
-  return have;
+#ifdef BORVIK_MASKED_STORES
+  return screen::haveMaskedStores();
 #else
   return false;
 #endif

@@ -4,15 +4,13 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 #include "assets/assets.h"
 #include "assets/files.h"
 #include "platform/byte_order.h"
 #include "platform/pc.h"
 #include "platform/program_image.h"
+#include "screen/masked_stores.h"
 #include "screen/screen.h"
 #include "screen/target.h"
 
@@ -163,12 +161,12 @@ void wordByWord(uint8_t* to, const uint8_t* from, int32_t width, int32_t rows, i
   for (int32_t row = 0; row < rows; ++row, from += fromStride, to += toStride) blendRow(to, from, width);
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#ifdef BORVIK_MASKED_STORES
 // A row 32 pixels at a time: a masked load of exactly its bytes and a store
 // masked to its nonzero ones, so the target is neither read nor written
 // outside the frame's set pixels.
-[[gnu::target("avx512f,avx512bw,avx512vl,bmi2")]] void masked(uint8_t* to, const uint8_t* from, int32_t width,
-                                                              int32_t rows, int32_t fromStride, int32_t toStride) {
+BORVIK_MASKED_TARGET void masked(uint8_t* to, const uint8_t* from, int32_t width, int32_t rows, int32_t fromStride,
+                                 int32_t toStride) {
   for (int32_t row = 0; row < rows; ++row, from += fromStride, to += toStride) {
     for (int32_t column = 0; column < width; column += 32) {
       const __mmask32 inRow = __mmask32(_bzhi_u32(~0u, uint32_t(width - column)));
@@ -178,11 +176,7 @@ void wordByWord(uint8_t* to, const uint8_t* from, int32_t width, int32_t rows, i
   }
 }
 
-bool haveMaskedBlends() {
-  static const bool have = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-                           __builtin_cpu_supports("bmi2");
-  return have;
-}
+bool haveMaskedBlends() { return screen::haveMaskedStores(); }
 #else
 void masked(uint8_t* to, const uint8_t* from, int32_t width, int32_t rows, int32_t fromStride, int32_t toStride) {
   wordByWord(to, from, width, rows, fromStride, toStride);
