@@ -191,6 +191,8 @@ struct ByteMemo {
   uint8_t mode = 0;
   size_t memoryBytes = 0;
   uint8_t bytes[kHashedBytesMax];  // the memory, then the DAC
+  // Whether the memo holds a display of the current mode and this memory size.
+  bool holds(size_t bytesOfMemory) const { return valid && mode == gMode && memoryBytes == bytesOfMemory; }
 };
 
 // The stretches of a display: the memory's, the last one shorter, then the
@@ -259,7 +261,7 @@ size_t firstChangedStretch(const Stretches& s, const uint8_t* memory, size_t mem
 
 // The same against a memo: 0 when it holds another mode or size.
 size_t firstChangedStretch(const ByteMemo& m, const Stretches& s, const uint8_t* memory, size_t memoryBytes) {
-  if (!m.valid || m.mode != gMode || m.memoryBytes != memoryBytes) return 0;
+  if (!m.holds(memoryBytes)) return 0;
   return firstChangedStretch(s, memory, memoryBytes, m.bytes, SIZE_MAX, nullptr);
 }
 
@@ -559,10 +561,8 @@ bool displayChange(const uint8_t* memory, size_t memoryBytes, DisplayChange& cha
                    const std::function<uint8_t*(size_t bytes)>& place) {
   ChangeMemo& m = gChangeMemo;
   const Stretches s = stretchesOf(memory, memoryBytes);
-  const size_t first = !m.valid || m.mode != gMode || m.memoryBytes != memoryBytes
-                           ? 0
-                           : firstChangedStretch(s, memory, memoryBytes, m.bytes, m.tail ? m.tailFrom : SIZE_MAX,
-                                                 m.tail);
+  const size_t split = m.tail ? m.tailFrom : SIZE_MAX;  // the bytes before it in the memo, the rest in the tail
+  const size_t first = m.holds(memoryBytes) ? firstChangedStretch(s, memory, memoryBytes, m.bytes, split, m.tail) : 0;
   if (first == s.count) return false;
   const size_t from = s[first].at, total = memoryBytes + kDacBytes;
   // The memo goes on holding the bytes before the change: those between the
@@ -589,16 +589,6 @@ void keepChangeBytes() {
   m.tail = nullptr;
 }
 
-namespace {
-
-// A change's stretches, where they lie in the hashed bytes.
-struct ChangeLayout {
-  Stretches s;
-};
-ChangeLayout layoutOf(const DisplayChange& c) { return {stretchesOf(nullptr, c.memoryBytes)}; }
-
-}  // namespace
-
 uint64_t DisplayHasher::hash(const DisplayChange& change) {
   uint64_t h = 0;
   hashSideBySide(&change, 1, &h);
@@ -612,7 +602,8 @@ void DisplayHasher::hashSideBySide(const DisplayChange* changes, size_t count, u
     while (n < std::min(count, kSideBySideMax) && changes[n].mode == changes[0].mode &&
            changes[n].memoryBytes == changes[0].memoryBytes)
       ++n;
-    const ChangeLayout layout = layoutOf(changes[0]);
+    // The changes' stretches, where they lie in the hashed bytes.
+    const Stretches layout = stretchesOf(nullptr, changes[0].memoryBytes);
     size_t from = changes[0].first;
     for (size_t j = 1; j < n; ++j) from = std::min<size_t>(from, changes[j].first);
     // Stretch by stretch, every chain that has begun: a chain begins at its
@@ -620,7 +611,7 @@ void DisplayHasher::hashSideBySide(const DisplayChange* changes, size_t count, u
     // (whose picture it shares the stretches before with), or from the kept
     // state; the kept states become the latest chain's.
     uint64_t h[kSideBySideMax];
-    for (size_t k = from; k < layout.s.count; ++k) {
+    for (size_t k = from; k < layout.count; ++k) {
       uint64_t* going[kSideBySideMax];
       const uint8_t* bytes[kSideBySideMax];
       size_t active = 0;
@@ -631,11 +622,11 @@ void DisplayHasher::hashSideBySide(const DisplayChange* changes, size_t count, u
           h[j] = latest != SIZE_MAX ? h[latest] : k == 0 ? hashSeed(changes[j].mode) : stateAt_[k];
         latest = j;
         going[active] = &h[j];
-        bytes[active] = changes[j].tail + (layout.s[k].at - layout.s[changes[j].first].at);
+        bytes[active] = changes[j].tail + (layout[k].at - layout[changes[j].first].at);
         ++active;
       }
       stateAt_[k] = h[latest];
-      const size_t length = layout.s[k].bytes;
+      const size_t length = layout[k].bytes;
       switch (active) {
         case 1: mixStretches<1>(going, bytes, length); break;
         case 2: mixStretches<2>(going, bytes, length); break;
