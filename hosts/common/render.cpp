@@ -2,6 +2,7 @@
 // Renders the machine's display as true-colour pixels: mode 13h through the DAC, text mode with the 8 x 16 font.
 #include "hosts/common/render.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -41,8 +42,10 @@ void renderGraphics(std::vector<uint32_t>& pixels) {
   for (uint32_t i = 0; i < kScreenBytes; ++i) pixels[i] = colour[memory[i]];
 }
 
-void renderText(std::vector<uint32_t>& pixels) {
-  pixels.resize(size_t(kTextWidth) * kTextHeight);
+// The text screen into `pixels` (640 x 400), each pixel as colourOf(the index
+// of its colour among the sixteen).
+template <typename Pixel, typename ColourOf>
+void renderText(Pixel* pixels, ColourOf colourOf) {
   const uint8_t* cells = host::textCells();
   const bool blinkOn = host::textBlinkOn();
   const int cursorColumn = host::cursorBlinkOn() ? host::cursorColumn() : -1;
@@ -51,17 +54,17 @@ void renderText(std::vector<uint32_t>& pixels) {
     for (int column = 0; column < kTextColumns; ++column) {
       const uint8_t* cell = cells + (row * kTextColumns + column) * 2;
       const uint8_t attribute = cell[1];
-      const uint32_t background = kTextColours[(attribute >> 4) & 7];
+      const Pixel background = colourOf((attribute >> 4) & 7);
       const bool hidden = (attribute & kBlinkBit) && !blinkOn;
-      const uint32_t foreground = hidden ? background : kTextColours[attribute & 15];
+      const Pixel foreground = hidden ? background : colourOf(attribute & 15);
       const uint8_t* glyph = platform::font::glyph8x16(cell[0]);
       const bool cursorHere = column == cursorColumn && row == cursorRow;
-      uint32_t* out = &pixels[size_t(row) * kGlyphHeight * kTextWidth + column * kGlyphWidth];
+      Pixel* out = &pixels[size_t(row) * kGlyphHeight * kTextWidth + column * kGlyphWidth];
       for (int line = 0; line < kGlyphHeight; ++line, out += kTextWidth) {
         const bool cursorLine = cursorHere && line >= kCursorFirstLine && line <= kCursorLastLine;
         // The cursor takes the cell's own foreground colour and does not blink with the character.
         const uint8_t bits = cursorLine ? 0xFF : glyph[line];
-        const uint32_t ink = cursorLine ? kTextColours[attribute & 15] : foreground;
+        const Pixel ink = cursorLine ? colourOf(attribute & 15) : foreground;
         for (int x = 0; x < kGlyphWidth; ++x) out[x] = (bits & (0x80 >> x)) ? ink : background;
       }
     }
@@ -84,7 +87,25 @@ void displayRgba(std::vector<uint32_t>& pixels, int& width, int& height) {
   } else {
     width = kTextWidth;
     height = kTextHeight;
-    renderText(pixels);
+    pixels.resize(size_t(kTextWidth) * kTextHeight);
+    renderText(pixels.data(), [](int colour) { return kTextColours[size_t(colour)]; });
+  }
+}
+
+void displayIndexed(std::vector<uint8_t>& indices, uint32_t* colours, int& width, int& height) {
+  if (host::videoMode() == kModeVga320x200) {
+    width = kScreenWidth;
+    height = kScreenHeight;
+    const uint8_t* memory = host::graphicsPixels();
+    indices.assign(memory, memory + kScreenBytes);
+    dacColours(colours);
+  } else {
+    width = kTextWidth;
+    height = kTextHeight;
+    indices.resize(size_t(kTextWidth) * kTextHeight);
+    renderText(indices.data(), [](int colour) { return uint8_t(colour); });
+    std::fill(colours, colours + kDacEntries, kTextColours[0]);
+    std::copy(kTextColours.begin(), kTextColours.end(), colours);
   }
 }
 

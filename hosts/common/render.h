@@ -12,6 +12,11 @@ namespace hosts::render {
 // current virtual time).
 void displayRgba(std::vector<uint32_t>& pixels, int& width, int& height);
 
+// The current display as colour indices: the mode 13h bytes as they are,
+// the text screen as indices of its sixteen colours. `colours` (256 entries)
+// gets each index's colour as displayRgba shows it.
+void displayIndexed(std::vector<uint8_t>& indices, uint32_t* colours, int& width, int& height);
+
 // The DAC's 256 colours as mode 13h shows them (0xAARRGGBB, as displayRgba's).
 void dacColours(uint32_t* colours);
 

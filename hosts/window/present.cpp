@@ -66,39 +66,62 @@ inline uint32_t blend(uint32_t a, uint32_t b, uint32_t weight) {
   return 0xFF000000 | redBlue | green;
 }
 
-// One picture row widened to the box's width through the column taps.
-void widenRow(const uint32_t* source, uint32_t* out) {
-  for (const Tap& tap : gSdl.columnTaps)
-    *out++ = tap.weight == 0 ? source[tap.source] : blend(source[tap.source], source[tap.source + 1], tap.weight);
+// The columns two stretches cover between them.
+Columns unite(Columns a, Columns b) {
+  if (a.end <= a.first) return b;
+  if (b.end <= b.first) return a;
+  return {std::min(a.first, b.first), std::max(a.end, b.end)};
 }
 
-// Picture row `row` widened, from the two rows kept (the window's rows are
-// composed top down, so each picture row is widened at most once a present).
-const uint32_t* widened(int row, int width) {
-  const size_t wide = size_t(gSdl.box.w);
+// The columns from the first to the last where two rows of `width` bytes
+// differ; empty when they are the same.
+Columns differingColumns(const uint8_t* a, const uint8_t* b, int width) {
+  if (std::memcmp(a, b, size_t(width)) == 0) return {};
+  int first = 0, last = width - 1;
+  while (a[first] == b[first]) ++first;
+  while (a[last] == b[last]) --last;
+  return {first, last + 1};
+}
+
+// Box columns [columns.first, columns.end) of one picture row, widened through the column taps.
+void widenRow(const uint8_t* source, Columns columns, uint32_t* out) {
+  const uint32_t* colours = gSdl.colours.data();
+  for (int o = columns.first; o < columns.end; ++o) {
+    const Tap& tap = gSdl.columnTaps[size_t(o)];
+    const uint32_t a = colours[source[tap.source]];
+    out[o] = tap.weight == 0 ? a : blend(a, colours[source[tap.source + 1]], tap.weight);
+  }
+}
+
+// Picture row `row` widened over `columns`, from the two rows kept (the
+// window's rows are composed top down, so each picture row is widened at most
+// once a present but where a later window row needs more of its columns).
+const uint32_t* widened(const uint8_t* picture, int row, int width, Columns columns) {
   const int slot = row & 1;
-  uint32_t* out = &gSdl.wideRows[size_t(slot) * wide];
-  if (gSdl.wideRowOf[slot] != row) {
-    widenRow(&gSdl.pixels[size_t(row) * width], out);
+  uint32_t* out = &gSdl.wideRows[size_t(slot) * size_t(gSdl.box.w)];
+  Columns& held = gSdl.wideColumns[slot];
+  if (gSdl.wideRowOf[slot] != row || columns.first < held.first || columns.end > held.end) {
+    widenRow(&picture[size_t(row) * width], columns, out);
     gSdl.wideRowOf[slot] = row;
+    held = columns;
   }
   return out;
 }
 
-// An output row: a copy of one widened row, or two of them blended.
-void composeRow(const Tap& tap, int width, uint32_t* out) {
-  const size_t wide = size_t(gSdl.box.w);
-  const uint32_t* a = widened(tap.source, width);
+// Box columns `columns` of an output row: a copy of one widened row, or two of them blended.
+void composeRow(const uint8_t* picture, const Tap& tap, int width, Columns columns, uint32_t* out) {
+  const uint32_t* a = widened(picture, tap.source, width, columns);
   if (tap.weight == 0) {
-    std::memcpy(out, a, wide * sizeof(uint32_t));
+    std::memcpy(out + columns.first, a + columns.first, size_t(columns.end - columns.first) * sizeof(uint32_t));
     return;
   }
-  const uint32_t* b = widened(tap.source + 1, width);
-  for (size_t x = 0; x < wide; ++x) out[x] = blend(a[x], b[x], tap.weight);
+  const uint32_t* b = widened(picture, tap.source + 1, width, columns);
+  for (int x = columns.first; x < columns.end; ++x) out[x] = blend(a[x], b[x], tap.weight);
 }
 
-// Lays the picture out in the window's surface anew: its box, its taps, and a
-// black letterbox around it.
+// Lays the picture out in the window's surface anew: its box, its taps, the
+// first and last box columns drawn from each picture column, and a black
+// letterbox around the box.
 void layOut(SDL_Surface* surface, int width, int height) {
   gSdl.surfaceWidth = surface->w;
   gSdl.surfaceHeight = surface->h;
@@ -107,70 +130,91 @@ void layOut(SDL_Surface* surface, int width, int height) {
   gSdl.box = pictureBox(surface->w, surface->h, width, height);
   layTaps(gSdl.columnTaps, gSdl.box.w, width);
   layTaps(gSdl.rowTaps, gSdl.box.h, height);
+  gSdl.firstOutput.assign(size_t(width), gSdl.box.w);
+  gSdl.lastOutput.assign(size_t(width), -1);
+  for (int o = 0; o < gSdl.box.w; ++o) {
+    const Tap& tap = gSdl.columnTaps[size_t(o)];
+    for (int source = tap.source; source <= tap.source + (tap.weight ? 1 : 0); ++source) {
+      gSdl.firstOutput[size_t(source)] = std::min(gSdl.firstOutput[size_t(source)], o);
+      gSdl.lastOutput[size_t(source)] = std::max(gSdl.lastOutput[size_t(source)], o);
+    }
+  }
+  // A picture column no box column is drawn from (a box narrower than the
+  // picture) takes the next one's first and the last one's before it.
+  for (int source = width - 2; source >= 0; --source)
+    gSdl.firstOutput[size_t(source)] = std::min(gSdl.firstOutput[size_t(source)], gSdl.firstOutput[size_t(source) + 1]);
+  for (int source = 1; source < width; ++source)
+    gSdl.lastOutput[size_t(source)] = std::max(gSdl.lastOutput[size_t(source)], gSdl.lastOutput[size_t(source) - 1]);
   gSdl.wideRows.assign(size_t(gSdl.box.w) * 2, 0);
   SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   gSdl.layoutStale = false;
 }
 
-// Mode 13h: marks the picture rows whose bytes differ from the ones shown and
-// renders only those into gSdl.pixels (all of them when the DAC changed or
-// the picture is laid out anew). Returns whether any row changed.
+// Mode 13h: finds the columns of each picture row whose bytes differ from the
+// ones shown and takes them into gSdl.shown (the whole picture, with the DAC's
+// colours, when the DAC changed or the picture is laid out anew). Returns
+// whether any row changed.
 bool changedGraphicsRows(bool whole) {
   const uint8_t* memory = platform::host::graphicsPixels();
   const uint8_t* dac = platform::host::dac();
   if (whole || !gSdl.graphicsShown || std::memcmp(dac, gSdl.shownDac.data(), gSdl.shownDac.size()) != 0) {
     int width = 0, height = 0;
-    render::displayRgba(gSdl.pixels, width, height);
-    gSdl.shownBytes.assign(memory, memory + platform::kScreenBytes);
+    render::displayIndexed(gSdl.shown, gSdl.colours.data(), width, height);
     std::memcpy(gSdl.shownDac.data(), dac, gSdl.shownDac.size());
     gSdl.graphicsShown = true;
-    std::fill(gSdl.rowChanged.begin(), gSdl.rowChanged.end(), uint8_t(1));
+    std::fill(gSdl.changed.begin(), gSdl.changed.end(), Columns{0, width});
     return true;
   }
-  uint32_t colours[platform::kDacEntries];
   bool any = false;
   for (int y = 0; y < platform::kScreenHeight; ++y) {
     const size_t at = size_t(y) * platform::kScreenWidth;
-    if (std::memcmp(memory + at, &gSdl.shownBytes[at], platform::kScreenWidth) == 0) continue;
-    if (!any) render::dacColours(colours);
-    any = gSdl.rowChanged[size_t(y)] = true;
-    std::memcpy(&gSdl.shownBytes[at], memory + at, platform::kScreenWidth);
-    for (size_t x = at; x < at + platform::kScreenWidth; ++x) gSdl.pixels[x] = colours[memory[x]];
+    const Columns columns = differingColumns(memory + at, &gSdl.shown[at], platform::kScreenWidth);
+    if (columns.end <= columns.first) continue;
+    std::memcpy(&gSdl.shown[at + size_t(columns.first)], memory + at + columns.first,
+                size_t(columns.end - columns.first));
+    gSdl.changed[size_t(y)] = columns;
+    any = true;
   }
   return any;
 }
 
-// The text screen: rendered whole, its rows compared with the ones shown.
+// The text screen: rendered whole into gSdl.indices, its rows compared with the ones shown.
 bool changedTextRows(bool whole, int width, int height) {
   gSdl.graphicsShown = false;
-  if (whole) return true;
+  if (whole) {
+    std::fill(gSdl.changed.begin(), gSdl.changed.end(), Columns{0, width});
+    return true;
+  }
   bool any = false;
   for (int y = 0; y < height; ++y) {
     const size_t at = size_t(y) * width;
-    if (std::memcmp(&gSdl.pixels[at], &gSdl.shownPixels[at], size_t(width) * sizeof(uint32_t)) != 0)
-      gSdl.rowChanged[size_t(y)] = any = true;
+    gSdl.changed[size_t(y)] = differingColumns(&gSdl.indices[at], &gSdl.shown[at], width);
+    any |= gSdl.changed[size_t(y)].end > gSdl.changed[size_t(y)].first;
   }
   return any;
 }
 
-// Presents the current display in the window's surface. Picture rows that
-// differ from the ones in the window are widened again; window rows drawn
-// from them are composed again and sent, the rest stay as they are (a
-// blinking cursor is two rows of one cell).
+// Presents the current display in the window's surface. The window rows
+// drawn from picture rows that differ from the ones in the window are
+// composed again over the box columns drawn from the columns that differ,
+// and only those stretches are sent; the rest stay as they are (a moving
+// figure is a few dozen rows of a few dozen columns, a blinking cursor two
+// rows of one cell).
 void present() {
   SDL_Surface* surface = SDL_GetWindowSurface(gSdl.window);  // a new one after a resize
   if (!surface || surface->w <= 0 || surface->h <= 0) return;
-  // Mode 13h is rendered only where its bytes changed; the text screen whole.
+  // Mode 13h is compared with the bytes shown as it is; the text screen is rendered first.
   const bool graphics = platform::host::videoMode() == platform::kModeVga320x200;
   int width = platform::kScreenWidth, height = platform::kScreenHeight;
-  if (!graphics) render::displayRgba(gSdl.pixels, width, height);
+  if (!graphics) render::displayIndexed(gSdl.indices, gSdl.colours.data(), width, height);
   const bool whole = gSdl.layoutStale || surface->w != gSdl.surfaceWidth || surface->h != gSdl.surfaceHeight ||
                      width != gSdl.pictureWidth || height != gSdl.pictureHeight;
   if (whole) layOut(surface, width, height);
 
-  gSdl.rowChanged.assign(size_t(height), uint8_t(whole));
+  gSdl.changed.assign(size_t(height), Columns{});
   const bool anyChanged = graphics ? changedGraphicsRows(whole) : changedTextRows(whole, width, height);
   if (!anyChanged && !gSdl.needPresent) return;  // the same picture as in the window
+  const uint8_t* picture = graphics ? gSdl.shown.data() : gSdl.indices.data();
   gSdl.wideRowOf[0] = gSdl.wideRowOf[1] = -1;
 
   // XRGB surfaces (the usual ones) take the rows as they are; others through SDL's conversion.
@@ -182,30 +226,39 @@ void present() {
   gSdl.updates.clear();
   for (int y = 0; y < gSdl.box.h; ++y) {
     const Tap& tap = gSdl.rowTaps[size_t(y)];
-    if (!gSdl.rowChanged[size_t(tap.source)] && !(tap.weight && gSdl.rowChanged[size_t(tap.source) + 1])) continue;
+    const Columns changed = unite(gSdl.changed[size_t(tap.source)],
+                                  tap.weight ? gSdl.changed[size_t(tap.source) + 1] : Columns{});
+    if (changed.end <= changed.first) continue;
+    const Columns columns{gSdl.firstOutput[size_t(changed.first)], gSdl.lastOutput[size_t(changed.end) - 1] + 1};
+    if (columns.end <= columns.first) continue;  // no box column is drawn from them
     uint8_t* row = static_cast<uint8_t*>(surface->pixels) + size_t(gSdl.box.y + y) * surface->pitch +
                    size_t(gSdl.box.x) * bytesPerPixel;
     if (direct) {
-      composeRow(tap, width, reinterpret_cast<uint32_t*>(row));
+      composeRow(picture, tap, width, columns, reinterpret_cast<uint32_t*>(row));
     } else {
-      composeRow(tap, width, gSdl.convertedRow.data());
-      SDL_ConvertPixels(gSdl.box.w, 1, SDL_PIXELFORMAT_ARGB8888, gSdl.convertedRow.data(), gSdl.box.w * 4, format, row,
-                        surface->pitch);
+      composeRow(picture, tap, width, columns, gSdl.convertedRow.data());
+      SDL_ConvertPixels(columns.end - columns.first, 1, SDL_PIXELFORMAT_ARGB8888,
+                        gSdl.convertedRow.data() + columns.first, gSdl.box.w * 4, format,
+                        row + size_t(columns.first) * bytesPerPixel, surface->pitch);
     }
-    SDL_Rect& last = gSdl.updates.empty()
-                         ? gSdl.updates.emplace_back(SDL_Rect{gSdl.box.x, gSdl.box.y + y, gSdl.box.w, 0})
-                         : gSdl.updates.back();
-    if (last.y + last.h == gSdl.box.y + y)
+    // Consecutive window rows go in one rectangle, as wide as all their stretches.
+    const int x = gSdl.box.x + columns.first, end = gSdl.box.x + columns.end;
+    if (!gSdl.updates.empty() && gSdl.updates.back().y + gSdl.updates.back().h == gSdl.box.y + y) {
+      SDL_Rect& last = gSdl.updates.back();
+      const int lastEnd = std::max(last.x + last.w, end);
+      last.x = std::min(last.x, x);
+      last.w = lastEnd - last.x;
       ++last.h;
-    else
-      gSdl.updates.push_back({gSdl.box.x, gSdl.box.y + y, gSdl.box.w, 1});
+    } else {
+      gSdl.updates.push_back({x, gSdl.box.y + y, end - x, 1});
+    }
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (whole || gSdl.needPresent)
     SDL_UpdateWindowSurface(gSdl.window);
   else if (!gSdl.updates.empty())
     SDL_UpdateWindowSurfaceRects(gSdl.window, gSdl.updates.data(), int(gSdl.updates.size()));
-  if (!graphics) gSdl.shownPixels.swap(gSdl.pixels);  // mode 13h's pixels are kept up to date in place
+  if (!graphics) gSdl.shown.swap(gSdl.indices);  // mode 13h's bytes are kept up to date in place
   gSdl.needPresent = false;
 }
 
@@ -227,6 +280,14 @@ bool writePng(FILE* file, const std::vector<uint32_t>& pixels, int width, int he
 
 void presentIfChanged() {
   if (!windowVisible()) return;
+  // Mode 13h: the present's own compare of the bytes finds what changed (it
+  // costs less than the picture's hash); the text screen's key also holds
+  // its blink and cursor, and spares rendering it every refresh.
+  if (platform::host::videoMode() == platform::kModeVga320x200) {
+    present();
+    gSdl.presentedOnce = false;
+    return;
+  }
   const uint64_t key = pictureKey();
   if (gSdl.presentedOnce && key == gSdl.presentedKey && !gSdl.needPresent) return;
   present();

@@ -30,6 +30,11 @@ struct Tap {
   uint32_t weight = 0;
 };
 
+// A stretch of columns [first, end); empty when end <= first.
+struct Columns {
+  int first = 0, end = 0;
+};
+
 // A game controller's button held down, and the machine's key it holds.
 struct PadButton {
   SDL_JoystickID pad;
@@ -48,11 +53,11 @@ struct State {
   int volume = 50;                            // 0 to 100
   int windowedWidth = 0, windowedHeight = 0;  // the window's size when last not in fullscreen
 
-  // The picture as rendered now and, for the text screen, as it is in the
-  // window; for mode 13h the bytes and DAC in the window (pixels then always
-  // holds them rendered).
-  std::vector<uint32_t> pixels, shownPixels;
-  std::vector<uint8_t> shownBytes;
+  // The picture as colour indices and their colours: for mode 13h `shown`
+  // holds the bytes in the window; for the text screen `indices` holds the
+  // rendering under way and `shown` the one in the window.
+  std::vector<uint8_t> indices, shown;
+  std::array<uint32_t, platform::kDacEntries> colours{};
   std::array<uint8_t, platform::kDacBytes> shownDac{};
   bool graphicsShown = false;
   int pictureWidth = 0, pictureHeight = 0;
@@ -61,11 +66,13 @@ struct State {
   int surfaceWidth = 0, surfaceHeight = 0;
   bool layoutStale = true;
   SDL_Rect box{};
-  std::vector<Tap> columnTaps, rowTaps;  // box.w and box.h entries
-  std::vector<uint32_t> wideRows;        // two picture rows widened to box.w, an even and an odd one
-  int wideRowOf[2] = {-1, -1};           // the picture rows they hold in the present under way
-  std::vector<uint32_t> convertedRow;    // one output row, for surfaces not in XRGB
-  std::vector<uint8_t> rowChanged;       // per picture row, in the present under way
+  std::vector<Tap> columnTaps, rowTaps;      // box.w and box.h entries
+  std::vector<int> firstOutput, lastOutput;  // per picture column: the first and last box columns drawn from it
+  std::vector<uint32_t> wideRows;            // two picture rows widened to box.w, an even and an odd one
+  int wideRowOf[2] = {-1, -1};               // the picture rows they hold in the present under way
+  Columns wideColumns[2];                    // and the box columns they hold
+  std::vector<uint32_t> convertedRow;        // one output row, for surfaces not in XRGB
+  std::vector<Columns> changed;              // per picture row, its columns changed in the present under way
   std::vector<SDL_Rect> updates;
 
   // What was last presented; a refresh presents only when this changes.

@@ -6,7 +6,8 @@
 // vertical retrace (70 Hz), as a frame loop does, until Esc. Argument 2
 // "graphics" first shows a still picture in mode 13h, as the menus do;
 // "changes" shows it, then after 100 ms makes one of its colours darker (the
-// DAC) and after 200 ms draws a band over rows 37 to 52, then waits. "beep"
+// DAC), after 200 ms draws a band over rows 37 to 52 and after 300 ms two
+// small boxes whose rows overlap, then waits. "beep"
 // sounds 440 Hz for half a second and ends; "keybeep" does so after the space bar.
 #include <string>
 
@@ -57,6 +58,11 @@ void probeMain() {
     for (int y = 37; y <= 52; ++y)
       for (int x = 0; x < platform::kScreenWidth; ++x)
         screen[y * platform::kScreenWidth + x] = uint8_t(40 + x / 16 % 8);
+    text::delay(100);
+    for (int y = 101; y <= 117; ++y)
+      for (int x = 123; x <= 157; ++x) screen[y * platform::kScreenWidth + x] = uint8_t(44 + x % 3);
+    for (int y = 110; y <= 131; ++y)
+      for (int x = 201; x <= 250; ++x) screen[y * platform::kScreenWidth + x] = uint8_t(50 + y % 5);
   }
   if (wait == "keybeep") {
     text::writeLine("Press [space] for the tone ...");

@@ -145,9 +145,11 @@ TEST(SdlWindow, TheSpeakerPlaysThroughTheAudioDevice) {
 // picture: sharp scaling is its area-weighted -scale to the 4:3 box (within
 // one level of 255, for weights in 256ths), integer scaling its -scale by the
 // whole factor, pixel for pixel. The window's size follows BORVIK_SCALE. The
-// "changes" picture is presented three times: whole, again after its DAC
-// changed, and then only the window rows of the picture rows drawn over (the
-// band's edges blend with the rows next to it, which did not change).
+// "changes" picture is presented four times: whole, again after its DAC
+// changed, then only the window rows of the picture rows drawn over (the
+// band's edges blend with the rows next to it, which did not change), and
+// then only the columns of two boxes (their edges blend with the columns next
+// to them at a size that is no whole multiple).
 TEST(SdlWindow, TheWindowShowsMode13AsImageMagickScalesIt) {
   if (!haveXvfb() || !haveImport()) GTEST_SKIP() << "Xvfb or ImageMagick's import is not installed";
   const struct {
@@ -160,14 +162,21 @@ TEST(SdlWindow, TheWindowShowsMode13AsImageMagickScalesIt) {
                 {"BORVIK_SCALE=3 BORVIK_SCALING=integer", "960x600", "0", "graphics"},
                 {"BORVIK_SCALE=2 BORVIK_SCALING=integer", "640x400", "0", "graphics"},
                 {"BORVIK_SCALE=3", "960x720", "1%", "changes"},
-                {"BORVIK_SCALE=2 BORVIK_SCALING=integer", "640x400", "0", "changes"}};
-  // Waits until the picture on the screen holds still (two captures agree),
+                {"BORVIK_SCALE=2 BORVIK_SCALING=integer", "640x400", "0", "changes"},
+                {"BORVIK_WINDOW_SIZE=1000x700", "933x700", "1%", "changes"}};
+  // Waits for the window, then 0.6 s (the picture's changes come within
+  // 0.3 s of virtual time, which runs with the wall clock), then until the
+  // picture on the screen holds still (two captures agree pixel for pixel);
   // keeps it trimmed of the letterbox and ends the program (the shell's
   // process, which became the program).
   const std::string capture =
-      "sh -c 'sleep 0.8; last=; for i in $(seq 40); do sleep 0.05; "
-      "import -window root png:- | convert png:- -trim +repage window.png; g=$(identify -format %wx%h window.png); "
-      "[ \"$g\" != 1x1 ] && [ \"$g\" = \"$last\" ] && echo $g > size.txt && kill $$ && break; last=$g; done & "
+      "sh -c '{ for i in $(seq 200); do sleep 0.05; "
+      "import -window root png:- | convert png:- -trim +repage window.png; "
+      "[ \"$(identify -format %wx%h window.png)\" != 1x1 ] && break; done; sleep 0.6; "
+      "for i in $(seq 40); do sleep 0.05; cp window.png last.png; "
+      "import -window root png:- | convert png:- -trim +repage window.png; "
+      "[ \"$(compare -metric AE window.png last.png null: 2>&1)\" = 0 ] && "
+      "echo $(identify -format %wx%h window.png) > size.txt && kill $$ && break; done; } & "
       "exec \"$0\" \"$@\"' ";
   for (const auto& c : kCases) {
     const std::string reference =
