@@ -5,6 +5,7 @@
 // and no per-block overhead; its bookkeeping (free and used blocks) lives
 // outside the arena, and freed neighbours merge.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -18,7 +19,13 @@ namespace {
 // Runtime error of the heap: a pointer handed back that is not a block of that size.
 constexpr int kInvalidPointerOperation = 204;
 
-std::unique_ptr<uint8_t[]> gMemory(new uint8_t[kAddressSpaceBytes]());
+// The address space from calloc: zero pages that the system hands out as they
+// are first written, so the parts a program never uses take no memory.
+struct FreeBytes {
+  void operator()(uint8_t* p) const { std::free(p); }
+};
+std::unique_ptr<uint8_t[], FreeBytes> gMemory(static_cast<uint8_t*>(std::calloc(kAddressSpaceBytes, 1)));
+bool gUntouched = true;  // zero as calloc gave it: a reset need not write it
 uint32_t gDataUsed = 0;
 uint32_t gHeapBytes = 0;
 std::map<uint32_t, uint32_t> gFree;  // linear start -> bytes
@@ -33,7 +40,9 @@ bool inside(uint32_t start, uint32_t bytes, uint32_t regionStart, uint32_t regio
 namespace memory {
 
 void reset(uint32_t heapBytes) {
-  std::memset(gMemory.get(), 0, kAddressSpaceBytes);
+  if (!gMemory) throw std::bad_alloc();
+  if (!gUntouched) std::memset(gMemory.get(), 0, kAddressSpaceBytes);
+  gUntouched = false;
   gDataUsed = 0;
   gHeapBytes = std::min(heapBytes, kHeapMaxBytes);
   gFree.clear();
