@@ -66,6 +66,30 @@ inline uint32_t blend(uint32_t a, uint32_t b, uint32_t weight) {
   return 0xFF000000 | redBlue | green;
 }
 
+// Four pixels in one vector, and the same sixteen bytes as eight 16-bit lanes
+// (GCC's and Clang's vector extensions: SSE2 on x86-64, NEON on ARM).
+using FourPixels = uint32_t __attribute__((vector_size(16)));
+using Lanes = uint16_t __attribute__((vector_size(16)));
+
+// A run of pixels of a and b blended into out, as blend() does each: the
+// channels two to a pixel in 16-bit lanes (blue and red, green and alpha),
+// four pixels at a time. No lane overflows: 255 * keep + 255 * weight is
+// 255 * 256.
+void blendRun(const uint32_t* a, const uint32_t* b, uint32_t weight, uint32_t* out, int count) {
+  const uint16_t keep = uint16_t(kWeightOne - weight), take = uint16_t(weight);
+  int x = 0;
+  for (; x + 4 <= count; x += 4) {
+    FourPixels pa, pb;
+    std::memcpy(&pa, a + x, sizeof pa);
+    std::memcpy(&pb, b + x, sizeof pb);
+    const Lanes blueRed = (Lanes(pa & 0xFF00FF) * keep + Lanes(pb & 0xFF00FF) * take) >> 8;
+    const Lanes greenAlpha = (Lanes(pa >> 8 & 0xFF00FF) * keep + Lanes(pb >> 8 & 0xFF00FF) * take) >> 8;
+    const FourPixels blended = FourPixels(blueRed) | FourPixels(greenAlpha) << 8 | 0xFF000000;
+    std::memcpy(out + x, &blended, sizeof blended);
+  }
+  for (; x < count; ++x) out[x] = blend(a[x], b[x], weight);
+}
+
 // The columns two stretches cover between them.
 Columns unite(Columns a, Columns b) {
   if (a.end <= a.first) return b;
@@ -86,6 +110,11 @@ Columns differingColumns(const uint8_t* a, const uint8_t* b, int width) {
 // Box columns [columns.first, columns.end) of one picture row, widened through the column taps.
 void widenRow(const uint8_t* source, Columns columns, uint32_t* out) {
   const uint32_t* colours = gSdl.colours.data();
+  if (const int factor = gSdl.columnFactor) {  // a whole multiple: each pixel `factor` times, none blended
+    for (int s = columns.first / factor; s * factor < columns.end; ++s)
+      std::fill_n(out + s * factor, factor, colours[source[s]]);
+    return;
+  }
   for (int o = columns.first; o < columns.end; ++o) {
     const Tap& tap = gSdl.columnTaps[size_t(o)];
     const uint32_t a = colours[source[tap.source]];
@@ -116,7 +145,7 @@ void composeRow(const uint8_t* picture, const Tap& tap, int width, Columns colum
     return;
   }
   const uint32_t* b = widened(picture, tap.source + 1, width, columns);
-  for (int x = columns.first; x < columns.end; ++x) out[x] = blend(a[x], b[x], tap.weight);
+  blendRun(a + columns.first, b + columns.first, tap.weight, out + columns.first, columns.end - columns.first);
 }
 
 // Lays the picture out in the window's surface anew: its box, its taps, the
@@ -130,6 +159,7 @@ void layOut(SDL_Surface* surface, int width, int height) {
   gSdl.box = pictureBox(surface->w, surface->h, width, height);
   layTaps(gSdl.columnTaps, gSdl.box.w, width);
   layTaps(gSdl.rowTaps, gSdl.box.h, height);
+  gSdl.columnFactor = gSdl.box.w % width == 0 ? gSdl.box.w / width : 0;
   gSdl.firstOutput.assign(size_t(width), gSdl.box.w);
   gSdl.lastOutput.assign(size_t(width), -1);
   for (int o = 0; o < gSdl.box.w; ++o) {

@@ -67,6 +67,7 @@ struct State {
   bool layoutStale = true;
   SDL_Rect box{};
   std::vector<Tap> columnTaps, rowTaps;      // box.w and box.h entries
+  int columnFactor = 0;                      // box.w / the picture's width when that is whole, else 0
   std::vector<int> firstOutput, lastOutput;  // per picture column: the first and last box columns drawn from it
   std::vector<uint32_t> wideRows;            // two picture rows widened to box.w, an even and an odd one
   int wideRowOf[2] = {-1, -1};               // the picture rows they hold in the present under way
