@@ -122,15 +122,24 @@ void widenRow(const uint8_t* source, Columns columns, uint32_t* out) {
   }
 }
 
+// Picture row `row` as colour indices: mode 13h's bytes as shown, or the
+// text screen's line rendered into the slot's line buffer.
+const uint8_t* pictureRow(int row, int slot) {
+  if (gSdl.graphicsShown) return &gSdl.shown[size_t(row) * platform::kScreenWidth];
+  uint8_t* line = &gSdl.textLines[size_t(slot) * render::kTextWidth];
+  render::textLine(row, line);
+  return line;
+}
+
 // Picture row `row` widened over `columns`, from the two rows kept (the
 // window's rows are composed top down, so each picture row is widened at most
 // once a present but where a later window row needs more of its columns).
-const uint32_t* widened(const uint8_t* picture, int row, int width, Columns columns) {
+const uint32_t* widened(int row, Columns columns) {
   const int slot = row & 1;
   uint32_t* out = &gSdl.wideRows[size_t(slot) * size_t(gSdl.box.w)];
   Columns& held = gSdl.wideColumns[slot];
   if (gSdl.wideRowOf[slot] != row || columns.first < held.first || columns.end > held.end) {
-    widenRow(&picture[size_t(row) * width], columns, out);
+    widenRow(pictureRow(row, slot), columns, out);
     gSdl.wideRowOf[slot] = row;
     held = columns;
   }
@@ -138,13 +147,13 @@ const uint32_t* widened(const uint8_t* picture, int row, int width, Columns colu
 }
 
 // Box columns `columns` of an output row: a copy of one widened row, or two of them blended.
-void composeRow(const uint8_t* picture, const Tap& tap, int width, Columns columns, uint32_t* out) {
-  const uint32_t* a = widened(picture, tap.source, width, columns);
+void composeRow(const Tap& tap, Columns columns, uint32_t* out) {
+  const uint32_t* a = widened(tap.source, columns);
   if (tap.weight == 0) {
     std::memcpy(out + columns.first, a + columns.first, size_t(columns.end - columns.first) * sizeof(uint32_t));
     return;
   }
-  const uint32_t* b = widened(picture, tap.source + 1, width, columns);
+  const uint32_t* b = widened(tap.source + 1, columns);
   blendRun(a + columns.first, b + columns.first, tap.weight, out + columns.first, columns.end - columns.first);
 }
 
@@ -176,6 +185,7 @@ void layOut(SDL_Surface* surface, int width, int height) {
   for (int source = 1; source < width; ++source)
     gSdl.lastOutput[size_t(source)] = std::max(gSdl.lastOutput[size_t(source)], gSdl.lastOutput[size_t(source) - 1]);
   gSdl.wideRows.assign(size_t(gSdl.box.w) * 2, 0);
+  gSdl.textLines.assign(size_t(render::kTextWidth) * 2, 0);
   SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   gSdl.layoutStale = false;
 }
@@ -188,11 +198,11 @@ bool changedGraphicsRows(bool whole) {
   const uint8_t* memory = platform::host::graphicsPixels();
   const uint8_t* dac = platform::host::dac();
   if (whole || !gSdl.graphicsShown || std::memcmp(dac, gSdl.shownDac.data(), gSdl.shownDac.size()) != 0) {
-    int width = 0, height = 0;
-    render::displayIndexed(gSdl.shown, gSdl.colours.data(), width, height);
+    gSdl.shown.assign(memory, memory + platform::kScreenBytes);
+    render::dacColours(gSdl.colours.data());
     std::memcpy(gSdl.shownDac.data(), dac, gSdl.shownDac.size());
     gSdl.graphicsShown = true;
-    std::fill(gSdl.changed.begin(), gSdl.changed.end(), Columns{0, width});
+    std::fill(gSdl.changed.begin(), gSdl.changed.end(), Columns{0, platform::kScreenWidth});
     return true;
   }
   bool any = false;
@@ -208,19 +218,40 @@ bool changedGraphicsRows(bool whole) {
   return any;
 }
 
-// The text screen: rendered whole into gSdl.indices, its rows compared with the ones shown.
-bool changedTextRows(bool whole, int width, int height) {
-  gSdl.graphicsShown = false;
-  if (whole) {
-    std::fill(gSdl.changed.begin(), gSdl.changed.end(), Columns{0, width});
-    return true;
-  }
+// The text screen: its picture is drawn from its cells, the blink's phase and
+// the cursor, so the picture columns that changed are those of the cells that
+// changed: a character or attribute, a blinking character when the phase
+// turned, the cursor's cell when it moved, showed or hid.
+bool changedTextRows(bool whole) {
+  const uint8_t* cells = platform::host::textCells();
+  const bool blinkOn = platform::host::textBlinkOn();
+  const int cursorColumn = platform::host::cursorBlinkOn() ? platform::host::cursorColumn() : -1;
+  const int cursorRow = platform::host::cursorRow();
+  TextShown& shown = gSdl.textShown;
+  const bool cursorMoved = cursorColumn != shown.cursorColumn || cursorRow != shown.cursorRow;
   bool any = false;
-  for (int y = 0; y < height; ++y) {
-    const size_t at = size_t(y) * width;
-    gSdl.changed[size_t(y)] = differingColumns(&gSdl.indices[at], &gSdl.shown[at], width);
-    any |= gSdl.changed[size_t(y)].end > gSdl.changed[size_t(y)].first;
+  for (int row = 0; row < platform::kTextRows; ++row) {
+    Columns cellsChanged = whole ? Columns{0, platform::kTextColumns} : Columns{};
+    for (int column = 0; column < platform::kTextColumns && !whole; ++column) {
+      const size_t at = size_t(row * platform::kTextColumns + column) * 2;
+      const bool blinks = ((cells[at + 1] | shown.cells[at + 1]) & render::kBlinkBit) && blinkOn != shown.blinkOn;
+      const bool cursorHere = cursorMoved && ((column == cursorColumn && row == cursorRow) ||
+                                              (column == shown.cursorColumn && row == shown.cursorRow));
+      if (cells[at] != shown.cells[at] || cells[at + 1] != shown.cells[at + 1] || blinks || cursorHere)
+        cellsChanged = unite(cellsChanged, {column, column + 1});
+    }
+    if (cellsChanged.end <= cellsChanged.first) continue;
+    const Columns columns{cellsChanged.first * render::kGlyphWidth, cellsChanged.end * render::kGlyphWidth};
+    for (int line = 0; line < render::kGlyphHeight; ++line)
+      gSdl.changed[size_t(row * render::kGlyphHeight + line)] = columns;
+    any = true;
   }
+  std::memcpy(shown.cells.data(), cells, shown.cells.size());
+  shown.blinkOn = blinkOn;
+  shown.cursorColumn = cursorColumn;
+  shown.cursorRow = cursorRow;
+  gSdl.graphicsShown = false;
+  std::copy(render::textColours().begin(), render::textColours().end(), gSdl.colours.begin());
   return any;
 }
 
@@ -233,18 +264,16 @@ bool changedTextRows(bool whole, int width, int height) {
 void present() {
   SDL_Surface* surface = SDL_GetWindowSurface(gSdl.window);  // a new one after a resize
   if (!surface || surface->w <= 0 || surface->h <= 0) return;
-  // Mode 13h is compared with the bytes shown as it is; the text screen is rendered first.
   const bool graphics = platform::host::videoMode() == platform::kModeVga320x200;
-  int width = platform::kScreenWidth, height = platform::kScreenHeight;
-  if (!graphics) render::displayIndexed(gSdl.indices, gSdl.colours.data(), width, height);
+  const int width = graphics ? platform::kScreenWidth : render::kTextWidth;
+  const int height = graphics ? platform::kScreenHeight : render::kTextHeight;
   const bool whole = gSdl.layoutStale || surface->w != gSdl.surfaceWidth || surface->h != gSdl.surfaceHeight ||
                      width != gSdl.pictureWidth || height != gSdl.pictureHeight;
   if (whole) layOut(surface, width, height);
 
   gSdl.changed.assign(size_t(height), Columns{});
-  const bool anyChanged = graphics ? changedGraphicsRows(whole) : changedTextRows(whole, width, height);
+  const bool anyChanged = graphics ? changedGraphicsRows(whole) : changedTextRows(whole);
   if (!anyChanged && !gSdl.needPresent) return;  // the same picture as in the window
-  const uint8_t* picture = graphics ? gSdl.shown.data() : gSdl.indices.data();
   gSdl.wideRowOf[0] = gSdl.wideRowOf[1] = -1;
 
   // XRGB surfaces (the usual ones) take the rows as they are; others through SDL's conversion.
@@ -264,9 +293,9 @@ void present() {
     uint8_t* row = static_cast<uint8_t*>(surface->pixels) + size_t(gSdl.box.y + y) * surface->pitch +
                    size_t(gSdl.box.x) * bytesPerPixel;
     if (direct) {
-      composeRow(picture, tap, width, columns, reinterpret_cast<uint32_t*>(row));
+      composeRow(tap, columns, reinterpret_cast<uint32_t*>(row));
     } else {
-      composeRow(picture, tap, width, columns, gSdl.convertedRow.data());
+      composeRow(tap, columns, gSdl.convertedRow.data());
       SDL_ConvertPixels(columns.end - columns.first, 1, SDL_PIXELFORMAT_ARGB8888,
                         gSdl.convertedRow.data() + columns.first, gSdl.box.w * 4, format,
                         row + size_t(columns.first) * bytesPerPixel, surface->pitch);
@@ -288,7 +317,6 @@ void present() {
     SDL_UpdateWindowSurface(gSdl.window);
   else if (!gSdl.updates.empty())
     SDL_UpdateWindowSurfaceRects(gSdl.window, gSdl.updates.data(), int(gSdl.updates.size()));
-  if (!graphics) gSdl.shown.swap(gSdl.indices);  // mode 13h's bytes are kept up to date in place
   gSdl.needPresent = false;
 }
 

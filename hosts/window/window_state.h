@@ -35,6 +35,13 @@ struct Columns {
   int first = 0, end = 0;
 };
 
+// What a text screen in the window was drawn from.
+struct TextShown {
+  std::array<uint8_t, platform::kTextColumns * platform::kTextRows * 2> cells{};
+  bool blinkOn = false;
+  int cursorColumn = -1, cursorRow = -1;  // the column -1 when the cursor is hidden
+};
+
 // A game controller's button held down, and the machine's key it holds.
 struct PadButton {
   SDL_JoystickID pad;
@@ -53,13 +60,15 @@ struct State {
   int volume = 50;                            // 0 to 100
   int windowedWidth = 0, windowedHeight = 0;  // the window's size when last not in fullscreen
 
-  // The picture as colour indices and their colours: for mode 13h `shown`
-  // holds the bytes in the window; for the text screen `indices` holds the
-  // rendering under way and `shown` the one in the window.
-  std::vector<uint8_t> indices, shown;
-  std::array<uint32_t, platform::kDacEntries> colours{};
+  // What the window shows: for mode 13h its bytes and DAC; for the text
+  // screen what its picture is drawn from. `colours` are the shown picture's
+  // colour indices' colours.
+  std::vector<uint8_t> shown;
   std::array<uint8_t, platform::kDacBytes> shownDac{};
   bool graphicsShown = false;
+  TextShown textShown;
+  std::array<uint32_t, platform::kDacEntries> colours{};
+  std::vector<uint8_t> textLines;  // two text lines rendered, one for each widened row
   int pictureWidth = 0, pictureHeight = 0;
   // The window's surface and the picture's place in it; layoutStale when
   // the window's size changed, so the next present lays it out again.

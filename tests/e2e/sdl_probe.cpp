@@ -7,7 +7,10 @@
 // "graphics" first shows a still picture in mode 13h, as the menus do;
 // "changes" shows it, then after 100 ms makes one of its colours darker (the
 // DAC), after 200 ms draws a band over rows 37 to 52 and after 300 ms two
-// small boxes whose rows overlap, then waits. "beep"
+// small boxes whose rows overlap, then waits. "text" stays on the text
+// screen: after 100 ms a green line, after 200 ms "PROBE" over part of the
+// first line in yellow on blue and a blinking star, the cursor at the start
+// of line 5, then waits. "beep"
 // sounds 440 Hz for half a second and ends; "keybeep" does so after the space bar.
 #include <string>
 
@@ -63,6 +66,20 @@ void probeMain() {
       for (int x = 123; x <= 157; ++x) screen[y * platform::kScreenWidth + x] = uint8_t(44 + x % 3);
     for (int y = 110; y <= 131; ++y)
       for (int x = 201; x <= 250; ++x) screen[y * platform::kScreenWidth + x] = uint8_t(50 + y % 5);
+  }
+  if (picture == "text") {
+    text::delay(100);
+    text::setColor(10);
+    text::writeLine("A second line, later");
+    text::delay(100);
+    text::gotoXY(8, 1);
+    text::setAttribute(0x1E);
+    text::write("PROBE");
+    text::gotoXY(30, 3);
+    text::setAttribute(0x8E);
+    text::write("*");
+    text::gotoXY(1, 5);
+    text::setAttribute(0x07);
   }
   if (wait == "keybeep") {
     text::writeLine("Press [space] for the tone ...");

@@ -111,21 +111,21 @@ struct Picture {
   uint32_t at(int x, int y) const { return pixels[size_t(y) * width + x]; }
 };
 
-// The display as displayRgba renders it; displayIndexed's indices through
-// its colours must give the same pixels (the window draws from those).
+// The display as displayRgba renders it. On the text screen each line that
+// textLine draws must give the same pixels through textColours (the window
+// draws from those).
 Picture render() {
   Picture p;
   hosts::render::displayRgba(p.pixels, p.width, p.height);
-  std::vector<uint8_t> indices;
-  uint32_t colours[platform::kDacEntries];
-  int width = 0, height = 0;
-  hosts::render::displayIndexed(indices, colours, width, height);
-  EXPECT_EQ(width, p.width);
-  EXPECT_EQ(height, p.height);
-  size_t differ = 0;
-  for (size_t i = 0; i < p.pixels.size() && i < indices.size(); ++i) differ += colours[indices[i]] != p.pixels[i];
-  EXPECT_EQ(indices.size(), p.pixels.size());
-  EXPECT_EQ(differ, 0u) << "pixels where the indexed picture differs";
+  if (p.width == hosts::render::kTextWidth) {
+    std::vector<uint8_t> line(size_t(hosts::render::kTextWidth));
+    size_t differ = 0;
+    for (int y = 0; y < p.height; ++y) {
+      hosts::render::textLine(y, line.data());
+      for (int x = 0; x < p.width; ++x) differ += hosts::render::textColours()[line[size_t(x)]] != p.at(x, y);
+    }
+    EXPECT_EQ(differ, 0u) << "pixels where the text lines differ";
+  }
   return p;
 }
 

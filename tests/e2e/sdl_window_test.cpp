@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -188,6 +189,52 @@ TEST(SdlWindow, TheWindowShowsMode13AsImageMagickScalesIt) {
     EXPECT_EQ(run.size, std::string(c.size) + "\n") << c.env << " " << c.picture;
     EXPECT_EQ(run.afterwards, "0") << c.env << " " << c.picture << ": pixels that differ";
   }
+}
+
+// The text screen in a window of its own size (640 x 400, whole multiples:
+// pixel for pixel) shows, at every capture, one of the pictures of the same
+// moments of a headless run: the lines written after the first picture and a
+// word written over part of one, the blinking star and the cursor in one of
+// their phases. Six captures over about a second see the star and the cursor
+// each in both phases (the blink reaches the window, and the cursor leaves
+// no trace behind). One capture may fall between two rectangles of one present.
+TEST(SdlWindow, TheWindowShowsTheTextScreenAsTheHeadlessRunDoes) {
+  if (!haveXvfb() || !haveImport()) GTEST_SKIP() << "Xvfb or ImageMagick's import is not installed";
+  // The window sits centred on the 1280 x 1024 screen, at (320, 312).
+  const std::string capture =
+      "sh -c '{ for i in $(seq 200); do sleep 0.05; import -window root png:- | convert png:- -trim +repage c.png; "
+      "[ \"$(identify -format %wx%h c.png)\" != 1x1 ] && break; done; sleep 0.8; "
+      "for i in 1 2 3 4 5 6; do import -window root png:- | convert png:- -crop 640x400+320+312 +repage cap$i.png; "
+      "done; kill $$; } & exec \"$0\" \"$@\"' ";
+  std::string times;
+  for (int ms = 1000; ms < 1500; ms += 57) times += (times.empty() ? "" : ",") + std::to_string(ms);
+  // A line a capture: the star's cell (column 30, row 3) and the cursor's
+  // (column 1, row 6) as signatures of their pixels, then the headless
+  // pictures the capture is.
+  const std::string matches =
+      "BORVIK_HOST=headless BORVIK_OUT=out BORVIK_SHOT_AT=" + times + " BORVIK_TIMEOUT_MS=1500 " + kProbe +
+      " wait text >/dev/null; for c in cap*.png; do "
+      "echo -n \"$(convert $c -crop 8x16+232+32 +repage png:- | identify -format %# -) \"; "
+      "echo -n \"$(convert $c -crop 8x16+0+80 +repage png:- | identify -format %# -)\"; "
+      "for s in out/shot-*.png; do [ \"$(compare -metric AE $c $s null: 2>&1)\" = 0 ] && echo -n \" $s\"; done; "
+      "echo; done";
+  const Outcome run = runSdl(capture + kProbe, "wait text", "20000 esc\n", true,
+                             "BORVIK_WINDOW_SIZE=640x400 BORVIK_SCALING=integer", matches);
+  std::istringstream lines(run.afterwards);
+  std::set<std::string> stars, cursors;
+  int captures = 0, unmatched = 0;
+  for (std::string line; std::getline(lines, line); ++captures) {
+    std::istringstream words(line);
+    std::string star, cursor, shot;
+    words >> star >> cursor;
+    stars.insert(star);
+    cursors.insert(cursor);
+    if (!(words >> shot)) ++unmatched;
+  }
+  EXPECT_EQ(captures, 6) << run.afterwards;
+  EXPECT_LE(unmatched, 1) << "captures like no headless picture:\n" << run.afterwards;
+  EXPECT_EQ(stars.size(), 2u) << "the star's cell in one phase only:\n" << run.afterwards;
+  EXPECT_EQ(cursors.size(), 2u) << "the cursor's cell in one phase only:\n" << run.afterwards;
 }
 
 // The window's own settings, checked as the machine's are: one line naming
