@@ -2,10 +2,11 @@
 // The window host (BORVIK_HOST=sdl): a window that shows the display, plays the speaker and feeds keys in, in step with the wall clock.
 //
 // Models nothing of the machine itself; it looks at the model through host.h:
-//   display   render::displayRgba, scaled into the window's own surface (sharp
-//             4:3 or whole multiples, letterboxed); at a vertical refresh only
-//             the window rows whose picture rows changed are redrawn and sent
-//             (present.cpp);
+//   display   mode 13h's bytes through the DAC (render::dacColours), the text
+//             screen line by line (render::textLine), scaled into the window's
+//             own surface (sharp 4:3 or whole multiples, letterboxed); at a
+//             vertical refresh only the columns of the picture rows that
+//             changed are redrawn and sent (present.cpp);
 //   speaker   host::renderSpeaker into a queued 48 kHz mono SDL audio stream
 //             (audio.cpp);
 //   keyboard  SDL scancodes as scan-code set 1 keys (host::keyEvent), Ctrl+Break
