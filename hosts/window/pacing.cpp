@@ -20,13 +20,12 @@ constexpr PacingLimits kPacing{
     .glanceIntervalNs = 2'000'000,
     .catchUpOnKey = false,
 };
-constexpr PacingLimits kBeforeRefresh{
-    .maxLagNs = kPacing.maxLagNs,
-    .maxLeadNs = 0,
-    .maxSleepNs = kPacing.maxSleepNs,
-    .glanceIntervalNs = kPacing.glanceIntervalNs,
-    .catchUpOnKey = false,
-};
+// At the last step before a refresh: the same, with no lead at all.
+constexpr PacingLimits kBeforeRefresh = [] {
+  PacingLimits limits = kPacing;
+  limits.maxLeadNs = 0;
+  return limits;
+}();
 // While the program waits for a key and nothing it shows or sounds can change
 // before one comes (platform::host::quietUntil), virtual time may lead by a
 // quarter of a second and the host sleeps that long: it wakes four times a
