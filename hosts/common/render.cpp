@@ -34,14 +34,6 @@ void renderGraphics(std::vector<uint32_t>& pixels) {
   for (uint32_t i = 0; i < kScreenBytes; ++i) pixels[i] = colour[memory[i]];
 }
 
-// What the text screen's picture is drawn from: its cells, the blink's phase and the cursor.
-struct TextScreen {
-  const uint8_t* cells = host::textCells();
-  bool blinkOn = host::textBlinkOn();
-  int cursorColumn = host::cursorBlinkOn() ? host::cursorColumn() : -1;
-  int cursorRow = host::cursorRow();
-};
-
 // Pixel row y of the text screen into `out` (640 pixels), each pixel as
 // colourOf(the index of its colour among the sixteen).
 template <typename Pixel, typename ColourOf>

@@ -18,6 +18,15 @@ constexpr int kTextHeight = platform::kTextRows * kGlyphHeight;
 // Attribute bit 7 blinks the character (the VGA's default); the background then has three bits.
 constexpr uint8_t kBlinkBit = 0x80;
 
+// What the text screen's picture is drawn from, as it is now: its cells, the
+// blink's phase and the cursor (its column -1 while it blinks off).
+struct TextScreen {
+  const uint8_t* cells = platform::host::textCells();
+  bool blinkOn = platform::host::textBlinkOn();
+  int cursorColumn = platform::host::cursorBlinkOn() ? platform::host::cursorColumn() : -1;
+  int cursorRow = platform::host::cursorRow();
+};
+
 // The current display as 0xAARRGGBB pixels: 320 x 200 in mode 13h (DAC colours
 // scaled v * 255 / 63), 640 x 400 in text mode (8 x 16 font, blink at the
 // current virtual time).

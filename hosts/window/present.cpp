@@ -223,19 +223,17 @@ bool changedGraphicsRows(bool whole) {
 // changed: a character or attribute, a blinking character when the phase
 // turned, the cursor's cell when it moved, showed or hid.
 bool changedTextRows(bool whole) {
-  const uint8_t* cells = platform::host::textCells();
-  const bool blinkOn = platform::host::textBlinkOn();
-  const int cursorColumn = platform::host::cursorBlinkOn() ? platform::host::cursorColumn() : -1;
-  const int cursorRow = platform::host::cursorRow();
+  const render::TextScreen now;
+  const uint8_t* cells = now.cells;
   TextShown& shown = gSdl.textShown;
-  const bool cursorMoved = cursorColumn != shown.cursorColumn || cursorRow != shown.cursorRow;
+  const bool cursorMoved = now.cursorColumn != shown.cursorColumn || now.cursorRow != shown.cursorRow;
   bool any = false;
   for (int row = 0; row < platform::kTextRows; ++row) {
     Columns cellsChanged = whole ? Columns{0, platform::kTextColumns} : Columns{};
     for (int column = 0; column < platform::kTextColumns && !whole; ++column) {
       const size_t at = size_t(row * platform::kTextColumns + column) * 2;
-      const bool blinks = ((cells[at + 1] | shown.cells[at + 1]) & render::kBlinkBit) && blinkOn != shown.blinkOn;
-      const bool cursorHere = cursorMoved && ((column == cursorColumn && row == cursorRow) ||
+      const bool blinks = ((cells[at + 1] | shown.cells[at + 1]) & render::kBlinkBit) && now.blinkOn != shown.blinkOn;
+      const bool cursorHere = cursorMoved && ((column == now.cursorColumn && row == now.cursorRow) ||
                                               (column == shown.cursorColumn && row == shown.cursorRow));
       if (cells[at] != shown.cells[at] || cells[at + 1] != shown.cells[at + 1] || blinks || cursorHere)
         cellsChanged = unite(cellsChanged, {column, column + 1});
@@ -247,9 +245,9 @@ bool changedTextRows(bool whole) {
     any = true;
   }
   std::memcpy(shown.cells.data(), cells, shown.cells.size());
-  shown.blinkOn = blinkOn;
-  shown.cursorColumn = cursorColumn;
-  shown.cursorRow = cursorRow;
+  shown.blinkOn = now.blinkOn;
+  shown.cursorColumn = now.cursorColumn;
+  shown.cursorRow = now.cursorRow;
   gSdl.graphicsShown = false;
   std::copy(render::textColours().begin(), render::textColours().end(), gSdl.colours.begin());
   return any;
