@@ -385,18 +385,10 @@ void decodeFrameOnPc(const uint8_t* body, uint32_t bodySize, uint16_t chunkCount
 }  // namespace
 
 void decodeFrame(const uint8_t* body, uint32_t bodySize, uint16_t chunkCount) {
-  decodeFrameOnPc(body, bodySize, chunkCount, lineDeltaWays::haveMaskedRuns());
+  decodeFrameOnPc(body, bodySize, chunkCount, screen::haveMaskedStores());
 }
 
 namespace lineDeltaWays {
-
-bool haveMaskedRuns() {
-#ifdef BORVIK_MASKED_STORES
-  return screen::haveMaskedStores();
-#else
-  return false;
-#endif
-}
 
 void decodeFramePacketByPacket(const uint8_t* body, uint32_t bodySize, uint16_t chunkCount) {
   decodeFrameOnPc(body, bodySize, chunkCount, false);

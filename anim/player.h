@@ -22,11 +22,10 @@ void playAnimation(const CountedString& name);
 void decodeFrame(const uint8_t* body, uint32_t bodySize, uint16_t chunkCount);
 
 // The two ways decodeFrame draws line-delta chunks: packet by packet, and
-// where the processor has AVX-512 (haveMaskedRuns) their dense chunks with
-// masked stores. Named here so that the tests can hold each to the same
-// drawing on any machine.
+// where the processor has AVX-512 (screen::haveMaskedStores) their dense
+// chunks with masked stores. Named here so that the tests can hold each to
+// the same drawing on any machine.
 namespace lineDeltaWays {
-bool haveMaskedRuns();
 // decodeFrame with every line-delta chunk drawn packet by packet.
 void decodeFramePacketByPacket(const uint8_t* body, uint32_t bodySize, uint16_t chunkCount);
 }  // namespace lineDeltaWays

@@ -41,12 +41,11 @@ void drawSprite(const SpriteFrame* frame, int16_t x, int16_t y);
 
 // The two ways drawSprite blends a frame's rows onto the target (each byte
 // the frame's unless that is 0): word by word, and where the processor has
-// AVX-512 (haveMaskedBlends) with stores masked to the frame's set pixels.
-// Named here so that the tests can hold each to the same drawing.
+// AVX-512 (screen::haveMaskedStores) with stores masked to the frame's set
+// pixels. Named here so that the tests can hold each to the same drawing.
 namespace blends {
 void wordByWord(uint8_t* to, const uint8_t* from, int32_t width, int32_t rows, int32_t fromStride, int32_t toStride);
 void masked(uint8_t* to, const uint8_t* from, int32_t width, int32_t rows, int32_t fromStride, int32_t toStride);
-bool haveMaskedBlends();
 }  // namespace blends
 
 }  // namespace assets

@@ -175,14 +175,10 @@ BORVIK_MASKED_TARGET void masked(uint8_t* to, const uint8_t* from, int32_t width
     }
   }
 }
-
-bool haveMaskedBlends() { return screen::haveMaskedStores(); }
 #else
 void masked(uint8_t* to, const uint8_t* from, int32_t width, int32_t rows, int32_t fromStride, int32_t toStride) {
   wordByWord(to, from, width, rows, fromStride, toStride);
 }
-
-bool haveMaskedBlends() { return false; }
 #endif
 
 }  // namespace blends
@@ -204,7 +200,7 @@ void drawSprite(const SpriteFrame* frame, int16_t x, int16_t y) {
   const uint8_t* source = frame->pixels() + size_t(skipTop) * size_t(w) + size_t(skipLeft);
   uint8_t* destination = screen::targetPixels() + size_t(std::max<int32_t>(y, 0)) * size_t(targetWidth) +
                          size_t(std::max<int32_t>(x, 0));
-  (blends::haveMaskedBlends() ? blends::masked : blends::wordByWord)(destination, source, visibleWidth, visibleHeight,
+  (screen::haveMaskedStores() ? blends::masked : blends::wordByWord)(destination, source, visibleWidth, visibleHeight,
                                                                      w, targetWidth);
 }
 

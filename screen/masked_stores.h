@@ -2,8 +2,9 @@
 // Whether the processor has the masked byte stores (AVX-512 BW and VL, with BMI2's bzhi) that the frame decoder and drawSprite use where they can.
 //
 // Where BORVIK_MASKED_STORES is defined, a function marked BORVIK_MASKED_TARGET
-// may use them, and haveMaskedStores() says, once a run, whether this
-// processor has them; every caller keeps another way for processors without.
+// may use them. haveMaskedStores() says, once a run, whether this processor
+// has them (never, where they are not built); every caller keeps another way
+// for processors without.
 #pragma once
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -20,5 +21,9 @@ inline bool haveMaskedStores() {
   return have;
 }
 
+}  // namespace screen
+#else
+namespace screen {
+inline bool haveMaskedStores() { return false; }
 }  // namespace screen
 #endif

@@ -14,6 +14,7 @@
 #include "pc_run.h"
 #include "platform/host.h"
 #include "platform/pc.h"
+#include "screen/masked_stores.h"
 #include "tools/support/spawn.h"
 
 namespace {
@@ -363,9 +364,9 @@ TEST(DecodeFrame, LongChunksOfPacketsOfEveryShapeDrawEachAsTheRulesSay) {
         std::vector<uint8_t> body(whole);  // exactly its size
         // Both ways of drawing, whichever this processor takes in decodeFrame.
         for (const bool packetByPacket : {false, true}) {
-          SCOPED_TRACE(packetByPacket                          ? "packet by packet"
-                       : anim::lineDeltaWays::haveMaskedRuns() ? "decodeFrame, masked runs"
-                                                               : "decodeFrame");
+          SCOPED_TRACE(packetByPacket               ? "packet by packet"
+                       : screen::haveMaskedStores() ? "decodeFrame, masked runs"
+                                                    : "decodeFrame");
           startPicture();
           if (packetByPacket)
             anim::lineDeltaWays::decodeFramePacketByPacket(body.data(), uint32_t(body.size()), 1);

@@ -10,6 +10,7 @@
 
 #include "assets/assets.h"
 #include "platform/pc.h"
+#include "screen/masked_stores.h"
 #include "screen/screen.h"
 #include "tests/assets/fixtures.h"
 #include "tests/screen/pc_harness.h"
@@ -253,7 +254,7 @@ TEST(DrawSprite, BothWaysOfBlendingRowsDrawWhatTheRulesSay) {
   };
   using Blend = void (*)(uint8_t*, const uint8_t*, int32_t, int32_t, int32_t, int32_t);
   std::vector<std::pair<const char*, Blend>> ways = {{"word by word", assets::blends::wordByWord}};
-  if (assets::blends::haveMaskedBlends()) ways.push_back({"masked", assets::blends::masked});
+  if (screen::haveMaskedStores()) ways.push_back({"masked", assets::blends::masked});
   for (int32_t width = 1; width <= 100; ++width) {
     Bytes frame(size_t(width * kRows));
     for (uint8_t& b : frame) b = next() % 3 == 0 ? 0 : uint8_t(1 + next() % 255);
