@@ -141,6 +141,12 @@ TEST(SdlWindow, TheSpeakerPlaysThroughTheAudioDevice) {
   EXPECT_NEAR(crossings / 2 / seconds, 440, 1);
 }
 
+// Shell commands that return once the window shows on the screen (its
+// capture, trimmed of black, is more than a pixel), leaving it in window.png.
+const std::string kUntilTheWindowShows =
+    "for i in $(seq 200); do sleep 0.05; import -window root png:- | convert png:- -trim +repage window.png; "
+    "[ \"$(identify -format %wx%h window.png)\" != 1x1 ] && break; done; ";
+
 // The picture on the virtual screen, as ImageMagick sees it, against
 // ImageMagick's own scaling of the headless screenshot of the same still
 // picture: sharp scaling is its area-weighted -scale to the 4:3 box (within
@@ -170,15 +176,13 @@ TEST(SdlWindow, TheWindowShowsMode13AsImageMagickScalesIt) {
   // picture on the screen holds still (two captures agree pixel for pixel);
   // keeps it trimmed of the letterbox and ends the program (the shell's
   // process, which became the program).
-  const std::string capture =
-      "sh -c '{ for i in $(seq 200); do sleep 0.05; "
-      "import -window root png:- | convert png:- -trim +repage window.png; "
-      "[ \"$(identify -format %wx%h window.png)\" != 1x1 ] && break; done; sleep 0.6; "
-      "for i in $(seq 40); do sleep 0.05; cp window.png last.png; "
-      "import -window root png:- | convert png:- -trim +repage window.png; "
-      "[ \"$(compare -metric AE window.png last.png null: 2>&1)\" = 0 ] && "
-      "echo $(identify -format %wx%h window.png) > size.txt && kill $$ && break; done; } & "
-      "exec \"$0\" \"$@\"' ";
+  const std::string capture = "sh -c '{ " + kUntilTheWindowShows +
+                              "sleep 0.6; "
+                              "for i in $(seq 40); do sleep 0.05; cp window.png last.png; "
+                              "import -window root png:- | convert png:- -trim +repage window.png; "
+                              "[ \"$(compare -metric AE window.png last.png null: 2>&1)\" = 0 ] && "
+                              "echo $(identify -format %wx%h window.png) > size.txt && kill $$ && break; done; } & "
+                              "exec \"$0\" \"$@\"' ";
   for (const auto& c : kCases) {
     const std::string reference =
         std::string("BORVIK_HOST=headless BORVIK_OUT=out BORVIK_SHOT_AT=900 BORVIK_TIMEOUT_MS=1000 ") + kProbe +
@@ -203,12 +207,11 @@ TEST(SdlWindow, TheWindowShowsMode13AsImageMagickScalesIt) {
 TEST(SdlWindow, TheWindowShowsTheTextScreenAsTheHeadlessRunDoes) {
   if (!haveXvfb() || !haveImport()) GTEST_SKIP() << "Xvfb or ImageMagick's import is not installed";
   // The window sits centred on the 1280 x 1024 screen, at (320, 312).
-  const std::string capture =
-      "sh -c '{ for i in $(seq 200); do sleep 0.05; import -window root png:- | convert png:- -trim +repage c.png; "
-      "[ \"$(identify -format %wx%h c.png)\" != 1x1 ] && break; done; sleep 0.8; "
-      "for i in 1 2 3 4 5 6 7 8 9; do sleep 0.0$i; "
-      "import -window root png:- | convert png:- -crop 640x400+320+312 +repage cap$i.png; "
-      "done; kill $$; } & exec \"$0\" \"$@\"' ";
+  const std::string capture = "sh -c '{ " + kUntilTheWindowShows +
+                              "sleep 0.8; "
+                              "for i in 1 2 3 4 5 6 7 8 9; do sleep 0.0$i; "
+                              "import -window root png:- | convert png:- -crop 640x400+320+312 +repage cap$i.png; "
+                              "done; kill $$; } & exec \"$0\" \"$@\"' ";
   std::string times;
   for (int ms = 1000; ms < 1500; ms += 57) times += (times.empty() ? "" : ",") + std::to_string(ms);
   // A line a capture: the star's cell (column 30, row 3) and the cursor's
