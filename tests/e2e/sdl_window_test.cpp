@@ -199,19 +199,22 @@ TEST(SdlWindow, TheWindowShowsMode13AsImageMagickScalesIt) {
 // pixel for pixel) shows, at every capture, one of the pictures of the same
 // moments of a headless run: the lines written after the first picture and a
 // word written over part of one, the blinking star and the cursor in one of
-// their phases. Nine captures over about a second, unevenly spaced so that
-// they cannot keep step with the blink on a loaded machine, see the star and
-// the cursor each in both phases (the blink reaches the window, and the
-// cursor leaves no trace behind). A capture may fall between two rectangles
-// of one present.
+// their phases. Fourteen captures, each after a random wait of up to 255 ms
+// (longer than the star's phase: on a loaded machine a capture tends to
+// follow a present, and evenly spaced ones kept step with the blink), see the
+// star and the cursor each in both phases (the blink reaches the window, and
+// the cursor leaves no trace behind). A capture may fall between two
+// rectangles of one present.
 TEST(SdlWindow, TheWindowShowsTheTextScreenAsTheHeadlessRunDoes) {
   if (!haveXvfb() || !haveImport()) GTEST_SKIP() << "Xvfb or ImageMagick's import is not installed";
   // The window sits centred on the 1280 x 1024 screen, at (320, 312).
-  const std::string capture = "sh -c '{ " + kUntilTheWindowShows +
-                              "sleep 0.8; "
-                              "for i in 1 2 3 4 5 6 7 8 9; do sleep 0.0$i; "
-                              "import -window root png:- | convert png:- -crop 640x400+320+312 +repage cap$i.png; "
-                              "done; kill $$; } & exec \"$0\" \"$@\"' ";
+  const std::string capture =
+      "sh -c '{ " + kUntilTheWindowShows +
+      "sleep 0.8; "
+      "for i in $(seq 14); do "
+      "sleep $(od -An -N1 -tu1 /dev/urandom | awk '\"'\"'{ printf \"%.3f\", $1 / 1000 }'\"'\"'); "
+      "import -window root png:- | convert png:- -crop 640x400+320+312 +repage cap$i.png; "
+      "done; kill $$; } & exec \"$0\" \"$@\"' ";
   std::string times;
   for (int ms = 1000; ms < 1500; ms += 57) times += (times.empty() ? "" : ",") + std::to_string(ms);
   // A line a capture: the star's cell (column 30, row 3) and the cursor's
@@ -237,7 +240,7 @@ TEST(SdlWindow, TheWindowShowsTheTextScreenAsTheHeadlessRunDoes) {
     cursors.insert(cursor);
     if (!(words >> shot)) ++unmatched;
   }
-  EXPECT_EQ(captures, 9) << run.afterwards;
+  EXPECT_EQ(captures, 14) << run.afterwards;
   EXPECT_LE(unmatched, 2) << "captures like no headless picture:\n" << run.afterwards;
   EXPECT_EQ(stars.size(), 2u) << "the star's cell in one phase only:\n" << run.afterwards;
   EXPECT_EQ(cursors.size(), 2u) << "the cursor's cell in one phase only:\n" << run.afterwards;
