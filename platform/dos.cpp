@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "platform/internal.h"
 
 namespace platform::dos {
@@ -81,17 +82,13 @@ uint32_t hostRead(int descriptor, uint8_t* to, uint32_t count, uint32_t position
   return got;
 }
 
-// Opens a regular file for reading: its descriptor and size, or false.
+// Opens a regular file for reading: its descriptor and size, or false. A FIFO
+// or a device is "not found", as DOS had none (and a FIFO is never waited on).
 bool openRegular(const std::string& path, OpenFile& file) {
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return false;
-  struct stat status {};
-  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(descriptor);
-    return false;
-  }
-  file.descriptor = descriptor;
-  file.size = uint32_t(std::min<uintmax_t>(uintmax_t(status.st_size), UINT32_MAX));
+  fileio::Opened opened = fileio::openRegular(path);
+  if (!opened) return false;
+  file.descriptor = opened.descriptor;
+  file.size = uint32_t(std::min<uint64_t>(opened.sizeBytes, UINT32_MAX));
   file.position = 0;
   file.aheadBytes = 0;
   return true;

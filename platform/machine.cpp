@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/file_io.h"
 #include "platform/internal.h"
 #include "platform/program_image.h"
 
@@ -108,15 +109,14 @@ int run(int argc, char** argv, const char* programName, void (*programMain)(), c
   }
   std::vector<parse::ScriptKey> script;
   if (!gSettings.inputScript.empty()) {
-    std::ifstream in(gSettings.inputScript, std::ios::binary);
-    if (!in) {
-      std::fprintf(stderr, "%s: cannot read the input script\n", parse::shown(gSettings.inputScript).c_str());
+    std::string text, why;
+    if (!fileio::readFile(gSettings.inputScript, fileio::kInputScriptMaxBytes, text, why)) {
+      std::fprintf(stderr, "%s: cannot read the input script: %s\n", parse::shown(gSettings.inputScript).c_str(),
+                   why.c_str());
       return 2;
     }
-    std::stringstream text;
-    text << in.rdbuf();
     try {
-      script = parse::inputScript(text.str(), gSettings.inputScript);
+      script = parse::inputScript(text, gSettings.inputScript);
     } catch (const parse::Error& e) {
       std::fprintf(stderr, "%s\n", e.message.c_str());
       return 2;
@@ -127,13 +127,13 @@ int run(int argc, char** argv, const char* programName, void (*programMain)(), c
   uint64_t catchUpUntil = 0;
   if (!gSettings.loadState.empty()) {
     const std::string& file = gSettings.loadState;
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string why = !in                              ? "cannot read the state"
-                      : !gSettings.inputScript.empty() ? "a state and BORVIK_INPUT both"
-                                                       : "";
-    if (why.empty()) stateToRunTo(text.str(), script, catchUpUntil, why);
+    std::string text, why;
+    if (!fileio::readFile(file, fileio::kStateMaxBytes, text, why)) {
+      why = "cannot read the state: " + why;
+    } else if (!gSettings.inputScript.empty()) {
+      why = "a state and BORVIK_INPUT both";
+    }
+    if (why.empty()) stateToRunTo(text, script, catchUpUntil, why);
     if (!why.empty()) {
       std::fprintf(stderr, "%s: %s\n", parse::shown(file).c_str(), why.c_str());
       return 2;

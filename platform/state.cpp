@@ -13,11 +13,15 @@
 // Loading one restarts the program and replays its keys at full speed up to
 // its time, where the host joins; it is refused when it names another program
 // or when one of its files differs in the current folder.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
+#include "platform/file_io.h"
 #include "platform/internal.h"
 
 namespace platform {
@@ -34,18 +38,29 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 
-// Size and FNV-1a 64 of a file of the current folder; false when it cannot be read.
+// Size and FNV-1a 64 of a regular file of the current folder; false when it cannot be read.
 bool identify(const std::string& name, FileId& id) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) return false;
+  fileio::Opened file = fileio::openRegular(name);
+  if (!file) return false;
   id = {name, 0, 14695981039346656037ull};
   char buffer[65536];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    const std::streamsize n = in.gcount();
-    for (std::streamsize i = 0; i < n; ++i) id.hash = (id.hash ^ uint8_t(buffer[i])) * 1099511628211ull;
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(file.descriptor, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    for (ssize_t i = 0; i < n; ++i) id.hash = (id.hash ^ uint8_t(buffer[i])) * 1099511628211ull;
     id.bytes += uint64_t(n);
+    if (id.bytes > fileio::kDataFileMaxBytes) {
+      ok = false;
+      break;
+    }
   }
-  return true;
+  ::close(file.descriptor);
+  return ok;
 }
 
 struct State {

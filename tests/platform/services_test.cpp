@@ -2,6 +2,7 @@
 // Tests of the services: the text service, Ctrl-Break, run-time errors, heap, XMS and DOS files.
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -374,6 +375,9 @@ TEST(DosFiles, CaseInsensitiveReadOnlyFilesOfTheCurrentDirectory) {
   const std::string dir = std::filesystem::temp_directory_path() / ("borvik-dos-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir + "/Kel1.KEL", std::ios::binary) << "0123456789";
+  // DOS had no FIFOs: one is a file not found, never an open that waits for a writer.
+  ASSERT_EQ(::mkfifo((dir + "/Pipe.KEL").c_str(), 0644), 0);
+  std::filesystem::create_directories(dir + "/folder.kel");
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir);
   const auto r = runProgram([] {
@@ -393,7 +397,8 @@ TEST(DosFiles, CaseInsensitiveReadOnlyFilesOfTheCurrentDirectory) {
     EXPECT_TRUE(dos::closeFile(h));
     EXPECT_FALSE(dos::closeFile(h));
     EXPECT_EQ(dos::lastError(), 6);
-    for (const char* bad : {"../kel1.kel", "./kel1.kel", "sub\\kel1.kel", "missing.kel", ""}) {
+    for (const char* bad :
+         {"../kel1.kel", "./kel1.kel", "sub\\kel1.kel", "missing.kel", "", "Pipe.KEL", "pipe.kel", "folder.kel"}) {
       EXPECT_EQ(dos::openFile(bad), -1) << bad;
       EXPECT_EQ(dos::lastError(), 2);
     }
@@ -401,7 +406,7 @@ TEST(DosFiles, CaseInsensitiveReadOnlyFilesOfTheCurrentDirectory) {
   std::filesystem::current_path(previous);
   std::filesystem::remove_all(dir);
   const auto opens = events(r.trace, "open");
-  ASSERT_EQ(opens.size(), 6u);
+  ASSERT_EQ(opens.size(), 9u);
   EXPECT_NE(opens[0].find("\"name\":\"kel1.kel\",\"ok\":true"), std::string::npos);
   EXPECT_NE(opens[1].find("\"ok\":false"), std::string::npos);
 }

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/file_io.h"
+
 namespace support {
 
 Bytes readBytes(const fs::path& path) {
@@ -19,15 +21,14 @@ std::string readText(const fs::path& path) {
 }
 
 bool writeBytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  return bool(out.flush());
+  std::string why;
+  return platform::fileio::writeFile(path.string(),
+                                     std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), why);
 }
 
 bool writeText(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  return bool(out.flush());
+  std::string why;
+  return platform::fileio::writeFile(path.string(), text, why);
 }
 
 bool sameFile(const fs::path& a, const fs::path& b) {

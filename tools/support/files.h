@@ -15,7 +15,7 @@ using Bytes = std::vector<uint8_t>;
 // The whole file; empty when it cannot be read.
 Bytes readBytes(const fs::path& path);
 std::string readText(const fs::path& path);
-// Replaces the file's contents; false when it could not be written whole.
+// Replaces the file's contents whole (platform/file_io.h); false when it could not be written.
 bool writeBytes(const fs::path& path, const Bytes& bytes);
 bool writeText(const fs::path& path, const std::string& text);
 // Whether both files can be read and hold the same bytes.

@@ -1,0 +1,236 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The one bounded reader of regular files and the one whole-file writer, shared by every layer.
+#include "platform/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace platform::fileio {
+namespace {
+
+#ifndef O_NONBLOCK
+constexpr int kNonBlocking = 0;  // no FIFOs to block on where the flag is missing
+#else
+constexpr int kNonBlocking = O_NONBLOCK;
+#endif
+#ifdef O_CLOEXEC
+constexpr int kCloseOnExec = O_CLOEXEC;
+#else
+constexpr int kCloseOnExec = 0;
+#endif
+#ifdef O_BINARY
+constexpr int kBinary = O_BINARY;
+#else
+constexpr int kBinary = 0;
+#endif
+
+// What a file that is not regular is, for the refusal's line.
+std::string notRegular(const struct stat& status) {
+  if (S_ISDIR(status.st_mode)) return "a directory, not a file";
+#ifdef S_ISFIFO
+  if (S_ISFIFO(status.st_mode)) return "a FIFO, not a file";
+#endif
+#ifdef S_ISSOCK
+  if (S_ISSOCK(status.st_mode)) return "a socket, not a file";
+#endif
+  if (S_ISCHR(status.st_mode)) return "a device, not a file";
+#ifdef S_ISBLK
+  if (S_ISBLK(status.st_mode)) return "a device, not a file";
+#endif
+  return "not a regular file";
+}
+
+// Writes all bytes; false with errno set on a failure (a short write of a
+// full disk counts as one: ENOSPC).
+bool writeAll(int descriptor, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const auto n = ::write(descriptor, bytes.data(),
+                           static_cast<unsigned>(bytes.size() > (1u << 30) ? (1u << 30) : bytes.size()));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    bytes.remove_prefix(size_t(n));
+  }
+  return true;
+}
+
+bool syncFile(int descriptor) {
+#ifdef _WIN32
+  return ::_commit(descriptor) == 0;
+#else
+  while (::fsync(descriptor) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+#endif
+}
+
+bool replace(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+  errno = EACCES;
+  return false;
+#else
+  return std::rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
+// The folder of a path, for the temporary file beside it and its sync.
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+// The rename reaches the disk only with its folder synced; a failure there is
+// not the file's (some file systems cannot sync a folder), so it is not reported.
+void syncFolder(const std::string& path) {
+#ifndef _WIN32
+  const int descriptor = ::open(folderOf(path).c_str(), O_RDONLY | kCloseOnExec);
+  if (descriptor < 0) return;
+  ::fsync(descriptor);
+  ::close(descriptor);
+#else
+  (void)path;
+#endif
+}
+
+int processId() {
+#ifdef _WIN32
+  return ::_getpid();
+#else
+  return int(::getpid());
+#endif
+}
+
+}  // namespace
+
+std::string systemError(int error) {
+  const char* text = std::strerror(error);
+  return text ? text : "error " + std::to_string(error);
+}
+
+Opened openRegular(const std::string& path) {
+  Opened opened;
+  if (path.empty()) {
+    opened.why = "no file name";
+    return opened;
+  }
+  const int descriptor = ::open(path.c_str(), O_RDONLY | kBinary | kCloseOnExec | kNonBlocking);
+  if (descriptor < 0) {
+    opened.why = errno == ENOENT ? std::string("not found") : "cannot open: " + systemError(errno);
+    return opened;
+  }
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) {
+    opened.why = "cannot open: " + systemError(errno);
+    ::close(descriptor);
+    return opened;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    opened.why = notRegular(status);
+    ::close(descriptor);
+    return opened;
+  }
+#if !defined(_WIN32) && defined(O_NONBLOCK)
+  // Reads of a regular file never block; the flag is dropped all the same so
+  // that a reader sees plain blocking reads.
+  if (const int flags = ::fcntl(descriptor, F_GETFL); flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+#endif
+  opened.descriptor = descriptor;
+  opened.sizeBytes = status.st_size > 0 ? uint64_t(status.st_size) : 0;
+  return opened;
+}
+
+bool isRegularFile(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool readFile(const std::string& path, uint64_t limitBytes, std::string& text, std::string& why) {
+  text.clear();
+  Opened opened = openRegular(path);
+  if (!opened) {
+    why = opened.why;
+    return false;
+  }
+  const auto tooLarge = [&] { return "larger than the " + std::to_string(limitBytes) + " bytes such a file may have"; };
+  bool ok = opened.sizeBytes <= limitBytes;
+  if (!ok) why = tooLarge();
+  if (ok) {
+    // The size is only a hint (the file may grow or shrink while it is read);
+    // the limit holds on what is read.
+    text.reserve(size_t(opened.sizeBytes));
+    char block[1 << 16];
+    for (;;) {
+      const auto n = ::read(opened.descriptor, block, sizeof block);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        why = "cannot read: " + systemError(errno);
+        ok = false;
+        break;
+      }
+      if (n == 0) break;
+      if (text.size() + size_t(n) > limitBytes) {
+        why = tooLarge();
+        ok = false;
+        break;
+      }
+      text.append(block, size_t(n));
+    }
+  }
+  ::close(opened.descriptor);
+  if (!ok) text.clear();
+  return ok;
+}
+
+bool writeFile(const std::string& path, std::string_view bytes, std::string& why) {
+  static std::atomic<unsigned> serial{0};
+  const std::string temp = path + ".tmp-" + std::to_string(processId()) + "-" + std::to_string(serial++);
+  const int descriptor = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | kBinary | kCloseOnExec, 0644);
+  if (descriptor < 0) {
+    why = "cannot create a file in " + folderOf(path) + ": " + systemError(errno);
+    return false;
+  }
+  bool ok = writeAll(descriptor, bytes);
+  if (!ok) why = "cannot write: " + systemError(errno);
+  if (ok && !syncFile(descriptor)) {
+    why = "cannot write: " + systemError(errno);
+    ok = false;
+  }
+  if (::close(descriptor) != 0 && ok) {
+    why = "cannot write: " + systemError(errno);
+    ok = false;
+  }
+  if (ok && !replace(temp, path)) {
+    why = "cannot put the file in place: " + systemError(errno);
+    ok = false;
+  }
+  if (!ok) {
+    std::remove(temp.c_str());
+    return false;
+  }
+  syncFolder(path);
+  return true;
+}
+
+}  // namespace platform::fileio

@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The bounded reader of regular files and the whole-file writer: what they refuse, where they stop, what a failure leaves.
+#include "platform/file_io.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "full_disk.h"
+#include "tools/support/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace fileio = platform::fileio;
+
+fs::path scratch(const std::string& name) {
+  const fs::path dir = fs::temp_directory_path() / ("borvik-file-io-" + name + "-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+// Each kind of file that is not a regular file is refused at once with its
+// own line, by the opener and by the whole reader; none of them is waited on
+// (a FIFO without a writer blocked open() for good, /dev/zero never ended).
+TEST(FileIo, RefusesWhatIsNotARegularFile) {
+  const fs::path dir = scratch("refuse");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  fs::create_directories(dir / "folder");
+  const struct {
+    std::string path;
+    std::string why;
+  } cases[] = {
+      {(dir / "fifo").string(), "a FIFO, not a file"}, {"/dev/zero", "a device, not a file"},
+      {"/dev/urandom", "a device, not a file"},        {(dir / "folder").string(), "a directory, not a file"},
+      {(dir / "missing").string(), "not found"},       {"", "no file name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const fileio::Opened opened = fileio::openRegular(c.path);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(opened.why, c.why);
+    std::string text = "left over", why;
+    EXPECT_FALSE(fileio::readFile(c.path, fileio::kStateMaxBytes, text, why));
+    EXPECT_EQ(why, c.why);
+    EXPECT_TRUE(text.empty());
+    EXPECT_FALSE(fileio::isRegularFile(c.path));
+  }
+  fs::remove_all(dir);
+}
+
+// The limit of each kind holds: a file of exactly the limit is read whole, one
+// byte more is refused with the limit named.
+TEST(FileIo, ReadsWholeUpToTheLimitOnly) {
+  const fs::path dir = scratch("limit");
+  const std::string bytes(4097, 'k');
+  std::ofstream(dir / "f", std::ios::binary) << bytes;
+  std::string text, why;
+  ASSERT_TRUE(fileio::readFile((dir / "f").string(), 4097, text, why)) << why;
+  EXPECT_EQ(text, bytes);
+  EXPECT_FALSE(fileio::readFile((dir / "f").string(), 4096, text, why));
+  EXPECT_EQ(why, "larger than the 4096 bytes such a file may have");
+  EXPECT_TRUE(text.empty());
+  std::ofstream(dir / "empty", std::ios::binary);
+  EXPECT_TRUE(fileio::readFile((dir / "empty").string(), 10, text, why));
+  EXPECT_TRUE(text.empty());
+  fs::remove_all(dir);
+}
+
+// A written file replaces the old one whole and leaves no temporary file.
+TEST(FileIo, WritesWholeAndLeavesNothingBeside) {
+  const fs::path dir = scratch("write");
+  const std::string target = (dir / "game.state").string();
+  std::ofstream(target) << "old";
+  std::string why;
+  const std::string bytes(100000, 's');
+  ASSERT_TRUE(fileio::writeFile(target, bytes, why)) << why;
+  EXPECT_EQ(support::readText(target), bytes);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  // A folder that is not there is one line, and nothing is made.
+  EXPECT_FALSE(fileio::writeFile((dir / "none" / "f").string(), "x", why));
+  EXPECT_NE(why.find("No such file or directory"), std::string::npos) << why;
+  // A target that is a folder stays one.
+  fs::create_directories(dir / "folder");
+  EXPECT_FALSE(fileio::writeFile((dir / "folder").string(), "x", why));
+  EXPECT_TRUE(fs::is_directory(dir / "folder"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+  fs::remove_all(dir);
+}
+
+// On a full disk the write fails with the disk's reason, the old file keeps
+// its contents (an in-place write had left a 4,096-byte prefix of the new
+// one), and the temporary file is gone.
+TEST(FileIo, FullDiskKeepsTheOldFile) {
+  testing_support::FullDisk disk(64);
+  if (!disk.mounted()) GTEST_SKIP() << disk.skipReason();
+  const std::string target = (disk.dir() / "game.state").string();
+  const std::string old = "# the old, good state\n";
+  std::string why;
+  ASSERT_TRUE(fileio::writeFile(target, old, why)) << why;
+  disk.fill();
+  for (const size_t bytes : {size_t(10), size_t(5000), size_t(200000)}) {
+    SCOPED_TRACE(bytes);
+    EXPECT_FALSE(fileio::writeFile(target, std::string(bytes, 'n'), why));
+    EXPECT_EQ(why, "cannot write: No space left on device");
+    EXPECT_EQ(support::readText(target), old);
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(disk.dir())) files += entry.path().filename() != ".filler";
+    EXPECT_EQ(files, 1u);
+  }
+  disk.unfill();
+  EXPECT_TRUE(fileio::writeFile(target, "new", why)) << why;
+  EXPECT_EQ(support::readText(target), "new");
+}
+
+}  // namespace
