@@ -9,8 +9,8 @@
 #include "anim/player.h"
 #include "anim/state.h"
 #include "platform/pc.h"
-#include "screen/masked_stores.h"
 #include "screen/short_moves.h"
+#include "screen/vector_paths.h"
 
 namespace anim {
 
@@ -123,25 +123,32 @@ bool decodeColour(BodyReader& in) {
   return true;
 }
 
-// --- Runs as masked stores ----------------------------------------------------------
+// --- Lines of dense packets without a branch a packet ---------------------------------
 //
-// Where the processor has AVX-512 (byte masks) and BMI2, the packets of a line
-// whose whole reach lies inside the window are drawn without a branch between
-// copy and fill or between run lengths: each run is one 32-byte store whose
-// mask takes exactly its bytes (a copy's data loaded, a fill's value spread),
-// and the next packet's place is found without a branch. What the packets one
-// at a time would have written, no byte more. Elsewhere, and for the rest of
-// a line near the body's end, the packets go one at a time as below.
+// Packets one at a time branch between copy and fill and on each run's
+// length, and in a dense line those branches miss. The vector paths draw the
+// packets of a line whose whole reach lies inside the window without either:
+// each run is one 32-byte store (a copy's data loaded, a fill's value
+// spread, chosen by the size's sign), and the next packet's place is found
+// without a branch. AVX-512 masks each store to exactly its run's bytes.
+// AVX2 has no byte-masked store, so it draws the line's runs into a line of
+// its own, with a second line saying which bytes the runs set, and then
+// blends that line into the window: each run's store may spill past its end,
+// since runs come left to right and the next run's store covers the spill
+// (in the mask, with zeros where a skip leaves the window's bytes). Either
+// way the window ends as the packets one at a time would leave it. Elsewhere,
+// and for the rest of a line near the body's end, the packets go one at a
+// time as below.
 
-#ifdef BORVIK_MASKED_STORES
+#ifdef BORVIK_VECTOR_PATHS
 
-// A line takes the masked way while its row's start leaves this much of the
+// A line takes a vector way while its row's start leaves this much of the
 // window after it, and its packets while their skip, run and store stay inside it.
-constexpr uint32_t kMaskedSpanBytes = 1024;
-constexpr uint32_t kLongestMaskedStep = 255 + 128;
+constexpr uint32_t kVectorSpanBytes = 1024;
+constexpr uint32_t kLongestVectorStep = 255 + 128;
 // A packet's data is loaded 32 bytes at a time: at most its 128 bytes of data rounded up, after its header.
-constexpr uint32_t kMaskedPacketReadBytes = 2 + 128;
-// A chunk takes the masked way from this many bytes a line on; in sparser ones the packets are few
+constexpr uint32_t kVectorPacketReadBytes = 2 + 128;
+// A chunk takes a vector way from this many bytes a line on; in sparser ones the packets are few
 // and a branch each costs less.
 constexpr uint32_t kDenseLineBytes = 18;
 
@@ -157,7 +164,7 @@ inline const uint8_t* stepTo(int32_t size, uintptr_t ifNotNegative, uintptr_t if
 }
 
 // n bytes of run (a fill's value in every byte, or from's bytes) at to, 32 at a time.
-BORVIK_MASKED_TARGET inline void maskedRun(uint8_t* to, const uint8_t* from, __m256i value, bool fill, uint32_t n) {
+BORVIK_AVX512_TARGET inline void maskedRun(uint8_t* to, const uint8_t* from, __m256i value, bool fill, uint32_t n) {
   __m256i run = fill ? value : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
   _mm256_mask_storeu_epi8(to, __mmask32(_bzhi_u32(~0u, n)), run);
   for (uint32_t i = 32; i < n; i += 32) {
@@ -167,15 +174,14 @@ BORVIK_MASKED_TARGET inline void maskedRun(uint8_t* to, const uint8_t* from, __m
 }
 
 // Line-delta packets of one line from row (its start in the window, with
-// kMaskedSpanBytes of the window after it). Returns the packets left for the
+// kVectorSpanBytes of the window after it). Returns the packets left for the
 // careful loop (0 when the line is done); at is then the row offset it goes on from.
-BORVIK_MASKED_TARGET [[gnu::always_inline]] inline uint32_t maskedDeltaLine(BodyReader& in, uint8_t* row,
-                                                                            uint32_t packets, uint32_t& at) {
+BORVIK_AVX512_TARGET uint32_t maskedDeltaLine(BodyReader& in, uint8_t* row, uint32_t packets, uint32_t& at) {
   const uint8_t* next = in.next;
   const uint8_t* const bodyEnd = in.end;
   uint32_t end = 0;
   for (; packets > 0; --packets) {
-    if (uint32_t(bodyEnd - next) < kMaskedPacketReadBytes || end + kLongestMaskedStep > kMaskedSpanBytes) break;
+    if (uint32_t(bodyEnd - next) < kVectorPacketReadBytes || end + kLongestVectorStep > kVectorSpanBytes) break;
     const uint32_t start = end + next[0];
     const int32_t size = int8_t(next[1]);
     const uint32_t n = uint32_t(size >= 0 ? size : -size);
@@ -194,8 +200,59 @@ BORVIK_MASKED_TARGET [[gnu::always_inline]] inline uint32_t maskedDeltaLine(Body
   return packets;
 }
 
-// Whether a line-delta chunk's lines hold enough packets for the masked way to
-// pay: from its size field and line count, which only choose the way (both draw the same).
+// The AVX2 way's line of runs and the line saying which of its bytes they
+// set (0xFF) or leave to the window (0). The mask is all zero between lines:
+// each line's blend clears what it read.
+alignas(32) uint8_t RunLine[kVectorSpanBytes + 64];
+alignas(32) uint8_t RunMask[kVectorSpanBytes + 64];
+
+BORVIK_AVX2_TARGET inline void storeRun(uint32_t start, __m256i run, uint32_t n) {
+  static const __m256i kIndex = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
+                                                 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+  const __m256i inRun = _mm256_cmpgt_epi8(_mm256_set1_epi8(char(std::min<uint32_t>(n, 32))), kIndex);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(RunLine + start), run);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(RunMask + start), inRun);
+}
+
+// The same as maskedDeltaLine, into RunLine and RunMask, then blended into
+// the row. The packet walk is written out in each: a function is built for
+// one processor target, and a shared walk would be a call a packet.
+BORVIK_AVX2_TARGET uint32_t blendedDeltaLine(BodyReader& in, uint8_t* row, uint32_t packets, uint32_t& at) {
+  const uint8_t* next = in.next;
+  const uint8_t* const bodyEnd = in.end;
+  uint32_t end = 0;
+  for (; packets > 0; --packets) {
+    if (uint32_t(bodyEnd - next) < kVectorPacketReadBytes || end + kLongestVectorStep > kVectorSpanBytes) break;
+    const uint32_t start = end + next[0];
+    const int32_t size = int8_t(next[1]);
+    const uint32_t n = uint32_t(size >= 0 ? size : -size);
+    const __m256i copied = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(next + 2));
+    const __m256i filled = _mm256_set1_epi8(char(next[2]));
+    const __m256i run = _mm256_blendv_epi8(copied, filled, _mm256_set1_epi8(char(size >> 31)));
+    storeRun(start, run, n);
+    if (n > 32) [[unlikely]]
+      for (uint32_t i = 32; i < n; i += 32)
+        storeRun(start + i, size < 0 ? filled : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(next + 2 + i)),
+                 n - i);
+    const uintptr_t here = reinterpret_cast<uintptr_t>(next);
+    next = stepTo(size, here + 2 + uintptr_t(intptr_t(size)), here + 3);
+    end = start + n;
+  }
+  // Past end the mask is 0: the bytes there are written back as they were.
+  for (uint32_t i = 0; i < end; i += 32) {
+    const __m256i set = _mm256_load_si256(reinterpret_cast<const __m256i*>(RunMask + i));
+    const __m256i was = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
+    const __m256i runs = _mm256_load_si256(reinterpret_cast<const __m256i*>(RunLine + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), _mm256_blendv_epi8(was, runs, set));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(RunMask + i), _mm256_setzero_si256());
+  }
+  in.next = next;
+  at = end;
+  return packets;
+}
+
+// Whether a line-delta chunk's lines hold enough packets for a vector way to
+// pay: from its size field and line count, which only choose the way (all draw the same).
 bool denseLineDelta(const uint8_t* header, const BodyReader& in) {
   if (in.left() < 4) return false;
   return le32(header) >= kDenseLineBytes * uint32_t(le16(in.next + 2));
@@ -235,9 +292,10 @@ bool decodeLineDelta(BodyReader& in, uint8_t* window) {
   return true;
 }
 
-#ifdef BORVIK_MASKED_STORES
-// The same with masked stores for the lines that can take them.
-BORVIK_MASKED_TARGET bool decodeLineDeltaMasked(BodyReader& in, uint8_t* window) {
+#ifdef BORVIK_VECTOR_PATHS
+// The same with a vector way for the lines that can take it.
+template <uint32_t (*vectorLine)(BodyReader&, uint8_t*, uint32_t, uint32_t&)>
+[[gnu::always_inline]] inline bool decodeLineDeltaVector(BodyReader& in, uint8_t* window) {
   const uint8_t* p = in.take(4);
   if (!p) return false;
   uint16_t lineStart = uint16_t(le16(p) * kRowBytes);
@@ -246,14 +304,22 @@ BORVIK_MASKED_TARGET bool decodeLineDeltaMasked(BodyReader& in, uint8_t* window)
     if (!count) return false;
     uint16_t position = lineStart;
     uint32_t packets = *count;
-    if (lineStart <= platform::kGraphicsWindowBytes - kMaskedSpanBytes) {
+    if (lineStart <= platform::kGraphicsWindowBytes - kVectorSpanBytes) {
       uint32_t at = 0;
-      packets = maskedDeltaLine(in, window + lineStart, packets, at);
+      packets = vectorLine(in, window + lineStart, packets, at);
       position = uint16_t(lineStart + at);
     }
     if (!lineDeltaPackets(in, window, position, packets)) return false;
   }
   return true;
+}
+
+BORVIK_AVX512_TARGET bool decodeLineDeltaMasked(BodyReader& in, uint8_t* window) {
+  return decodeLineDeltaVector<maskedDeltaLine>(in, window);
+}
+
+BORVIK_AVX2_TARGET bool decodeLineDeltaBlended(BodyReader& in, uint8_t* window) {
+  return decodeLineDeltaVector<blendedDeltaLine>(in, window);
 }
 #endif
 
@@ -350,7 +416,7 @@ bool decodeCopy(BodyReader& in, uint8_t* window) {
 // field, so a chunk of an unknown type is a bare 6-byte header and a padded chunk throws
 // the walk off; animations made for this player are laid out for it. Returns when the count is
 // used up or the body is.
-void decodeChunksByContentsNotSizeQuirk(BodyReader& in, uint16_t chunkCount, uint8_t* window, bool masked) {
+void decodeChunksByContentsNotSizeQuirk(BodyReader& in, uint16_t chunkCount, uint8_t* window, screen::Path path) {
   for (; chunkCount > 0; --chunkCount) {
     const uint8_t* header = in.take(kChunkHeaderBytes);
     if (!header) return;
@@ -358,9 +424,9 @@ void decodeChunksByContentsNotSizeQuirk(BodyReader& in, uint16_t chunkCount, uin
     switch (le16(header + kChunkTypeAt)) {
       case kColourChunk: whole = decodeColour(in); break;
       case kLineDeltaChunk:
-#ifdef BORVIK_MASKED_STORES
-        if (masked && denseLineDelta(header, in)) {
-          whole = decodeLineDeltaMasked(in, window);
+#ifdef BORVIK_VECTOR_PATHS
+        if (path != screen::Path::Portable && denseLineDelta(header, in)) {
+          whole = path == screen::Path::Avx512 ? decodeLineDeltaMasked(in, window) : decodeLineDeltaBlended(in, window);
           break;
         }
 #endif
@@ -375,25 +441,13 @@ void decodeChunksByContentsNotSizeQuirk(BodyReader& in, uint16_t chunkCount, uin
   }
 }
 
-void decodeFrameOnPc(const uint8_t* body, uint32_t bodySize, uint16_t chunkCount, bool masked) {
-  platform::disableInterrupts();
-  BodyReader in{body, body + bodySize};
-  decodeChunksByContentsNotSizeQuirk(in, chunkCount, platform::graphicsWindow(), masked);
-  platform::enableInterrupts();
-}
-
 }  // namespace
 
 void decodeFrame(const uint8_t* body, uint32_t bodySize, uint16_t chunkCount) {
-  decodeFrameOnPc(body, bodySize, chunkCount, screen::haveMaskedStores());
+  platform::disableInterrupts();
+  BodyReader in{body, body + bodySize};
+  decodeChunksByContentsNotSizeQuirk(in, chunkCount, platform::graphicsWindow(), screen::vectorPath());
+  platform::enableInterrupts();
 }
-
-namespace lineDeltaWays {
-
-void decodeFramePacketByPacket(const uint8_t* body, uint32_t bodySize, uint16_t chunkCount) {
-  decodeFrameOnPc(body, bodySize, chunkCount, false);
-}
-
-}  // namespace lineDeltaWays
 
 }  // namespace anim

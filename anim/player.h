@@ -18,16 +18,8 @@ void playAnimation(const CountedString& name);
 
 // Applies chunkCount chunks of one frame body to the screen and the DAC.
 // Reads only inside [body, body + bodySize): a chunk that would run past the
-// body stops the decoding of the frame.
+// body stops the decoding of the frame. Its dense line-delta chunks take the
+// run's processor path (screen::vectorPath()); every path draws the same.
 void decodeFrame(const uint8_t* body, uint32_t bodySize, uint16_t chunkCount);
-
-// The two ways decodeFrame draws line-delta chunks: packet by packet, and
-// where the processor has AVX-512 (screen::haveMaskedStores) their dense
-// chunks with masked stores. Named here so that the tests can hold each to
-// the same drawing on any machine.
-namespace lineDeltaWays {
-// decodeFrame with every line-delta chunk drawn packet by packet.
-void decodeFramePacketByPacket(const uint8_t* body, uint32_t bodySize, uint16_t chunkCount);
-}  // namespace lineDeltaWays
 
 }  // namespace anim

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "screen/screen.h"
+#include "screen/vector_paths.h"
 
 namespace assets {
 
@@ -39,13 +40,20 @@ void loadSpriteSet(SpriteSet& set, const CountedString& name);
 void freeSpriteSet(SpriteSet& set);
 void drawSprite(const SpriteFrame* frame, int16_t x, int16_t y);
 
-// The two ways drawSprite blends a frame's rows onto the target (each byte
-// the frame's unless that is 0): word by word, and where the processor has
-// AVX-512 (screen::haveMaskedStores) with stores masked to the frame's set
-// pixels. Named here so that the tests can hold each to the same drawing.
+// The ways drawSprite blends a frame's rows onto the target (each byte the
+// frame's unless that is 0), one for each processor path
+// (screen::vectorPath()): word by word in portable C++, 32 bytes at a time
+// with AVX2, and with stores masked to the frame's set pixels with AVX-512.
+// Named here so that the tests can hold each to the same drawing; a vector
+// way runs only where platform::cpu::runs() allows its path.
 namespace blends {
+using Blend = void (*)(uint8_t* to, const uint8_t* from, int32_t width, int32_t rows, int32_t fromStride,
+                       int32_t toStride);
 void wordByWord(uint8_t* to, const uint8_t* from, int32_t width, int32_t rows, int32_t fromStride, int32_t toStride);
+void wide(uint8_t* to, const uint8_t* from, int32_t width, int32_t rows, int32_t fromStride, int32_t toStride);
 void masked(uint8_t* to, const uint8_t* from, int32_t width, int32_t rows, int32_t fromStride, int32_t toStride);
+// The way of a path.
+Blend of(screen::Path path);
 }  // namespace blends
 
 }  // namespace assets

@@ -10,9 +10,9 @@
 #include "platform/byte_order.h"
 #include "platform/pc.h"
 #include "platform/program_image.h"
-#include "screen/masked_stores.h"
 #include "screen/screen.h"
 #include "screen/target.h"
+#include "screen/vector_paths.h"
 
 namespace assets {
 
@@ -161,11 +161,29 @@ void wordByWord(uint8_t* to, const uint8_t* from, int32_t width, int32_t rows, i
   for (int32_t row = 0; row < rows; ++row, from += fromStride, to += toStride) blendRow(to, from, width);
 }
 
-#ifdef BORVIK_MASKED_STORES
+#ifdef BORVIK_VECTOR_PATHS
+// As blendRow, 32 bytes a group; rows under 32 go as there.
+BORVIK_AVX2_TARGET inline __m256i blended32(const uint8_t* to, const uint8_t* from) {
+  const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+  const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(to));
+  return _mm256_blendv_epi8(f, t, _mm256_cmpeq_epi8(f, _mm256_setzero_si256()));
+}
+
+BORVIK_AVX2_TARGET void wide(uint8_t* to, const uint8_t* from, int32_t width, int32_t rows, int32_t fromStride,
+                             int32_t toStride) {
+  if (width < 32) return wordByWord(to, from, width, rows, fromStride, toStride);
+  for (int32_t row = 0; row < rows; ++row, from += fromStride, to += toStride) {
+    const __m256i last = blended32(to + width - 32, from + width - 32);
+    for (int32_t column = 0; column + 32 < width; column += 32)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + column), blended32(to + column, from + column));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + width - 32), last);
+  }
+}
+
 // A row 32 pixels at a time: a masked load of exactly its bytes and a store
 // masked to its nonzero ones, so the target is neither read nor written
 // outside the frame's set pixels.
-BORVIK_MASKED_TARGET void masked(uint8_t* to, const uint8_t* from, int32_t width, int32_t rows, int32_t fromStride,
+BORVIK_AVX512_TARGET void masked(uint8_t* to, const uint8_t* from, int32_t width, int32_t rows, int32_t fromStride,
                                  int32_t toStride) {
   for (int32_t row = 0; row < rows; ++row, from += fromStride, to += toStride) {
     for (int32_t column = 0; column < width; column += 32) {
@@ -175,10 +193,24 @@ BORVIK_MASKED_TARGET void masked(uint8_t* to, const uint8_t* from, int32_t width
     }
   }
 }
+
+Blend of(screen::Path path) {
+  switch (path) {
+    case screen::Path::Avx512: return masked;
+    case screen::Path::Avx2: return wide;
+    case screen::Path::Portable: break;
+  }
+  return wordByWord;
+}
 #else
+// Built for no other processor: every path is the portable one.
+void wide(uint8_t* to, const uint8_t* from, int32_t width, int32_t rows, int32_t fromStride, int32_t toStride) {
+  wordByWord(to, from, width, rows, fromStride, toStride);
+}
 void masked(uint8_t* to, const uint8_t* from, int32_t width, int32_t rows, int32_t fromStride, int32_t toStride) {
   wordByWord(to, from, width, rows, fromStride, toStride);
 }
+Blend of(screen::Path) { return wordByWord; }
 #endif
 
 }  // namespace blends
@@ -200,8 +232,7 @@ void drawSprite(const SpriteFrame* frame, int16_t x, int16_t y) {
   const uint8_t* source = frame->pixels() + size_t(skipTop) * size_t(w) + size_t(skipLeft);
   uint8_t* destination = screen::targetPixels() + size_t(std::max<int32_t>(y, 0)) * size_t(targetWidth) +
                          size_t(std::max<int32_t>(x, 0));
-  (screen::haveMaskedStores() ? blends::masked : blends::wordByWord)(destination, source, visibleWidth, visibleHeight,
-                                                                     w, targetWidth);
+  blends::of(screen::vectorPath())(destination, source, visibleWidth, visibleHeight, w, targetWidth);
 }
 
 }  // namespace assets

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/cpu_paths.h"
 #include "platform/desktop_settings.h"
 #include "platform/internal.h"
 
@@ -179,6 +180,8 @@ Settings settings(const std::vector<std::pair<std::string, std::string>>& enviro
       s.loadState = value;
     } else if (name == "BORVIK_STATES") {
       s.stateDir = value;
+    } else if (name == cpu::kEnv) {
+      if (!cpu::parse(value)) settingError(name, value, std::string("expected ") + cpu::choices());
     }
   }
   if (s.keyBindings.empty()) s.keyBindings = settings::defaultBindings(false).codes;

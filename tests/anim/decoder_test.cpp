@@ -10,11 +10,11 @@
 
 #include "anim/player.h"
 #include "anim/state.h"
+#include "each_cpu_path.h"
 #include "fli_fixture.h"
 #include "pc_run.h"
 #include "platform/host.h"
 #include "platform/pc.h"
-#include "screen/masked_stores.h"
 #include "tools/support/spawn.h"
 
 namespace {
@@ -193,7 +193,11 @@ std::vector<DecodeCase> decodeCases() {
   };
 }
 
-TEST(DecodeFrame, ChunkCasesChangeExactlyTheirPixelsAndEntries) {
+// Every test of the decoder runs on each processor path (DecodeFrame.X/portable, /avx2, /avx512).
+class DecodeFrame : public support::EachCpuPath {};
+BORVIK_ON_EACH_CPU_PATH(DecodeFrame);
+
+TEST_P(DecodeFrame, ChunkCasesChangeExactlyTheirPixelsAndEntries) {
   const std::string dir = pcrun::scratch({});
   pcrun::onPc(dir, {}, {}, "", [] {
     for (const DecodeCase& c : decodeCases()) {
@@ -254,7 +258,7 @@ std::vector<CutCase> cutCases() {
   };
 }
 
-TEST(DecodeFrame, ABodyCutAnywhereDrawsTheWholePacketsBeforeTheCut) {
+TEST_P(DecodeFrame, ABodyCutAnywhereDrawsTheWholePacketsBeforeTheCut) {
   const std::string dir = pcrun::scratch({});
   pcrun::onPc(dir, {}, {}, "", [] {
     for (const CutCase& c : cutCases()) {
@@ -312,7 +316,7 @@ struct Lcg {
   }
 };
 
-TEST(DecodeFrame, LongChunksOfPacketsOfEveryShapeDrawEachAsTheRulesSay) {
+TEST_P(DecodeFrame, LongChunksOfPacketsOfEveryShapeDrawEachAsTheRulesSay) {
   const std::string dir = pcrun::scratch({});
   pcrun::onPc(dir, {}, {}, "", [] {
     Lcg r{7};
@@ -362,18 +366,9 @@ TEST(DecodeFrame, LongChunksOfPacketsOfEveryShapeDrawEachAsTheRulesSay) {
         const Bytes whole = fli::chunk(type, data);
         ASSERT_GT(whole.size(), 10000u);
         std::vector<uint8_t> body(whole);  // exactly its size
-        // Both ways of drawing, whichever this processor takes in decodeFrame.
-        for (const bool packetByPacket : {false, true}) {
-          SCOPED_TRACE(packetByPacket               ? "packet by packet"
-                       : screen::haveMaskedStores() ? "decodeFrame, masked runs"
-                                                    : "decodeFrame");
-          startPicture();
-          if (packetByPacket)
-            anim::lineDeltaWays::decodeFramePacketByPacket(body.data(), uint32_t(body.size()), 1);
-          else
-            anim::decodeFrame(body.data(), uint32_t(body.size()), 1);
-          expectSameWindow(currentPicture(), expected);
-        }
+        startPicture();
+        anim::decodeFrame(body.data(), uint32_t(body.size()), 1);
+        expectSameWindow(currentPicture(), expected);
       }
     }
     platform::dos::exitProgram(0);
@@ -396,7 +391,7 @@ std::vector<Bytes> ffmpegFrames(const std::string& path) {
   return frames;
 }
 
-TEST(DecodeFrame, ForeignAnimationMatchesFfmpegFrameForFrame) {
+TEST_P(DecodeFrame, ForeignAnimationMatchesFfmpegFrameForFrame) {
   const std::string path = kForeign + "a.fli";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "no foreign files";
   if (std::system("ffmpeg -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";

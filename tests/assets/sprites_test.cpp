@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "assets/assets.h"
+#include "each_cpu_path.h"
 #include "platform/pc.h"
-#include "screen/masked_stores.h"
 #include "screen/screen.h"
 #include "tests/assets/fixtures.h"
 #include "tests/screen/pc_harness.h"
@@ -140,7 +140,11 @@ Bytes expectedDrawing(const FrameOnFile& f, int16_t x, int16_t y, int W = ::W, i
 std::vector<Bytes> Drawn;
 std::vector<Placement> Placements;
 
-TEST(DrawSprite, ClipsAtEveryEdgeAndLeavesZeroPixels) {
+// Every test of the drawing runs on each processor path (DrawSprite.X/portable, /avx2, /avx512).
+class DrawSprite : public support::EachCpuPath {};
+BORVIK_ON_EACH_CPU_PATH(DrawSprite);
+
+TEST_P(DrawSprite, ClipsAtEveryEdgeAndLeavesZeroPixels) {
   Bytes large(10 * 8);
   for (size_t i = 0; i < large.size(); ++i) large[i] = uint8_t(i % 7 == 0 ? 0 : 10 + i);
   const std::vector<FrameOnFile> frames{
@@ -176,7 +180,7 @@ TEST(DrawSprite, ClipsAtEveryEdgeAndLeavesZeroPixels) {
 // Rows of every width class the drawing takes in groups (under 8, 8 to 15,
 // 16 and more, with and without a part group), cut at the edges of a wider
 // target to each class as well.
-TEST(DrawSprite, RowsOfEveryWidthKeepTheTargetUnderZeroPixels) {
+TEST_P(DrawSprite, RowsOfEveryWidthKeepTheTargetUnderZeroPixels) {
   constexpr int kWide = 48, kHigh = 5;
   std::vector<FrameOnFile> frames;
   for (uint16_t width : {5, 8, 13, 16, 21, 32, 37}) {
@@ -211,7 +215,7 @@ TEST(DrawSprite, RowsOfEveryWidthKeepTheTargetUnderZeroPixels) {
 // Frames whose blocks hold fewer pixels than their width and height claim,
 // each followed in the heap by a frame of 0x55: only the rows a block holds
 // in full are drawn, never a byte of the next block.
-TEST(DrawSprite, AFrameShorterThanItsSizeDrawsOnlyTheRowsItHolds) {
+TEST_P(DrawSprite, AFrameShorterThanItsSizeDrawsOnlyTheRowsItHolds) {
   const Frame filler{4, 4, Bytes(16, 0x55)};
   Bytes file;
   fixtures::appendFrame(file, {3, 3, {1, 2, 3, 4, 5, 6, 7}});  // two rows and one pixel
@@ -239,22 +243,19 @@ TEST(DrawSprite, AFrameShorterThanItsSizeDrawsOnlyTheRowsItHolds) {
     EXPECT_EQ(Drawn[i], expectedDrawing(expected[i], 1, 1)) << "frame " << 2 * i + 1;
 }
 
-// Both ways of blending rows against the drawing worked out by hand: rows of
-// every width from 1 to 100 (each class of groups, a part group or none, up
-// to past three masked groups), transparent pixels alone and in runs, rows of
-// the frame back to back and the target's rows wider, and the target's bytes
-// beside each row left as they were. The masked way is held to it only
-// where the processor has it.
-TEST(DrawSprite, BothWaysOfBlendingRowsDrawWhatTheRulesSay) {
+// The path's way of blending rows against the drawing worked out by hand:
+// rows of every width from 1 to 100 (each class of groups, a part group or
+// none, up to past three vector groups), transparent pixels alone and in
+// runs, rows of the frame back to back and the target's rows wider, and the
+// target's bytes beside each row left as they were.
+TEST_P(DrawSprite, ThePathsWayOfBlendingRowsDrawsWhatTheRulesSay) {
   constexpr int32_t kRows = 3, kTargetStride = 128;
   uint32_t state = 7;
   const auto next = [&state] {
     state = state * 1664525u + 1013904223u;
     return state >> 24;
   };
-  using Blend = void (*)(uint8_t*, const uint8_t*, int32_t, int32_t, int32_t, int32_t);
-  std::vector<std::pair<const char*, Blend>> ways = {{"word by word", assets::blends::wordByWord}};
-  if (screen::haveMaskedStores()) ways.push_back({"masked", assets::blends::masked});
+  const assets::blends::Blend blend = assets::blends::of(GetParam());
   for (int32_t width = 1; width <= 100; ++width) {
     Bytes frame(size_t(width * kRows));
     for (uint8_t& b : frame) b = next() % 3 == 0 ? 0 : uint8_t(1 + next() % 255);
@@ -265,11 +266,9 @@ TEST(DrawSprite, BothWaysOfBlendingRowsDrawWhatTheRulesSay) {
     for (int32_t r = 0; r < kRows; ++r)
       for (int32_t c = 0; c < width; ++c)
         if (const uint8_t v = frame[size_t(r * width + c)]; v != 0) expected[size_t(r * kTargetStride + 5 + c)] = v;
-    for (const auto& [name, blend] : ways) {
-      Bytes drawn = target;
-      blend(drawn.data() + 5, frame.data(), width, kRows, width, kTargetStride);
-      EXPECT_EQ(drawn, expected) << name << ", width " << width;
-    }
+    Bytes drawn = target;
+    blend(drawn.data() + 5, frame.data(), width, kRows, width, kTargetStride);
+    EXPECT_EQ(drawn, expected) << pathName() << ", width " << width;
   }
 }
 

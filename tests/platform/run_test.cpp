@@ -42,6 +42,7 @@ TEST(Settings, MalformedValuesStopBeforeTheProgramRuns) {
       {"BORVIK_TIME", "12:00"},        {"BORVIK_TIME", "12:00:00.5"}, {"BORVIK_SHOT_AT", "100,,200"},
       {"BORVIK_SHOT_AT", ""},          {"BORVIK_SCALE", "0"},         {"BORVIK_FULLSCREEN", "true"},
       {"BORVIK_TIMEOUT_MS", "12\n34"}, {"BORVIK_SCALING", "smooth"},  {"BORVIK_PAUSE_ON_FOCUS_LOSS", "no"},
+      {"BORVIK_CPU", "sse2"},          {"BORVIK_CPU", "AVX2"},
   };
   for (const auto& [name, value] : cases) {
     SCOPED_TRACE(std::string(name) + "=" + value);
@@ -53,9 +54,11 @@ TEST(Settings, MalformedValuesStopBeforeTheProgramRuns) {
     EXPECT_NE(r.stderrText.find(name), std::string::npos);
     EXPECT_TRUE(r.trace.empty());
   }
-  const auto good = runProgram(
-      [] {},
-      {{"BORVIK_TIME", "23:59:59.999"}, {"BORVIK_SHOT_AT", "5,1"}, {"BORVIK_XMS_KB", "0"}, {"BORVIK_HEAP", "622592"}});
+  const auto good = runProgram([] {}, {{"BORVIK_TIME", "23:59:59.999"},
+                                       {"BORVIK_SHOT_AT", "5,1"},
+                                       {"BORVIK_XMS_KB", "0"},
+                                       {"BORVIK_HEAP", "622592"},
+                                       {"BORVIK_CPU", "portable"}});
   EXPECT_EQ(good.code, 0) << good.stderrText;
 }
 

@@ -13,8 +13,10 @@
 #   intro   the whole intro, without keys;
 #   won     WON_SCRIPT when given: the tests' winning walk as a file
 #           (winning::winningScript() written out), to the game's end.
-# Also runs each pair with the new build pinned to two cores. Exit code 0 when
-# every file and exit code is the same, 1 otherwise.
+# Also runs each pair with the new build pinned to two cores. BORVIK_CPU, when
+# set, is kept for both builds (to compare a processor path); every other
+# BORVIK_ setting is dropped. Exit code 0 when every file and exit code is the
+# same, 1 otherwise.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -24,7 +26,7 @@ data=$(cd "${3:-$here/../../build/data}" && pwd)
 won=${4:-}
 [ -n "$won" ] && won=$(cd "$(dirname "$won")" && pwd)/$(basename "$won")
 
-while read -r setting; do unset "$setting"; done < <(compgen -e | grep '^BORVIK_' || true)
+while read -r setting; do unset "$setting"; done < <(compgen -e | grep '^BORVIK_' | grep -vx BORVIK_CPU || true)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
