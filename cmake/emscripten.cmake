@@ -2,7 +2,8 @@
 # Toolchain of the page's build tree: Debian's emscripten (or any other whose em++ is on PATH), with its optimizer's Node.js modules found.
 #
 #   cmake -S . -B build/page-tree --toolchain cmake/emscripten.cmake \
-#     -DBORVIK_GLYPHS_CPP=build/generated/glyphs.cpp -DBORVIK_ASSET_DIR=build/data
+#     -DBORVIK_GLYPHS_CPP=build/generated/glyphs.cpp -DBORVIK_ASSET_DIR=build/data \
+#     -DBORVIK_PAGE_KEYS_JS=build/generated/page_keys.js
 #
 # The native tree does this itself (its `page` target); by hand, the two
 # settings name the font tables and the asset set a native build made.

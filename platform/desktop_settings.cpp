@@ -140,29 +140,19 @@ const Setting* find(std::string_view section, std::string_view key) {
 }
 
 const std::vector<Target>& targets() {
-  static const std::vector<Target> list = {
-      {"up", "up", "dpup", "the machine's Up arrow"},
-      {"down", "down", "dpdown", "the machine's Down arrow"},
-      {"left", "left", "dpleft", "the machine's Left arrow"},
-      {"right", "right", "dpright", "the machine's Right arrow"},
-      {"insert", "insert", "a", "the machine's Insert (throw)"},
-      {"enter", "enter", "b, start", "the machine's Enter"},
-      {"space", "space", "x", "the machine's space bar"},
-      {"esc", "esc", "back", "the machine's Esc"},
-      {"y", "y", "y", "the machine's Y"},
-      {"n", "n", "leftshoulder, rightshoulder", "the machine's N"},
-      {"pause", "pause", "", "pause and go on: virtual time stops"},
-      {"quit", "f10", "", "end the whole run"},
-      {"mute", "f9", "", "the speaker off and on"},
-      {"quieter", "f7", "", "the volume 10 lower"},
-      {"louder", "f8", "", "the volume 10 higher"},
-      {"screenshot", "f12", "", "a screenshot into the screenshots folder"},
-      {"fullscreen", "f11", "", "fullscreen on and off (Alt+Enter too)"},
-      {"rewind", "f2", "", "five seconds of virtual time back (held: on back to the start)"},
-      {"save", "f5", "", "the run's state saved (the states folder: <program>.state)"},
-      {"load", "f6", "", "back to the saved state"},
-  };
+  static const std::vector<Target> list = [] {
+    std::vector<Target> all(std::begin(kMachineKeys), std::end(kMachineKeys));
+    all.insert(all.end(), std::begin(kWindowActions), std::end(kWindowActions));
+    return all;
+  }();
   return list;
+}
+
+std::string targetNames(bool machineOnly) {
+  std::string out;
+  for (size_t t = 0; t < (machineOnly ? size_t(kMachineTargets) : targets().size()); ++t)
+    out += (t ? " " : "") + std::string(targets()[t].name);
+  return out;
 }
 
 int targetOf(std::string_view name) {
@@ -219,9 +209,7 @@ std::string applyBindings(std::string_view value, bool pad, Bindings& bindings) 
     const size_t eq = entry.find('=');
     const int target = eq == std::string_view::npos ? -1 : targetOf(trimmed(entry.substr(0, eq)));
     if (target < 0)
-      return "expected target=names;... with a target of up down left right insert enter space esc y n " +
-             std::string(pad ? "" : "pause quit mute quieter louder screenshot fullscreen ") + "at '" +
-             std::string(entry) + "'";
+      return "expected target=names;... with a target of " + targetNames(pad) + " at '" + std::string(entry) + "'";
     if (pad && target >= kMachineTargets) return "expected a key of the machine, not '" + std::string(entry) + "'";
     const std::string why = parseNames(entry.substr(eq + 1), pad, bindings.codes[size_t(target)]);
     if (!why.empty()) return why;

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/window_actions.h"
+
 namespace settings {
 
 // A value's check: empty when the value is good, else what was expected ("expected ...").
@@ -49,17 +51,12 @@ inline constexpr int kMaxVolume = 100;
 
 // --- Bindings ------------------------------------------------------------------------
 
-// What a host key or button can be bound to: first the keys the programs read,
-// in this order, then the window host's actions.
-struct Target {
-  const char* name;
-  const char* keys;     // the default host keys, as in the file
-  const char* buttons;  // the default pad buttons
-  const char* about;
-};
+// What a host key or button can be bound to (window_actions.h's rows): first
+// the keys the programs read, in this order, then the window host's actions.
 const std::vector<Target>& targets();
-inline constexpr int kMachineTargets = 10;  // up down left right insert enter space esc y n
-int targetOf(std::string_view name);        // -1 when there is none of that name
+int targetOf(std::string_view name);  // -1 when there is none of that name
+// The targets' names separated by spaces, the machine's keys only or all.
+std::string targetNames(bool machineOnly);
 
 // Host keys by name ("a", "f12", "kpenter", ...): their USB HID usage code, -1 when unknown.
 int keyCodeOf(std::string_view name);

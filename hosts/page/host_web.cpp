@@ -27,16 +27,20 @@
 #include <cstdlib>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "hosts/common/going_back.h"
 #include "hosts/common/held_keys.h"
 #include "hosts/common/pacing.h"
 #include "hosts/common/render.h"
 #include "hosts/common/speaker_feed.h"
 #include "hosts/common/wall_clock.h"
 #include "hosts/page/page.h"
+#include "hosts/page/page_actions.h"
 #include "platform/host.h"
 #include "platform/pc.h"
+#include "platform/window_actions.h"
 
 namespace hosts::page {
 namespace {
@@ -67,13 +71,6 @@ constexpr PacingLimits kIdlePacing{
     .glanceIntervalNs = kPacing.glanceIntervalNs,
     .catchUpOnKey = true,
 };
-// What the page's key queue hands over besides keys.
-constexpr int kNoEvent = -1;
-constexpr int kFocusLost = -2;
-constexpr int kCtrlBreak = -3;
-constexpr int kRewind = -4, kSave = -5, kLoad = -6;  // the page's keys to go back
-// Each rewind goes back this far.
-constexpr uint64_t kRewindMs = 5000;
 
 struct State {
   std::vector<uint32_t> pixels;  // 0xAARRGGBB from the renderer
@@ -113,11 +110,11 @@ EM_JS(void, webAudioSilence, (), { Module.borvikHost.audioSilence(); });
 // held: virtual time stands still while the page is away.
 EM_JS(void, webState, (double virtualMs, int waitingForKey, int held),
       { Module.borvikHost.state(virtualMs, waitingForKey !== 0, held !== 0); });
-EM_JS(int, webSaveState, (const char* programName, const char* text),
-      { return Module.borvikHost.saveState(UTF8ToString(programName), UTF8ToString(text)) ? 1 : 0; });
+EM_JS(int, webSaveState, (const char* storageKey, const char* text),
+      { return Module.borvikHost.saveState(UTF8ToString(storageKey), UTF8ToString(text)) ? 1 : 0; });
 // The saved state's text (empty when none), in memory the caller frees.
-EM_JS(char*, webLoadState, (const char* programName),
-      { return allocateUTF8(Module.borvikHost.loadState(UTF8ToString(programName))); });
+EM_JS(char*, webLoadState, (const char* storageKey),
+      { return allocateUTF8(Module.borvikHost.loadState(UTF8ToString(storageKey))); });
 EM_JS(void, webRestart, (), { Module.borvikHost.restart(); });
 EM_JS(void, webWentBack, (const char* what), { Module.borvikHost.wentBack(UTF8ToString(what)); });
 EM_JS(void, webFinish, (int exitCode, const char* lastLines),
@@ -126,20 +123,24 @@ EM_JS(void, webFinish, (int exitCode, const char* lastLines),
 
 // --- Keys ------------------------------------------------------------------------
 
-// The rewind, save and load keys, as the window has them: going back
+// The window's actions the page has, as the window has them: going back
 // restarts the program and replays its keys (platform::host::rewindTo).
-void goBack(int key) {
-  if (key == kSave) {
-    if (!webSaveState(gWeb.program.c_str(), stateOfRun().c_str()))
-      webWentBack("not saved: the browser keeps no storage");
-    return;
-  }
+void onRewind(ActionPress press) {
+  if (press == kActionUp) return;
   gWeb.keysDown.releaseAll();
-  if (key == kRewind) {
-    const uint64_t back = kRewindMs * kTimerInputClockHz / 1000;
-    rewindTo(now() > back ? now() - back : 0);
-  }
-  char* text = webLoadState(gWeb.program.c_str());
+  rewindTo(goingBack::rewindTarget(now()));
+}
+
+void onSave(ActionPress press) {
+  if (press != kActionDown) return;
+  if (!webSaveState(goingBack::stateStorageKey(gWeb.program).c_str(), stateOfRun().c_str()))
+    webWentBack("not saved: the browser keeps no storage");
+}
+
+void onLoad(ActionPress press) {
+  if (press != kActionDown) return;
+  gWeb.keysDown.releaseAll();
+  char* text = webLoadState(goingBack::stateStorageKey(gWeb.program).c_str());
   const std::string saved = text ? text : "";
   std::free(text);
   if (saved.empty()) {
@@ -149,14 +150,40 @@ void goBack(int key) {
   webWentBack(("not loaded: " + loadState(saved)).c_str());
 }
 
+// The handler of each row of settings::kWindowActions that the page has (page
+// set), by name; the page's JavaScript sends only those rows' keys.
+struct Handler {
+  std::string_view name;
+  void (*run)(ActionPress press);
+};
+constexpr Handler kHandlers[] = {{"rewind", onRewind}, {"save", onSave}, {"load", onLoad}};
+constexpr bool everyPageActionHandled() {
+  size_t pageRows = 0;
+  for (const ::settings::Target& row : ::settings::kWindowActions) {
+    if (!row.page) continue;
+    ++pageRows;
+    bool handled = false;
+    for (const Handler& h : kHandlers) handled |= h.name == row.name;
+    if (!handled) return false;
+  }
+  return pageRows == std::size(kHandlers);
+}
+static_assert(everyPageActionHandled(), "each row of settings::kWindowActions with page set has its handler here");
+
+void act(int action, ActionPress press) {
+  if (action < 0 || action >= ::settings::kActionTargets) return;
+  for (const Handler& h : kHandlers)
+    if (h.name == ::settings::kWindowActions[action].name) h.run(press);
+}
+
 // Hands the page's queued keys to the machine; true when any arrived.
 bool takeKeys() {
   bool any = false;
   for (int e = webNextKey(); e != kNoEvent; e = webNextKey()) {
     if (e == kFocusLost) {
       gWeb.keysDown.releaseAll();
-    } else if (e == kRewind || e == kSave || e == kLoad) {
-      goBack(e);
+    } else if (isActionEvent(e)) {
+      act(actionOfEvent(e), pressOfEvent(e));
     } else if (e == kCtrlBreak) {
       ctrlBreak();
     } else {
@@ -236,7 +263,7 @@ void tellState(bool held = false) {
   webState(double(now()) * 1000.0 / double(kTimerInputClockHz), waitingForKey() ? 1 : 0, held ? 1 : 0);
 }
 
-bool awayHeld() { return settings().pauseOnFocusLoss && webAway(); }
+bool awayHeld() { return platform::settings().pauseOnFocusLoss && webAway(); }
 
 // While the page is away no virtual time passes and the speaker is silent; the
 // host sleeps until the page comes back (woken at once by its events) and then

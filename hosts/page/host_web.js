@@ -10,36 +10,15 @@
 // down). A page that wants a run's trace sets Module.borvikTrace(line)
 // (host_web_outputs.cpp calls it).
 
-// KeyboardEvent.code to the machine's scan-code set 1 key: make code, or
-// 0x100 + make code for the grey keys sent with an E0h prefix.
-var BORVIK_KEY_CODES = {
-  Escape: 0x01, Digit1: 0x02, Digit2: 0x03, Digit3: 0x04, Digit4: 0x05, Digit5: 0x06,
-  Digit6: 0x07, Digit7: 0x08, Digit8: 0x09, Digit9: 0x0A, Digit0: 0x0B, Minus: 0x0C,
-  Equal: 0x0D, Backspace: 0x0E, Tab: 0x0F, KeyQ: 0x10, KeyW: 0x11, KeyE: 0x12, KeyR: 0x13,
-  KeyT: 0x14, KeyY: 0x15, KeyU: 0x16, KeyI: 0x17, KeyO: 0x18, KeyP: 0x19, BracketLeft: 0x1A,
-  BracketRight: 0x1B, Enter: 0x1C, ControlLeft: 0x1D, KeyA: 0x1E, KeyS: 0x1F, KeyD: 0x20,
-  KeyF: 0x21, KeyG: 0x22, KeyH: 0x23, KeyJ: 0x24, KeyK: 0x25, KeyL: 0x26, Semicolon: 0x27,
-  Quote: 0x28, Backquote: 0x29, ShiftLeft: 0x2A, Backslash: 0x2B, KeyZ: 0x2C, KeyX: 0x2D,
-  KeyC: 0x2E, KeyV: 0x2F, KeyB: 0x30, KeyN: 0x31, KeyM: 0x32, Comma: 0x33, Period: 0x34,
-  Slash: 0x35, ShiftRight: 0x36, AltLeft: 0x38, Space: 0x39, CapsLock: 0x3A, F1: 0x3B,
-  F2: 0x3C, F3: 0x3D, F4: 0x3E, F5: 0x3F, F6: 0x40, F7: 0x41, F8: 0x42, F9: 0x43, F10: 0x44,
-  ScrollLock: 0x46, NumpadEnter: 0x11C, ControlRight: 0x11D, AltRight: 0x138, Home: 0x147,
-  ArrowUp: 0x148, PageUp: 0x149, ArrowLeft: 0x14B, ArrowRight: 0x14D, End: 0x14F,
-  ArrowDown: 0x150, PageDown: 0x151, Insert: 0x152, Delete: 0x153,
-};
+// The key map (BORVIK_KEY_CODES), the pad's defaults (BORVIK_PAD_KEYS), the
+// window's actions (BORVIK_ACTIONS) with the keys of those the page has
+// (BORVIK_ACTION_KEYS) and their repeat (BORVIK_ACTION_REPEAT_MS) come from
+// the build's page_keys.js, which runs before this file.
 var BORVIK_KEY_DOWN = 0x200;
-// A game pad's buttons in the standard mapping, as the window maps them: the
-// d-pad as the arrows, A as Insert, B and Start as Enter.
-var BORVIK_PAD_KEYS = {0: 0x152, 1: 0x1C, 9: 0x1C, 12: 0x148, 13: 0x150, 14: 0x14B, 15: 0x14D};
 // How often connected pads are looked at (the Gamepad API has no button events).
 var BORVIK_PAD_POLL_MS = 16;
 var BORVIK_FOCUS_LOST = -2;
 var BORVIK_CTRL_BREAK = -3;
-// The page's own keys to go back, as the window's: F2 rewinds (held, on back
-// every half second), F5 saves the run's state, F6 goes back to it.
-var BORVIK_GOING_BACK = {F2: -4, F5: -5, F6: -6};
-var BORVIK_REWIND_REPEAT_MS = 500;
-
 Module.borvikHost = (function() {
   var keys = [], canvas = null, context2d = null, image = null;
   var wake = null;  // ends the host's sleep early
@@ -48,7 +27,7 @@ Module.borvikHost = (function() {
   var held = {};
   var hidden = false, blurred = false;
   var padTimer = null, padHeld = {};
-  var lastRewind = 0;
+  var lastRepeat = {};  // by action: when its held key last went on
   function queue(event) {
     keys.push(event);
     if (wake) wake();
@@ -75,14 +54,15 @@ Module.borvikHost = (function() {
       e.preventDefault();
       return;
     }
-    var back = BORVIK_GOING_BACK[e.code];
-    if (back !== undefined && !e.ctrlKey && !e.altKey) {
+    var action = BORVIK_ACTION_KEYS[e.code];
+    if (action !== undefined && !e.ctrlKey && !e.altKey) {
       e.preventDefault();  // F5 would reload the page
+      // Down, up, and while held a repeat every BORVIK_ACTION_REPEAT_MS (the host's event: first - press).
       var now = Date.now();
-      if (isDown && (!e.repeat || (back === BORVIK_GOING_BACK.F2 && now - lastRewind >= BORVIK_REWIND_REPEAT_MS))) {
-        if (back === BORVIK_GOING_BACK.F2) lastRewind = now;
-        queue(back);
-      }
+      var first = BORVIK_ACTIONS[action].event;
+      if (!isDown) queue(first - 2);
+      else if (!e.repeat) { lastRepeat[action] = now; queue(first); }
+      else if (now - (lastRepeat[action] || 0) >= BORVIK_ACTION_REPEAT_MS) { lastRepeat[action] = now; queue(first - 1); }
       return;
     }
     var code = BORVIK_KEY_CODES[e.code];
@@ -175,21 +155,28 @@ Module.borvikHost = (function() {
       });
     },
     nextKey: function() { return keys.length ? keys.shift() : -1; },
-    // A press of the page's own rewind, save or load button.
-    goBack: function(which) { queue(BORVIK_GOING_BACK[which]); },
-    // The states of the save key, one a program, in the browser's storage.
-    saveState: function(programName, text) {
+    // A press of the page's own button of an action the page has: by its name
+    // ('rewind') or its key's code ('F2').
+    goBack: function(which) {
+      for (var a = 0; a < BORVIK_ACTIONS.length; ++a)
+        if (BORVIK_ACTIONS[a].page && (BORVIK_ACTIONS[a].name === which || BORVIK_ACTION_KEYS[which] === a))
+          queue(BORVIK_ACTIONS[a].event);
+    },
+    // The window's actions, for the page's own help.
+    actions: BORVIK_ACTIONS,
+    // The states of the save key, one a program, in the browser's storage under the host's key.
+    saveState: function(storageKey, text) {
       try {
-        localStorage.setItem('borvik2.state.' + programName, text);
+        localStorage.setItem(storageKey, text);
       } catch (e) {
         return false;
       }
       if (Module.onGoingBack) Module.onGoingBack('saved');
       return true;
     },
-    loadState: function(programName) {
+    loadState: function(storageKey) {
       try {
-        return localStorage.getItem('borvik2.state.' + programName) || '';
+        return localStorage.getItem(storageKey) || '';
       } catch (e) {
         return '';
       }

@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "hosts/common/key_map.h"
 #include "platform/desktop_settings.h"
 
 namespace hosts::window::desktop {
 
-namespace keys = platform::host::keys;
 using platform::settings;
 
 namespace {
@@ -25,22 +25,9 @@ constexpr const char* kTitle = "Borvik 2";
 // Room kept for a window manager's title bar and frame when the first size is fitted.
 constexpr int kFrameAllowancePx = 48;
 
-// The machine's keys in the order of the settings library's targets.
-constexpr PhysicalKey kMachineKeys[settings::kMachineTargets] = {
-    keys::kUp,        keys::kDown,   keys::kLeft,
-    keys::kRight,     keys::kInsert, keys::kEnter,
-    keys::kSpace,     keys::kEsc,    PhysicalKey{0x15} /* y */,
-    PhysicalKey{0x31} /* n */};
-
-// The window's actions in the order of the targets after the machine's keys.
-constexpr Action kActions[] = {Action::kPause,  Action::kQuit,       Action::kMute,       Action::kQuieter,
-                               Action::kLouder, Action::kScreenshot, Action::kFullscreen, Action::kRewind,
-                               Action::kSave,   Action::kLoad};
-
 Bound ofTarget(size_t target) {
-  if (target < size_t(settings::kMachineTargets)) return {Action::kMachineKey, kMachineKeys[target]};
-  const size_t action = target - settings::kMachineTargets;
-  return action < std::size(kActions) ? Bound{kActions[action], {}} : Bound{};
+  if (target < size_t(settings::kMachineTargets)) return {hosts::keymap::machineKeyOfTarget(int(target)), -1};
+  return {{}, int(target) - settings::kMachineTargets};
 }
 
 Bound bound(const std::vector<std::vector<int>>& bindings, int code) {
@@ -93,17 +80,6 @@ void firstSize(int baseWidth, int baseHeight, int& width, int& height) {
   }
   width = baseWidth * scale;
   height = baseHeight * scale;
-}
-
-std::string stateFile(const std::string& program) {
-  std::string folder = settings().stateDir;
-  if (folder.empty()) {
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    folder = dataHome && *dataHome ? std::string(dataHome) : std::string(home ? home : ".") + "/.local/share";
-    folder += "/borvik2/states";
-  }
-  return folder + "/" + program + ".state";
 }
 
 FILE* newScreenshot(std::string& path, std::string& error) {

@@ -17,25 +17,12 @@ namespace hosts::window::desktop {
 
 using platform::host::PhysicalKey;
 
-// What a host key or pad button does: gives a key of the machine, does one of
-// the window's own actions, or (kNone) nothing that a binding says.
-enum class Action {
-  kNone,
-  kMachineKey,
-  kPause,
-  kQuit,
-  kMute,
-  kQuieter,
-  kLouder,
-  kScreenshot,
-  kFullscreen,
-  kRewind,
-  kSave,
-  kLoad
-};
+// What a host key or pad button does, as bound: gives a key of the machine
+// (key), does one of the window's actions (action, an index of
+// settings::kWindowActions), or neither (nothing that a binding says).
 struct Bound {
-  Action action = Action::kNone;
-  PhysicalKey key;  // for kMachineKey
+  PhysicalKey key;  // code 0 when it gives no key of the machine
+  int action = -1;  // -1 when it does no action
 };
 Bound ofKey(SDL_Scancode scancode);
 Bound ofButton(uint8_t button);
@@ -45,10 +32,6 @@ Bound ofButton(uint8_t button);
 inline constexpr int kVolumeStep = 10;
 inline constexpr int kOwnVolume = 50;
 void applyVolume(std::vector<int16_t>& samples, int volume);
-
-// The file of the save and load keys: <program>.state in BORVIK_STATES, else
-// in $XDG_DATA_HOME/borvik2/states (~/.local/share/borvik2/states).
-std::string stateFile(const std::string& program);
 
 // The window's title: the game's name, and what holds the run.
 std::string title(bool paused, bool muted);

@@ -9,79 +9,33 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
+#include "hosts/common/going_back.h"
+#include "hosts/common/key_map.h"
 #include "hosts/window/desktop.h"
 #include "hosts/window/window_state.h"
+#include "platform/window_actions.h"
 
 namespace hosts::window {
+
+namespace goingBack = hosts::goingBack;
 
 using platform::host::ctrlBreak;
 using platform::host::quit;
 
 namespace {
 
-// Going back: each press of the rewind key, and every half second while it is held.
-constexpr uint64_t kRewindMs = 5000;
-constexpr int64_t kRewindRepeatNs = 500'000'000;
-
 // --- Keys ------------------------------------------------------------------------
 
-// The machine's key for a host scancode; code 0 when the machine has no such key.
-PhysicalKey physicalKeyOf(SDL_Scancode sc) {
-  // Letters, digits and punctuation by their place on the keyboard.
-  static constexpr uint8_t kLetters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                           0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                           0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-  if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return {kLetters[sc - SDL_SCANCODE_A]};
-  if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0) return {uint8_t(0x02 + (sc - SDL_SCANCODE_1))};
-  if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10) return {uint8_t(keys::kF1.code + (sc - SDL_SCANCODE_F1))};
-  switch (sc) {
-    case SDL_SCANCODE_ESCAPE: return keys::kEsc;
-    case SDL_SCANCODE_MINUS: return {0x0C};
-    case SDL_SCANCODE_EQUALS: return {0x0D};
-    case SDL_SCANCODE_BACKSPACE: return keys::kBackspace;
-    case SDL_SCANCODE_TAB: return keys::kTab;
-    case SDL_SCANCODE_LEFTBRACKET: return {0x1A};
-    case SDL_SCANCODE_RIGHTBRACKET: return {0x1B};
-    case SDL_SCANCODE_RETURN: return keys::kEnter;
-    case SDL_SCANCODE_KP_ENTER: return {keys::kEnter.code, true};
-    case SDL_SCANCODE_LCTRL: return keys::kLeftCtrl;
-    case SDL_SCANCODE_RCTRL: return {keys::kLeftCtrl.code, true};
-    case SDL_SCANCODE_SEMICOLON: return {0x27};
-    case SDL_SCANCODE_APOSTROPHE: return {0x28};
-    case SDL_SCANCODE_GRAVE: return {0x29};
-    case SDL_SCANCODE_LSHIFT: return keys::kLeftShift;
-    case SDL_SCANCODE_BACKSLASH: return {0x2B};
-    case SDL_SCANCODE_COMMA: return {0x33};
-    case SDL_SCANCODE_PERIOD: return {0x34};
-    case SDL_SCANCODE_SLASH: return {0x35};
-    case SDL_SCANCODE_RSHIFT: return keys::kRightShift;
-    case SDL_SCANCODE_LALT: return keys::kLeftAlt;
-    case SDL_SCANCODE_RALT: return {keys::kLeftAlt.code, true};
-    case SDL_SCANCODE_SPACE: return keys::kSpace;
-    case SDL_SCANCODE_CAPSLOCK: return keys::kCapsLock;
-    case SDL_SCANCODE_HOME: return keys::kHome;
-    case SDL_SCANCODE_UP: return keys::kUp;
-    case SDL_SCANCODE_PAGEUP: return keys::kPgUp;
-    case SDL_SCANCODE_LEFT: return keys::kLeft;
-    case SDL_SCANCODE_RIGHT: return keys::kRight;
-    case SDL_SCANCODE_END: return keys::kEnd;
-    case SDL_SCANCODE_DOWN: return keys::kDown;
-    case SDL_SCANCODE_PAGEDOWN: return keys::kPgDn;
-    case SDL_SCANCODE_INSERT: return keys::kInsert;
-    case SDL_SCANCODE_DELETE: return keys::kDelete;
-    default: return {};
-  }
-}
+// The machine's key for a host scancode (SDL's scancodes are the key map's usage codes).
+PhysicalKey physicalKeyOf(SDL_Scancode sc) { return hosts::keymap::machineKeyOf(int(sc)); }
 
 // Tells the machine of a key; returns false when it had nothing to tell (its press went to another window).
 bool sendKey(PhysicalKey key, bool down) { return gSdl.keysDown.send(key, down); }
 
 // The machine's key for a game controller's button; code 0 for the others.
-PhysicalKey physicalKeyOfButton(uint8_t button) {
-  const desktop::Bound b = desktop::ofButton(button);
-  return b.action == desktop::Action::kMachineKey ? b.key : PhysicalKey{};
-}
+PhysicalKey physicalKeyOfButton(uint8_t button) { return desktop::ofButton(button).key; }
 
 bool padHolds(PhysicalKey key) {
   return std::any_of(gSdl.padButtons.begin(), gSdl.padButtons.end(), [&](const PadButton& b) { return b.key == key; });
@@ -120,32 +74,86 @@ bool padRemoved(SDL_JoystickID pad) {
   return any;
 }
 
-// One of the window's own actions, on its key's press. Returns true when the
-// machine was told of a key (the keys held when a pause begins come up).
-bool act(desktop::Action action) {
-  switch (action) {
-    case desktop::Action::kPause:
-      gSdl.paused = !gSdl.paused;
-      showTitle();
-      return gSdl.paused && gSdl.keysDown.releaseAll();
-    case desktop::Action::kQuit: gSdl.closed = true; quit();
-    case desktop::Action::kMute:
-      gSdl.muted = !gSdl.muted;
-      showTitle();
-      return false;
-    case desktop::Action::kQuieter:
-    case desktop::Action::kLouder:
-      gSdl.volume = std::clamp(gSdl.volume + (action == desktop::Action::kLouder ? 1 : -1) * desktop::kVolumeStep, 0,
-                               100);
-      return false;
-    case desktop::Action::kScreenshot: writeScreenshot(); return false;
-    case desktop::Action::kFullscreen: toggleFullscreen(); return false;
-    case desktop::Action::kRewind: rewind();
-    case desktop::Action::kSave: saveState(); return false;
-    case desktop::Action::kLoad: loadState(); return false;
-    default: return false;
-  }
+// --- The window's actions ------------------------------------------------------------
+
+// How an action's key moved: pressed, repeated by the keyboard while held, or let go.
+enum class Press { kDown, kRepeat, kUp };
+
+// Each handler returns true when the machine was told of a key (the keys held
+// when a pause begins come up). Most act on the press alone.
+bool onPause(Press press) {
+  if (press != Press::kDown) return false;
+  gSdl.paused = !gSdl.paused;
+  showTitle();
+  return gSdl.paused && gSdl.keysDown.releaseAll();
 }
+bool onQuit(Press press) {
+  if (press != Press::kDown) return false;
+  gSdl.closed = true;
+  quit();
+}
+bool onMute(Press press) {
+  if (press != Press::kDown) return false;
+  gSdl.muted = !gSdl.muted;
+  showTitle();
+  return false;
+}
+bool changeVolume(Press press, int sign) {
+  if (press == Press::kDown) gSdl.volume = std::clamp(gSdl.volume + sign * desktop::kVolumeStep, 0, 100);
+  return false;
+}
+bool onQuieter(Press press) { return changeVolume(press, -1); }
+bool onLouder(Press press) { return changeVolume(press, 1); }
+bool onScreenshot(Press press) {
+  if (press == Press::kDown) writeScreenshot();
+  return false;
+}
+bool onFullscreen(Press press) {
+  if (press == Press::kDown) toggleFullscreen();
+  return false;
+}
+// Held, the rewind key goes on back every kRewindRepeatMs.
+bool onRewind(Press press) {
+  if (press == Press::kDown ||
+      (press == Press::kRepeat && hosts::wallNs() - gSdl.lastRewindNs >= goingBack::kRewindRepeatMs * 1'000'000))
+    rewind();
+  return false;
+}
+bool onSave(Press press) {
+  if (press == Press::kDown) saveState();
+  return false;
+}
+bool onLoad(Press press) {
+  if (press == Press::kDown) loadState();
+  return false;
+}
+
+// The handler of each row of settings::kWindowActions, by name and in the same order.
+struct Handler {
+  std::string_view name;
+  bool (*run)(Press press);
+};
+constexpr Handler kHandlers[] = {
+    {"pause", onPause},
+    {"quit", onQuit},
+    {"mute", onMute},
+    {"quieter", onQuieter},
+    {"louder", onLouder},
+    {"screenshot", onScreenshot},
+    {"fullscreen", onFullscreen},
+    {"rewind", onRewind},
+    {"save", onSave},
+    {"load", onLoad},
+};
+constexpr bool everyActionHandled() {
+  if (std::size(kHandlers) != std::size(settings::kWindowActions)) return false;
+  for (size_t i = 0; i < std::size(kHandlers); ++i)
+    if (kHandlers[i].name != settings::kWindowActions[i].name) return false;
+  return true;
+}
+static_assert(everyActionHandled(), "each row of settings::kWindowActions has its handler here, in the same order");
+
+bool act(int action, Press press) { return kHandlers[size_t(action)].run(press); }
 
 }  // namespace
 
@@ -156,13 +164,11 @@ bool act(desktop::Action action) {
 void rewind() {
   gSdl.lastRewindNs = hosts::wallNs();
   gSdl.keysDown.releaseAll();
-  const uint64_t back = kRewindMs * platform::kTimerInputClockHz / 1000;
-  const uint64_t now = platform::host::now();
-  platform::host::rewindTo(now > back ? now - back : 0);
+  platform::host::rewindTo(goingBack::rewindTarget(platform::host::now()));
 }
 
 void saveState() {
-  const std::string path = desktop::stateFile(gSdl.program);
+  const std::string path = goingBack::stateFile(gSdl.program);
   std::error_code made;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), made);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -177,7 +183,7 @@ void saveState() {
 
 // Goes to the saved state, or says in one line why not.
 void loadState() {
-  const std::string path = desktop::stateFile(gSdl.program);
+  const std::string path = goingBack::stateFile(gSdl.program);
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
@@ -214,11 +220,9 @@ bool handleEvent(const SDL_Event& e) {
       const bool down = e.type == SDL_KEYDOWN;
       const SDL_Scancode sc = e.key.keysym.scancode;
       if (down && e.key.repeat) {
-        // The machine repeats on its own; the rewind key, held, goes on back.
-        if (desktop::ofKey(sc).action == desktop::Action::kRewind &&
-            hosts::wallNs() - gSdl.lastRewindNs >= kRewindRepeatNs)
-          rewind();
-        return false;
+        // The machine repeats on its own; an action's key may go on (the rewind key, held, goes on back).
+        const int action = desktop::ofKey(sc).action;
+        return action >= 0 && act(action, Press::kRepeat);
       }
       const SDL_Keymod mod = SDL_Keymod(e.key.keysym.mod);
       if (down && (mod & KMOD_ALT) && (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER)) {
@@ -232,9 +236,8 @@ bool handleEvent(const SDL_Event& e) {
       }
       // A bound key gives its key of the machine or does its action; any other its own key.
       const desktop::Bound bound = desktop::ofKey(sc);
-      if (bound.action != desktop::Action::kNone && bound.action != desktop::Action::kMachineKey)
-        return down && act(bound.action);
-      const PhysicalKey key = bound.action == desktop::Action::kMachineKey ? bound.key : physicalKeyOf(sc);
+      if (bound.action >= 0) return act(bound.action, down ? Press::kDown : Press::kUp);
+      const PhysicalKey key = bound.key.code != 0 ? bound.key : physicalKeyOf(sc);
       if (down && gSdl.paused) return false;  // the machine stands still
       return key.code != 0 && sendKey(key, down);
     }

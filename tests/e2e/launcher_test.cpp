@@ -17,6 +17,14 @@ using headless::readTrace;
 using headless::scratch;
 using headless::writeText;
 
+// Every target's name, in the table's order, as the binding error lists them.
+std::string everyTarget() {
+  std::string names;
+  for (const settings::Target& t : settings::kMachineKeys) names += std::string(names.empty() ? "" : " ") + t.name;
+  for (const settings::Target& t : settings::kWindowActions) names += std::string(" ") + t.name;
+  return names;
+}
+
 // A launcher copied next to stand-in programs that log how they were started
 // (the report file's name left out, as it differs from run to run), write
 // STUB_REPORT_<name> as their window's report, and end with the code that
@@ -395,8 +403,7 @@ const BadSetting kBadSettings[] = {
      {},
      {{"BORVIK_KEYS", "jump=j"}},
      nullptr,
-     "BORVIK_KEYS=jump=j: expected target=names;... with a target of up down left right insert enter space esc y n "
-     "pause quit mute quieter louder screenshot fullscreen at 'jump=j'"},
+     "BORVIK_KEYS=jump=j: expected target=names;... with a target of $TARGETS at 'jump=j'"},
     {"OptionIsNamedNotItsVariable",
      {"--scale", "17"},
      {},
@@ -423,6 +430,7 @@ TEST_P(LauncherBadSetting, IsOneLineNamingWhereAndExitCode2BeforeAnythingRuns) {
   std::string line = rooted(std::string("borvik2: ") + c.line + "\n");
   const std::string file = (root_ / "XDG_CONFIG_HOME" / "borvik2" / "borvik2.conf").string();
   if (size_t at = line.find("$FILE"); at != std::string::npos) line.replace(at, 5, file);
+  if (size_t at = line.find("$TARGETS"); at != std::string::npos) line.replace(at, 8, everyTarget());
   EXPECT_EQ(launch(c.args, c.env), 2);
   EXPECT_EQ(err(), line);
   EXPECT_FALSE(ran("intro"));

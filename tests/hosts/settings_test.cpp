@@ -109,9 +109,7 @@ TEST(SettingsBindings, EntriesReplaceTheirTargetAndWriteBackWhatDiffers) {
       {"space=space", false, ""},
       {"insert=", false, "insert="},
       {"esc=guide", true, "esc=guide"},
-      {"jump=j", false,
-       "expected target=names;... with a target of up down left right insert enter space esc y n "
-       "pause quit mute quieter louder screenshot fullscreen at 'jump=j'"},
+      {"jump=j", false, "expected target=names;... with a target of $TARGETS at 'jump=j'"},
       {"space=spacebar", false, "expected key names separated by commas, not 'spacebar'"},
       {"quit=start", true, "expected a key of the machine, not 'quit=start'"},
       {"space=z", true, "expected pad button names separated by commas, not 'z'"},
@@ -119,7 +117,15 @@ TEST(SettingsBindings, EntriesReplaceTheirTargetAndWriteBackWhatDiffers) {
   for (const auto& c : kCases) {
     settings::Bindings b = settings::defaultBindings(c.pad);
     const std::string why = settings::applyBindings(c.value, c.pad, b);
-    EXPECT_EQ(why.empty() ? settings::formatBindings(b, c.pad) : why, c.written) << c.value;
+    std::string written = c.written;
+    if (size_t at = written.find("$TARGETS"); at != std::string::npos) {
+      // Every row of the table, in its order.
+      std::string names;
+      for (const settings::Target& t : settings::kMachineKeys) names += std::string(names.empty() ? "" : " ") + t.name;
+      for (const settings::Target& t : settings::kWindowActions) names += std::string(" ") + t.name;
+      written.replace(at, 8, names);
+    }
+    EXPECT_EQ(why.empty() ? settings::formatBindings(b, c.pad) : why, written) << c.value;
   }
 }
 

@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The window actions' table against everything that shows it: the README's and man page's rows, --print-config, the binding error and the page's key tables.
+//
+// A new row in platform/window_actions.h (plus its handler, which the window
+// host's compile checks) must show in each of these with no edit of its own;
+// the README and man page blocks are printed whole when they differ, ready to
+// paste.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/desktop_settings.h"
+#include "platform/window_actions.h"
+#include "tools/support/spawn.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSource = BORVIK_SOURCE_DIR;
+const fs::path kBin = BORVIK_BIN_DIR;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A default binding's keys as the documents write them: "f2" as F2, "pause" as Pause.
+std::string shownKeys(const settings::Target& t) {
+  std::string out = t.keys;
+  bool start = true;
+  for (char& c : out) {
+    if (start) c = char(std::toupper(static_cast<unsigned char>(c)));
+    start = c == ' ';
+  }
+  return out.empty() ? "(none)" : out;
+}
+
+// The text between a document's two marker lines (without them); empty when a marker is missing.
+std::string between(const std::string& text, const std::string& begin, const std::string& end) {
+  const size_t from = text.find(begin);
+  if (from == std::string::npos) return "";
+  const size_t start = text.find('\n', from);
+  const size_t stop = text.find(end, start);
+  if (start == std::string::npos || stop == std::string::npos) return "";
+  const size_t lineStart = text.rfind('\n', stop);
+  return text.substr(start + 1, lineStart == std::string::npos || lineStart < start ? 0 : lineStart - start);
+}
+
+// The README's table of the window's keys, one row an action.
+std::string readmeRows() {
+  std::string out = "| key | action: what it does |\n|---|---|\n";
+  for (const settings::Target& t : settings::kWindowActions)
+    out += "| " + shownKeys(t) + " | " + t.name + ": " + t.about + " |\n";
+  return out;
+}
+
+// The man page's list of the window's keys, one entry an action.
+std::string manRows() {
+  std::string out;
+  for (const settings::Target& t : settings::kWindowActions)
+    out += ".TP\n.B " + shownKeys(t) + "\n\\fB" + t.name + "\\fR: " + t.about + "\n";
+  return out;
+}
+
+TEST(WindowActions, TheReadmeAndTheManPageHaveARowOfEachAction) {
+  const std::string readme = between(readFile(kSource / "README.md"), "<!-- window actions",
+                                     "<!-- end of window actions");
+  EXPECT_EQ(readme, readmeRows()) << "README.md's block between its window actions markers should read:\n"
+                                  << readmeRows();
+  const std::string man = between(readFile(kSource / "docs/man/borvik2.6"), ".\\\" window actions",
+                                  ".\\\" end of window actions");
+  EXPECT_EQ(man, manRows()) << "docs/man/borvik2.6's block between its window actions markers should read:\n"
+                            << manRows();
+}
+
+// What a program or the launcher writes, run with the given environment.
+std::string output(const std::string& program, const std::vector<std::string>& args, const support::Env& env,
+                   bool standardError) {
+  const fs::path scratch = fs::path(testing::TempDir()) / ("actions-" + program);
+  fs::create_directories(scratch);
+  support::Launch launch;
+  launch.program = kBin / program;
+  launch.args = args;
+  launch.folder = BORVIK_DATA_DIR;
+  launch.env = env;
+  launch.env.push_back({"XDG_CONFIG_HOME", scratch.string()});
+  launch.dropBorvikSettings = true;
+  launch.nullInput = true;
+  launch.stdoutPath = scratch / "out.txt";
+  launch.stderrPath = scratch / "err.txt";
+  support::run(launch);
+  return readFile(standardError ? launch.stderrPath : launch.stdoutPath);
+}
+
+TEST(WindowActions, PrintConfigAndTheBindingErrorNameEachAction) {
+  const std::string config = output("borvik2", {"--print-config"}, {}, false);
+  const std::string error = output("game", {}, {{"BORVIK_HOST", "headless"}, {"BORVIK_KEYS", "jump=j"}}, true);
+  ASSERT_NE(error.find("with a target of"), std::string::npos) << error;
+  const std::string listed = error.substr(error.find("with a target of"));
+  for (const settings::Target& t : settings::kWindowActions) {
+    const std::string entry = std::string("# ") + t.about + " (default " + (*t.keys ? t.keys : "none") + ")\n" +
+                              t.name + " = " + t.keys + "\n";
+    EXPECT_NE(config.find(entry), std::string::npos) << t.name << " in --print-config:\n" << config;
+    EXPECT_NE(listed.find(std::string(" ") + t.name + " "), std::string::npos) << t.name << " in: " << error;
+  }
+}
+
+TEST(WindowActions, ThePagesKeyTablesHoldEachActionAndThePagesKeys) {
+  const std::string js = readFile(BORVIK_PAGE_KEYS_JS);
+  ASSERT_FALSE(js.empty()) << BORVIK_PAGE_KEYS_JS;
+  const std::string keys = js.substr(js.find("var BORVIK_ACTION_KEYS"));
+  for (int a = 0; a < settings::kActionTargets; ++a) {
+    const settings::Target& t = settings::kWindowActions[a];
+    EXPECT_NE(js.find(std::string("{name: '") + t.name + "', "), std::string::npos) << t.name;
+    std::string about = t.about;  // as a JavaScript string literal in single quotes
+    for (size_t at = about.find('\''); at != std::string::npos; at = about.find('\'', at + 2)) about.insert(at, "\\");
+    EXPECT_NE(js.find("about: '" + about + "'"), std::string::npos) << t.name;
+    // A page action's default key ("f2") under its browser code ("F2").
+    const std::string code = shownKeys(t);
+    EXPECT_EQ(keys.find("  " + code + ": " + std::to_string(a) + ",\n") != std::string::npos, t.page) << t.name;
+  }
+  // The page's own host script keeps no key table of its own.
+  const std::string host = readFile(kSource / "hosts/page/host_web.js");
+  for (const char* table : {"BORVIK_KEY_CODES = {", "BORVIK_PAD_KEYS = {", "BORVIK_GOING_BACK", "KeyA"})
+    EXPECT_EQ(host.find(table), std::string::npos) << table << " in host_web.js";
+}
+
+}  // namespace
