@@ -7,7 +7,6 @@
 // takes its key map, its pad defaults, its action keys and the going-back
 // policy from here, never from a copy of its own.
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <string>
@@ -17,6 +16,7 @@
 #include "hosts/common/key_map.h"
 #include "hosts/page/page_actions.h"
 #include "platform/desktop_settings.h"
+#include "platform/file_io.h"
 #include "platform/window_actions.h"
 
 namespace {
@@ -96,15 +96,9 @@ int main(int argc, char** argv) {
     std::cerr << "usage: borvik-page-keys OUT.js\n";
     return 2;
   }
-  const std::string js = script();
-  // Written whole or not at all, so that a failed run leaves no half table for the page's build.
-  const std::string temporary = std::string(argv[1]) + ".tmp";
-  std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-  out << js;
-  out.close();
-  if (!out || std::rename(temporary.c_str(), argv[1]) != 0) {
-    std::cerr << "borvik-page-keys: cannot write " << argv[1] << "\n";
-    std::remove(temporary.c_str());
+  std::string why;
+  if (!platform::fileio::writeFile(argv[1], script(), why)) {
+    std::cerr << "borvik-page-keys: cannot write " << argv[1] << ": " << why << "\n";
     return 1;
   }
   return 0;
