@@ -16,13 +16,7 @@ namespace anim {
 
 namespace {
 
-constexpr uint16_t kColourChunk = 11;
-constexpr uint16_t kLineDeltaChunk = 12;
-constexpr uint16_t kBlackChunk = 13;
-constexpr uint16_t kByteRunChunk = 15;
-constexpr uint16_t kCopyChunk = 16;
-constexpr uint32_t kChunkHeaderBytes = 6;
-constexpr uint32_t kChunkTypeAt = 4;
+constexpr uint32_t kChunkHeaderBytes = uint32_t(flic::kChunkHeaderBytes);
 constexpr uint16_t kRowBytes = uint16_t(platform::kScreenWidth);
 constexpr int kByteRunRows = platform::kScreenHeight;
 
@@ -421,9 +415,9 @@ void decodeChunksByContentsNotSizeQuirk(BodyReader& in, uint16_t chunkCount, uin
     const uint8_t* header = in.take(kChunkHeaderBytes);
     if (!header) return;
     bool whole = true;
-    switch (le16(header + kChunkTypeAt)) {
-      case kColourChunk: whole = decodeColour(in); break;
-      case kLineDeltaChunk:
+    switch (le16(header + flic::kChunkTypeAt)) {
+      case flic::kColour64: whole = decodeColour(in); break;
+      case flic::kLineDelta:
 #ifdef BORVIK_VECTOR_PATHS
         if (path != screen::Path::Portable && denseLineDelta(header, in)) {
           whole = path == screen::Path::Avx512 ? decodeLineDeltaMasked(in, window) : decodeLineDeltaBlended(in, window);
@@ -432,9 +426,9 @@ void decodeChunksByContentsNotSizeQuirk(BodyReader& in, uint16_t chunkCount, uin
 #endif
         whole = decodeLineDelta(in, window);
         break;
-      case kBlackChunk: std::memset(window, 0, platform::kScreenBytes); break;
-      case kByteRunChunk: whole = decodeByteRun(in, window); break;
-      case kCopyChunk: whole = decodeCopy(in, window); break;
+      case flic::kBlack: std::memset(window, 0, platform::kScreenBytes); break;
+      case flic::kByteRun: whole = decodeByteRun(in, window); break;
+      case flic::kCopy: whole = decodeCopy(in, window); break;
       default: break;
     }
     if (!whole) return;

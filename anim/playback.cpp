@@ -36,6 +36,8 @@ uint8_t* frameHeader() {
 // Reads one frame and decodes its body (the first frame's even when it is empty).
 // A frame size below 16 cannot be a frame: false ends playback there. A body larger
 // than the FrameBuffer is passed over undecoded, as a frame that changes nothing.
+// Quirk: the frame's magic is never looked at, so a chunk of any type where a
+// frame stands (F5FAh, a prefix) plays as a frame.
 bool showNextFrame(bool first) {
   uint8_t* header = frameHeader();
   readBlock(header, kFrameHeaderBytes);

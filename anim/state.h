@@ -6,23 +6,24 @@
 #include <cstring>
 #include <string>
 
+#include "anim/flic_format.h"
 #include "platform/byte_order.h"
 
 namespace anim {
 
-// --- The animation file (little-endian) ------------------------------------------
+// --- The animation file (little-endian): anim/flic_format.h ----------------------
 
-inline constexpr uint32_t kFliHeaderBytes = 128;
-inline constexpr uint32_t kFliFileSizeAt = 0;    // 32-bit: sizes the extended-memory block
-inline constexpr uint32_t kFliMagicAt = 4;       // bytes 11h, AFh
-inline constexpr uint32_t kFliFrameCountAt = 6;  // 16-bit: frames before the ring frame
-inline constexpr uint32_t kFliSpeedAt = 16;      // 16-bit: pause between frames, in speed units
-inline constexpr uint8_t kFliMagicLow = 0x11;
-inline constexpr uint8_t kFliMagicHigh = 0xAF;
+inline constexpr uint32_t kFliHeaderBytes = uint32_t(flic::kHeaderBytes);
+inline constexpr uint32_t kFliFileSizeAt = uint32_t(flic::kFileSizeAt);      // sizes the extended-memory block
+inline constexpr uint32_t kFliMagicAt = uint32_t(flic::kMagicAt);            // bytes 11h, AFh
+inline constexpr uint32_t kFliFrameCountAt = uint32_t(flic::kFrameCountAt);  // frames before the ring frame
+inline constexpr uint32_t kFliSpeedAt = uint32_t(flic::kSpeedAt);            // pause between frames, in speed units
+inline constexpr uint8_t kFliMagicLow = uint8_t(flic::kFliMagic & 0xFF);
+inline constexpr uint8_t kFliMagicHigh = uint8_t(flic::kFliMagic >> 8);
 
-inline constexpr uint32_t kFrameHeaderBytes = 16;
-inline constexpr uint32_t kFrameSizeAt = 0;        // 32-bit, these 16 header bytes included
-inline constexpr uint32_t kFrameChunkCountAt = 6;  // 16-bit
+inline constexpr uint32_t kFrameHeaderBytes = uint32_t(flic::kFrameHeaderBytes);
+inline constexpr uint32_t kFrameSizeAt = uint32_t(flic::kFrameSizeAt);
+inline constexpr uint32_t kFrameChunkCountAt = uint32_t(flic::kFrameChunkCountAt);
 
 // Every frame body is read whole into the FrameBuffer.
 inline constexpr uint32_t kFrameBufferBytes = 65534;

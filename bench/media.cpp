@@ -184,14 +184,13 @@ Bytes readFile(const std::string& path) {
 Animation readAnimation(const std::string& path, const std::string& name) {
   Animation a{name, readFile(path), {}};
   if (a.file.size() < kFliHeaderBytes) throw std::runtime_error(path + ": no animation header");
-  const uint32_t frames = uint32_t(le16(&a.file[anim::kFliFrameCountAt])) + 1;  // and the ring frame
-  uint32_t at = kFliHeaderBytes;
-  for (uint32_t i = 0; i < frames && at + kFrameHeaderBytes <= a.file.size(); ++i) {
-    const uint32_t size = le32(&a.file[at + anim::kFrameSizeAt]);
-    if (size < kFrameHeaderBytes || size > a.file.size() - at) break;
-    a.frames.push_back({at, size, le16(&a.file[at + anim::kFrameChunkCountAt])});
-    at += size;
-  }
+  const size_t frames = size_t(le16(&a.file[anim::flic::kFrameCountAt])) + 1;  // and the ring frame
+  anim::flic::walkChunksBySize(
+      a.file.data(), kFliHeaderBytes, a.file.size(), frames, [&](const anim::flic::ChunkAt& f) {
+        if (f.size < kFrameHeaderBytes || f.bytes < f.size) return false;
+        a.frames.push_back({uint32_t(f.at), f.size, le16(&a.file[f.at + anim::flic::kFrameChunkCountAt])});
+        return true;
+      });
   return a;
 }
 

@@ -358,10 +358,11 @@ TEST(Convert, SpeedsAndRefusals) {
     std::vector<std::string> extra;
     uint16_t expected;
   } speeds[] = {
-      {flic::kFlcMagic, 100, {}, 7},  // 7.0
-      {flic::kFlcMagic, 107, {}, 7},  // 7.49
-      {flic::kFlcMagic, 108, {}, 8},  // 7.56
-      {flic::kFlcMagic, 0, {}, 0},   {flic::kFlcMagic, 171, {"--speed", "3"}, 3},
+      {flic::kFlcMagic, 100, {}, 7},              // 7.0
+      {flic::kFlcMagic, 107, {}, 7},              // 7.49
+      {flic::kFlcMagic, 108, {}, 8},              // 7.56
+      {flic::kFlcMagic, 0, {"--speed", "1"}, 1},  // speed 0 in the file, given on the command line
+      {flic::kFlcMagic, 171, {"--speed", "3"}, 3},
       {flic::kFliMagic, 9, {}, 9},  // an FLI's speed stays as it is
   };
   for (const SpeedCase& c : speeds) {
@@ -381,6 +382,12 @@ TEST(Convert, SpeedsAndRefusals) {
   Bytes sixteen = flc::file(320, 200, s.frames, deep);
   put16(&sixteen[12], 16);
   writeFileAtomically(dir / "deep.flc", sixteen);
+  // Speed 0 (and 7 ms, 0.49 of a seventieth) would make an animation over at once.
+  for (const uint32_t ms : {0u, 7u}) {
+    flc::Options o = padded(false, false, false, flic::kFlcMagic);
+    o.speed = ms;
+    writeFileAtomically(dir / ("speed" + std::to_string(ms) + ".flc"), flc::file(320, 200, s.frames, o));
+  }
   const struct {
     std::vector<std::string> args;
     std::string says;
@@ -390,14 +397,18 @@ TEST(Convert, SpeedsAndRefusals) {
       {{"animation", "convert", dir / "old.cel", dir / "out"}, "old.cel: an old Animator cel is a still picture"},
       {{"animation", "convert", dir / "deep.flc", dir / "out"}, "deep.flc: depth 16"},
       {{"animation", "convert", dir / "vga.flc", dir / "out", "--speed", "x"}, "--speed wants a number"},
+      {{"animation", "convert", dir / "speed0.flc", dir / "out"},
+       "speed0.flc: speed 0 ms would show every picture at once: give --speed N, 1 to 65535"},
+      {{"animation", "convert", dir / "speed7.flc", dir / "out"}, "speed7.flc: speed 7 ms would show every picture"},
+      {{"animation", "convert", dir / "speed0.flc", dir / "out", "--speed", "0"},
+       "--speed 0 would show every picture at once: give 1 to 65535"},
+      {{"animation", "encode", dir / "out", "--speed", "0", dir / "any.png"}, "--speed 0 would show every picture"},
   };
   for (const auto& c : refusals) {
     const Result r = kit(c.args);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
-    if (c.args.size() == 4) {
-      EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
-    }
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
     EXPECT_FALSE(exists(dir / "out"));
   }
 }

@@ -25,10 +25,15 @@ uint64_t digestOf(const animation::Picture& p) {
 }
 
 uint16_t gameSpeed(const flic::Info& info, const std::string& name) {
-  if (info.kind == flic::Kind::Fli) return uint16_t(info.speed);
-  const double units = std::round(info.speed * kGameFramesPerSecond / 1000.0);
-  if (units > 0xFFFF)
-    fail(name, "speed " + std::to_string(info.speed) + " ms is more than the FLI's 65535 seventieths of a second");
+  const bool fli = info.kind == flic::Kind::Fli;
+  const double units = fli ? info.speed : std::round(info.speed * kGameFramesPerSecond / 1000.0);
+  const std::string stated = fli ? std::to_string(info.speed) + " seventieths of a second"
+                                 : std::to_string(info.speed) + " ms";
+  if (units > 0xFFFF) fail(name, "speed " + stated + " is more than the FLI's 65535 seventieths of a second");
+  if (units == 0)
+    fail(name, "speed " + stated +
+                   " would show every picture at once: give --speed N, 1 to 65535 seventieths of a second a "
+                   "picture (5 is about 71 ms)");
   return uint16_t(units);
 }
 
@@ -38,8 +43,11 @@ Converted toGameFli(const Bytes& file, const std::string& name, std::optional<ui
   if (info.width != animation::kWidth || info.height != animation::kHeight)
     fail(name, std::to_string(info.width) + " x " + std::to_string(info.height) +
                    ": the game's closing animation must be 320 x 200");
-  const size_t frames = info.frameCount ? std::min<size_t>(info.frameCount, info.frames.size()) : info.frames.size();
-  if (frames == 0) fail(name, "holds no frame");
+  if (const std::string why = flic::whyNotDecodable(info, file); !why.empty()) fail(name, why);
+  const size_t frames = std::min<size_t>(info.frameCount, info.frames.size());
+  if (frames == 0)
+    fail(name, "holds no frame to convert (the header says " + std::to_string(info.frameCount) + ", the file has " +
+                   std::to_string(info.frames.size()) + ")");
   animation::Encoder encoder(speed ? *speed : gameSpeed(info, name), name);
   Converted out;
   size_t decoded = 0;

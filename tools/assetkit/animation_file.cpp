@@ -9,7 +9,6 @@ namespace assetkit::animation {
 namespace {
 
 constexpr size_t kPixels = size_t(kWidth) * kHeight;
-constexpr size_t kChunkHeaderBytes = 6;
 constexpr int kShortestFill = 3;  // shorter runs cost less inside a copy packet
 // Inside a changed stretch of a line delta, a fill splits the copy around it
 // into two packets: it pays only from five equal pixels on.
@@ -66,7 +65,7 @@ void appendColourChunk(Bytes& out, const Dac& from, const Dac& to, bool whole) {
     }
   }
   size_t start;
-  beginChunk(out, start, kColour);
+  beginChunk(out, start, kColour64);
   append16(out, uint32_t(runs.size()));
   int index = 0;
   for (const Run& r : runs) {
@@ -261,11 +260,11 @@ void appendFrame(Bytes& out, const Bytes& body, uint16_t chunks, size_t number, 
 }  // namespace
 
 Encoder::Encoder(uint16_t speed, std::string name) : name_(std::move(name)), out_(kFileHeaderBytes, 0) {
-  put16(&out_[4], kFileMagic);
-  put16(&out_[8], kWidth);
-  put16(&out_[10], kHeight);
-  put16(&out_[12], 8);
-  put16(&out_[16], speed);
+  put16(&out_[kMagicAt], kFliMagic);
+  put16(&out_[kWidthAt], kWidth);
+  put16(&out_[kHeightAt], kHeight);
+  put16(&out_[kDepthAt], 8);
+  put16(&out_[kSpeedAt], speed);
 }
 
 void Encoder::appendChange(const Picture& before, const Picture& after) {
@@ -302,8 +301,8 @@ void Encoder::add(const Picture& picture) {
 Bytes Encoder::finish() {
   if (count_ == 0) fail(name_, "an animation needs at least one picture");
   appendChange(previous_, first_);  // the ring frame turns the last back into the first
-  put16(&out_[6], uint32_t(count_));
-  put32(&out_[0], uint32_t(out_.size()));
+  put16(&out_[kFrameCountAt], uint32_t(count_));
+  put32(&out_[kFileSizeAt], uint32_t(out_.size()));
   return std::move(out_);
 }
 
@@ -315,32 +314,29 @@ Bytes encode(const std::vector<Picture>& pictures, uint16_t speed, const std::st
 
 FileInfo describe(const Bytes& file, const std::string& name) {
   if (file.size() < kFileHeaderBytes) fail(name, "too short for an animation file");
-  if (get16(&file[4]) != kFileMagic) fail(name, "not an FLI animation (magic is not AF11h)");
+  if (get16(&file[kMagicAt]) != kFliMagic) fail(name, "not an FLI animation (magic is not AF11h)");
   FileInfo info;
-  info.fileSize = get32(&file[0]);
-  info.frameCount = get16(&file[6]);
-  info.width = get16(&file[8]);
-  info.height = get16(&file[10]);
-  info.depth = get16(&file[12]);
-  info.speed = get16(&file[16]);
+  info.fileSize = get32(&file[kFileSizeAt]);
+  info.frameCount = get16(&file[kFrameCountAt]);
+  info.width = get16(&file[kWidthAt]);
+  info.height = get16(&file[kHeightAt]);
+  info.depth = get16(&file[kDepthAt]);
+  info.speed = get16(&file[kSpeedAt]);
   size_t at = kFileHeaderBytes;
   for (uint32_t n = 1; n <= uint32_t(info.frameCount) + 1; ++n) {
     const std::string frame = "frame " + std::to_string(n);
     if (file.size() - at < kFrameHeaderBytes) fail(name, frame + " is missing (file ends early)");
     FrameInfo f;
-    f.size = get32(&file[at]);
-    const uint16_t chunks = get16(&file[at + 6]);
+    f.size = get32(&file[at + kFrameSizeAt]);
     if (f.size < kFrameHeaderBytes || f.size - kFrameHeaderBytes > kFrameBufferBytes)
       fail(name, frame + " size " + std::to_string(f.size) + " is outside 16..65550");
     if (file.size() - at < f.size) fail(name, frame + " runs past the end of the file");
     // The chunk kinds, walked by their size fields as far as they stay inside the frame.
-    const size_t end = at + f.size;
-    for (size_t chunk = at + kFrameHeaderBytes, c = 0; c < chunks && end - chunk >= kChunkHeaderBytes; ++c) {
-      f.chunkTypes.push_back(get16(&file[chunk + 4]));
-      const uint32_t size = get32(&file[chunk]);
-      if (size < kChunkHeaderBytes || size > end - chunk) break;
-      chunk += size;
-    }
+    walkChunksBySize(file.data(), at + kFrameHeaderBytes, at + f.size, get16(&file[at + kFrameChunkCountAt]),
+                     [&](const ChunkAt& c) {
+                       f.chunkTypes.push_back(c.type);
+                       return true;
+                     });
     info.frames.push_back(std::move(f));
     at += info.frames.back().size;
   }

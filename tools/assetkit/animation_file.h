@@ -6,26 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "anim/flic_format.h"
+#include "anim/state.h"
 #include "tools/assetkit/files.h"
 #include "tools/assetkit/image.h"
 
 namespace assetkit::animation {
 
-inline constexpr uint16_t kFileMagic = 0xAF11;
-inline constexpr uint16_t kFrameMagic = 0xF1FA;
-inline constexpr size_t kFileHeaderBytes = 128;
-inline constexpr size_t kFrameHeaderBytes = 16;
-inline constexpr size_t kFrameBufferBytes = 65534;  // the player's buffer for one frame body
+// The format's numbers (anim/flic_format.h).
+using namespace anim::flic;
+inline constexpr uint16_t kFileMagic = kFliMagic;
+inline constexpr size_t kFileHeaderBytes = kHeaderBytes;
+inline constexpr size_t kFrameBufferBytes = anim::kFrameBufferBytes;  // the player's buffer for one frame body
 inline constexpr int kWidth = 320;
 inline constexpr int kHeight = 200;
-
-enum ChunkType : uint16_t {
-  kColour = 11,  // palette packets, 6-bit values
-  kLineDelta = 12,
-  kBlack = 13,
-  kByteRun = 15,
-  kCopy = 16,
-};
 
 // One picture as shown: 320 x 200 indices and the DAC colours.
 struct Picture {

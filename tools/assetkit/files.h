@@ -24,14 +24,20 @@ struct Failure : std::runtime_error {
 [[noreturn]] void fail(const std::string& file, const std::string& what);
 
 // Runs a program's body: a Failure is printed as "PROGRAM: FILE: WHAT" on one
-// line and ends the program with exit code 1; otherwise the body's code.
+// line and ends the program with exit code 1; any other exception (no memory,
+// a file system's error) as "PROGRAM: WHAT" with exit code 2; otherwise the body's code.
 int runReportingFailure(const char* program, const std::function<int()>& body);
 
-// The whole file, or fail() naming it.
-Bytes readFile(const std::string& path);
+// The most the kit reads of one file: larger ones are refused before they are read.
+inline constexpr uint64_t kMaxReadBytes = 64ull << 20;
 
-// Writes the bytes under a temporary name beside path and renames it into place,
-// so a reader never sees a half-written file and a failure leaves none behind.
+// The whole of a regular file of at most limitBytes, or fail() naming it (a
+// FIFO, a device or a folder is refused before a byte is read).
+Bytes readFile(const std::string& path, uint64_t limitBytes = kMaxReadBytes);
+
+// Writes the bytes under a temporary name beside path, flushes them to the
+// disk and renames the file into place, so a reader never sees a
+// half-written file and a failure leaves none behind.
 void writeFileAtomically(const std::string& path, const Bytes& bytes);
 
 // Little-endian fields, by the tree's one byte-order header.

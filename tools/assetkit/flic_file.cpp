@@ -13,23 +13,20 @@
 namespace assetkit::flic {
 namespace {
 
-constexpr size_t kChunkHeaderBytes = 6;
-constexpr size_t kFrameHeaderBytes = 16;
 constexpr size_t kPrefixHeaderBytes = 16;
-
-// Header fields.
-constexpr size_t kMagicAt = 4, kFramesAt = 6, kWidthAt = 8, kHeightAt = 10, kDepthAt = 12, kSpeedAt = 16;
-// Old cel header fields.
-constexpr size_t kOldWidthAt = 2, kOldHeightAt = 4, kOldXAt = 6, kOldYAt = 8, kOldDepthAt = 10, kOldCompressionAt = 11;
 
 // The rest of one chunk: take() hands out the next n bytes, or nullptr when fewer are left.
 struct Reader {
   const uint8_t* next;
   const uint8_t* end;
+  bool ranShort = false;  // the contents wanted more than the chunk holds
 
   size_t left() const { return size_t(end - next); }
   const uint8_t* take(size_t n) {
-    if (left() < n) return nullptr;
+    if (left() < n) {
+      ranShort = true;
+      return nullptr;
+    }
     const uint8_t* p = next;
     next += n;
     return p;
@@ -56,7 +53,7 @@ uint8_t widen(uint8_t v) { return widen6(uint8_t(v & 63)); }
 
 // Packets of (skip, count, 3 x count values); count 0 means 256. An index that
 // passes 255 starts again at 0.
-void decodeColour(Reader in, Rgb8& palette, bool sixBits) {
+void decodeColour(Reader& in, Rgb8& palette, bool sixBits) {
   const uint8_t* p = in.take(2);
   if (!p) return;
   unsigned index = 0;
@@ -79,7 +76,7 @@ void decodeColour(Reader in, Rgb8& palette, bool sixBits) {
 
 // Rows from a first row on; each a count of packets (skip, size): size > 0
 // copies size bytes, < 0 fills -size with one byte.
-void decodeLineDelta(Reader in, Canvas& c) {
+void decodeLineDelta(Reader& in, Canvas& c) {
   const uint8_t* p = in.take(4);
   if (!p) return;
   int y = get16(p);
@@ -110,7 +107,7 @@ void decodeLineDelta(Reader in, Canvas& c) {
 // Rows of word packets, led by words of opcodes: C000h and up skips -word rows,
 // 8000h..BFFFh sets the row's last pixel, anything below 4000h is the count of
 // packets (skip, size): size > 0 copies size pixel pairs, < 0 fills -size pairs.
-void decodeWordDelta(Reader in, Canvas& c) {
+void decodeWordDelta(Reader& in, Canvas& c) {
   const uint8_t* p = in.take(2);
   if (!p) return;
   int y = 0;
@@ -152,7 +149,7 @@ void decodeWordDelta(Reader in, Canvas& c) {
 // Every row from the top: a count byte (not relied on: it overflows on wide
 // pictures), then packets until the row is full: size > 0 fills size pixels
 // with one byte, < 0 copies -size bytes.
-void decodeByteRun(Reader in, Canvas& c) {
+void decodeByteRun(Reader& in, Canvas& c) {
   for (int y = 0; y < c.height(); ++y) {
     if (!in.take(1)) return;
     for (long x = 0; x < c.width();) {
@@ -178,67 +175,98 @@ void decodeByteRun(Reader in, Canvas& c) {
 
 // The pixels row by row: rows of the width, or, as some writers lay them out
 // and other readers take them, of the width rounded up to a multiple of four.
-void decodeCopy(Reader in, Canvas& c) {
+void decodeCopy(Reader& in, Canvas& c) {
   const size_t width = size_t(c.width()), height = size_t(c.height());
   const size_t alignedWidth = (width + 3) / 4 * 4;
   const size_t rowBytes = in.left() >= alignedWidth * height ? alignedWidth : width;
-  if (in.left() < rowBytes * height) return;
-  for (size_t y = 0; y < height; ++y) std::memcpy(c.row(int(y)), in.next + y * rowBytes, width);
+  const uint8_t* pixels = in.take(rowBytes * height);
+  if (!pixels) return;
+  for (size_t y = 0; y < height; ++y) std::memcpy(c.row(int(y)), pixels + y * rowBytes, width);
+}
+
+void decodeBlack(Reader&, Canvas& c) { std::fill(c.picture.image.pixels.begin(), c.picture.image.pixels.end(), 0); }
+
+// The chunk types the reader decodes: a new type is a row here and its function above.
+struct ChunkKind {
+  uint16_t type;
+  const char* name;
+  void (*decode)(Reader& in, Canvas& c);  // nullptr: passed over
+};
+
+void decodeColour256(Reader& in, Canvas& c) { decodeColour(in, c.picture.palette, false); }
+void decodeColour64(Reader& in, Canvas& c) { decodeColour(in, c.picture.palette, true); }
+
+constexpr ChunkKind kChunkKinds[] = {
+    {kColour256, "colour (8-bit)", decodeColour256},
+    {kWordDelta, "word delta", decodeWordDelta},
+    {kColour64, "colour (6-bit)", decodeColour64},
+    {kLineDelta, "line delta", decodeLineDelta},
+    {kBlack, "black", decodeBlack},
+    {kByteRun, "byte run", decodeByteRun},
+    {kCopy, "copy", decodeCopy},
+    {kThumbnail, "thumbnail", nullptr},
+};
+
+const ChunkKind* kindOfChunk(uint16_t type) {
+  for (const ChunkKind& k : kChunkKinds)
+    if (k.type == type) return &k;
+  return nullptr;
+}
+
+// Whether the game's player decodes chunks of this type (it takes any other as a bare header).
+bool playerKnows(uint16_t type) {
+  return type == kColour64 || type == kLineDelta || type == kBlack || type == kByteRun || type == kCopy;
 }
 
 // The chunks of one frame body, each walked by its size and cut at the body's end.
-void decodeFrame(const uint8_t* body, size_t bodyBytes, uint16_t chunkCount, Picture& picture) {
+// The frame's misfits go to misfit (see decode).
+void decodeFrame(const uint8_t* body, size_t bodyBytes, uint16_t chunkCount, Picture& picture, size_t frame,
+                 const std::function<void(const Misfit&)>& misfit) {
   Canvas canvas{picture};
-  Reader frame{body, body + bodyBytes};
-  for (; chunkCount > 0 && frame.left() >= kChunkHeaderBytes; --chunkCount) {
-    const uint32_t size = get32(frame.next);
-    if (size < kChunkHeaderBytes) return;
-    const size_t bytes = std::min<size_t>(size, frame.left());
-    const uint16_t type = get16(frame.next + 4);
-    Reader chunk{frame.next + kChunkHeaderBytes, frame.next + bytes};
-    frame.next += bytes;
-    switch (type) {
-      case kColour256: decodeColour(chunk, picture.palette, false); break;
-      case kColour64: decodeColour(chunk, picture.palette, true); break;
-      case kWordDelta: decodeWordDelta(chunk, canvas); break;
-      case kLineDelta: decodeLineDelta(chunk, canvas); break;
-      case kBlack: std::fill(picture.image.pixels.begin(), picture.image.pixels.end(), uint8_t(0)); break;
-      case kByteRun: decodeByteRun(chunk, canvas); break;
-      case kCopy: decodeCopy(chunk, canvas); break;
-      default: break;  // the thumbnail and kinds of no 8-bit meaning
-    }
+  std::vector<Misfit> found;
+  size_t index = 0;
+  const size_t chunks = walkChunksBySize(body, 0, bodyBytes, chunkCount, [&](const ChunkAt& at) {
+    Reader chunk{body + at.at + kChunkHeaderBytes, body + at.at + at.bytes};
+    const ChunkKind* kind = kindOfChunk(at.type);
+    if (kind && kind->decode) kind->decode(chunk, canvas);
+    ++index;
+    // What a reader by contents takes of it: the player knows the FLI's kinds only.
+    const size_t contents = playerKnows(at.type) ? size_t(chunk.next - (body + at.at)) : kChunkHeaderBytes;
+    if (misfit && (chunk.ranShort || contents != at.size))
+      found.push_back({frame, index, 0, at.type, at.size, chunk.ranShort ? at.size + 1 : uint32_t(contents)});
+    return true;
+  });
+  for (Misfit& m : found) {
+    m.chunksInFrame = chunks;
+    misfit(m);
   }
 }
 
 // Whether a prefix chunk at `at` holds cel data; its place goes to x, y.
 bool prefixHoldsCel(const Bytes& file, size_t at, int16_t& x, int16_t& y) {
   const size_t end = at + std::min<size_t>(get32(&file[at]), file.size() - at);
-  for (size_t sub = at + kPrefixHeaderBytes; sub < end && end - sub >= kChunkHeaderBytes;) {
-    const uint32_t size = get32(&file[sub]);
-    if (get16(&file[sub + 4]) == kCelDataChunk) {
-      if (end - sub >= 10) {
-        x = int16_t(get16(&file[sub + 6]));
-        y = int16_t(get16(&file[sub + 8]));
-      }
-      return true;
+  bool cel = false;
+  walkChunksBySize(file.data(), at + kPrefixHeaderBytes, end, SIZE_MAX, [&](const ChunkAt& sub) {
+    if (sub.type != kCelDataChunk) return true;
+    if (sub.bytes >= 10) {
+      x = int16_t(get16(&file[sub.at + 6]));
+      y = int16_t(get16(&file[sub.at + 8]));
     }
-    if (size < kChunkHeaderBytes || size > end - sub) break;
-    sub += size;
-  }
-  return false;
+    cel = true;
+    return false;
+  });
+  return cel;
 }
 
 // The chunks between the header and the first frame; a prefix with cel data makes a cel.
 bool findCel(const Bytes& file, int16_t& x, int16_t& y) {
-  for (size_t at = kHeaderBytes; file.size() - at >= kChunkHeaderBytes;) {
-    const uint32_t size = get32(&file[at]);
-    const uint16_t type = get16(&file[at + 4]);
-    if (type == kFrameChunk) return false;
-    if (type == kPrefixChunk && file.size() - at >= kPrefixHeaderBytes && prefixHoldsCel(file, at, x, y)) return true;
-    if (size < kChunkHeaderBytes || size > file.size() - at) return false;
-    at += size;
-  }
-  return false;
+  bool cel = false;
+  walkChunksBySize(file.data(), kHeaderBytes, file.size(), SIZE_MAX, [&](const ChunkAt& c) {
+    if (c.type == kFrameMagic) return false;
+    if (c.type == kPrefixMagic && c.bytes >= kPrefixHeaderBytes && prefixHoldsCel(file, c.at, x, y)) cel = true;
+    return !cel;
+  });
+  return cel;
 }
 
 Picture blankPicture(const Info& info) { return {blankImage(info.width, info.height), {}}; }
@@ -284,30 +312,32 @@ Info describe(const Bytes& file, const std::string& name) {
   }
   if (file.size() < kHeaderBytes)
     fail(name, std::string("too short for an ") + (info.kind == Kind::Fli ? "FLI" : "FLC") + " header");
-  info.frameCount = get16(&file[kFramesAt]);
+  info.frameCount = get16(&file[kFrameCountAt]);
   info.width = get16(&file[kWidthAt]);
   info.height = get16(&file[kHeightAt]);
   info.depth = get16(&file[kDepthAt]);
   info.speed = info.kind == Kind::Fli ? get16(&file[kSpeedAt]) : get32(&file[kSpeedAt]);
   if (info.kind == Kind::Cel) findCel(file, info.celX, info.celY);
-  for (size_t at = kHeaderBytes; file.size() - at >= kChunkHeaderBytes;) {
-    const uint32_t size = get32(&file[at]);
-    if (size < kChunkHeaderBytes) break;
-    if (get16(&file[at + 4]) == kFrameChunk && size >= kFrameHeaderBytes && file.size() - at >= kFrameHeaderBytes) {
-      FrameInfo f{uint32_t(at), size, {}};
-      const size_t end = at + std::min<size_t>(size, file.size() - at);
-      uint16_t chunks = get16(&file[at + 6]);
-      for (size_t chunk = at + kFrameHeaderBytes; chunks > 0 && end - chunk >= kChunkHeaderBytes; --chunks) {
-        f.chunkTypes.push_back(get16(&file[chunk + 4]));
-        const uint32_t chunkSize = get32(&file[chunk]);
-        if (chunkSize < kChunkHeaderBytes || chunkSize > end - chunk) break;
-        chunk += chunkSize;
-      }
-      info.frames.push_back(std::move(f));
+  // The header's frames and a ring frame are described; the rest only counted.
+  const size_t described = size_t(info.frameCount) + 1;
+  const bool fli = info.kind == Kind::Fli;
+  walkChunksBySize(file.data(), kHeaderBytes, file.size(), SIZE_MAX, [&](const ChunkAt& c) {
+    // The game's player takes every chunk of an FLI as a frame, and ends at one too small for a frame's header.
+    if (fli && c.size < kFrameHeaderBytes) return false;
+    if ((!fli && c.type != kFrameMagic) || c.size < kFrameHeaderBytes || c.bytes < kFrameHeaderBytes) return true;
+    if (info.frames.size() == described) {
+      ++info.framesPastCount;
+      return true;
     }
-    if (size > file.size() - at) break;
-    at += size;
-  }
+    FrameInfo f{uint32_t(c.at), c.size, c.type, {}};
+    walkChunksBySize(file.data(), c.at + kFrameHeaderBytes, c.at + c.bytes, get16(&file[c.at + kFrameChunkCountAt]),
+                     [&](const ChunkAt& chunk) {
+                       f.chunkTypes.push_back(chunk.type);
+                       return true;
+                     });
+    info.frames.push_back(std::move(f));
+    return true;
+  });
   return info;
 }
 
@@ -327,7 +357,13 @@ std::string whyNotDecodable(const Info& info, const Bytes& file) {
   return {};
 }
 
-void decode(const Bytes& file, const std::string& name, const std::function<void(const Picture&)>& shown) {
+const char* chunkName(uint16_t type) {
+  const ChunkKind* kind = kindOfChunk(type);
+  return kind ? kind->name : "";
+}
+
+void decode(const Bytes& file, const std::string& name, const std::function<void(const Picture&)>& shown,
+            const std::function<void(const Misfit&)>& misfit) {
   const Info info = describe(file, name);
   if (const std::string why = whyNotDecodable(info, file); !why.empty()) fail(name, why);
   Picture picture = blankPicture(info);
@@ -338,9 +374,11 @@ void decode(const Bytes& file, const std::string& name, const std::function<void
     shown(picture);
     return;
   }
-  for (const FrameInfo& f : info.frames) {
+  for (size_t i = 0; i < info.frames.size(); ++i) {
+    const FrameInfo& f = info.frames[i];
     const size_t bytes = std::min<size_t>(f.size, file.size() - f.at);
-    decodeFrame(&file[f.at + kFrameHeaderBytes], bytes - kFrameHeaderBytes, get16(&file[f.at + 6]), picture);
+    decodeFrame(&file[f.at + kFrameHeaderBytes], bytes - kFrameHeaderBytes, get16(&file[f.at + kFrameChunkCountAt]),
+                picture, i + 1, misfit);
     shown(picture);
   }
 }

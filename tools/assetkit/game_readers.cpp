@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "anim/flic_format.h"
 #include "anim/player.h"
 #include "assets/assets.h"
 #include "hosts/headless/headless.h"
@@ -57,12 +58,12 @@ void animationProgram() {
   r.ax = platform::kModeVga320x200;
   platform::interrupt(platform::kVideoBiosVector, r);
   const Bytes& file = *AnimationFile;
-  const uint16_t frames = get16(&file[6]);
-  size_t at = animation::kFileHeaderBytes;
+  const uint16_t frames = get16(&file[anim::flic::kFrameCountAt]);
+  size_t at = anim::flic::kHeaderBytes;
   for (uint32_t n = 0; n <= frames; ++n) {
-    const uint32_t size = get32(&file[at]);
-    anim::decodeFrame(&file[at + animation::kFrameHeaderBytes], size - uint32_t(animation::kFrameHeaderBytes),
-                      get16(&file[at + 6]));
+    const uint32_t size = get32(&file[at + anim::flic::kFrameSizeAt]);
+    anim::decodeFrame(&file[at + anim::flic::kFrameHeaderBytes], size - uint32_t(anim::flic::kFrameHeaderBytes),
+                      get16(&file[at + anim::flic::kFrameChunkCountAt]));
     animation::Picture p{blankImage(animation::kWidth, animation::kHeight), readDac()};
     std::copy_n(platform::graphicsWindow(), p.image.pixels.size(), p.image.pixels.begin());
     (*AnimationShown)(p);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // assetkit: makes the game's asset set, converts its picture, sprite and animation files to and from PNG, and reads FLIC files of other tools.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,33 +26,53 @@
 namespace assetkit {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: assetkit COMMAND ...\n"
-    "\n"
-    "  generate DIR                          write the whole asset set into DIR\n"
-    "  contact-sheet DIR OUT.png             render the set in DIR on one image\n"
-    "  info FILE                             what a picture, sprite or FLIC file (FLI, FLC, Animator cel,\n"
-    "                                        old Animator cel) holds, and whether the game plays it\n"
-    "  picture decode IN OUT.png             a picture file to a palette PNG\n"
-    "  picture encode IN.png OUT [--stride S]\n"
-    "                                        a palette PNG to a picture file (stride: target row length)\n"
-    "  sprites decode IN DIR [--palette PIC] one palette PNG a frame (frame01.png ...), index 0 transparent;\n"
-    "                                        colours from the set's palette or from picture file PIC\n"
-    "  sprites encode OUT IN1.png ...        palette PNGs (at most 16) to a sprite file, index 0 transparent\n"
-    "  animation decode IN DIR               every picture of an animation (frame001.png ...): of a 320 x 200\n"
-    "                                        FLI as the game's player shows it, N + 1 of them; of an FLC, a cel\n"
-    "                                        or an FLI of another size (up to 1280 x 1024, 8 bits) one a frame\n"
-    "  animation encode OUT --speed N IN1.png ...\n"
-    "                                        320 x 200 palette PNGs to an FLI animation (speed in 1/70 s)\n"
-    "  animation convert IN OUT [--speed N]  a 320 x 200 FLI or FLC to an FLI the game plays as its closing\n"
-    "                                        animation (h1.rvd): colours cut to 6 bits, speed in 1/70 s from\n"
-    "                                        the FLC's milliseconds, rounded, unless given\n";
+// The name the kit was called by (argv[0]'s last part): assetkit, or borvik2-assetkit as installed.
+std::string Program = "assetkit";
+
+// The decode bombs' bounds: an animation decode that would write more is refused before a file is written.
+constexpr size_t kDefaultMaxFrames = 4096;
+constexpr uint64_t kDefaultMaxBytes = 512ull << 20;
+
+std::string usageText() {
+  return "usage: " + Program +
+         " COMMAND ...\n"
+         "\n"
+         "  generate DIR                          write the whole asset set into DIR\n"
+         "  contact-sheet DIR OUT.png             render the set in DIR on one image\n"
+         "  info FILE                             what a picture, sprite or FLIC file (FLI, FLC, Animator cel,\n"
+         "                                        old Animator cel) holds, and whether the game plays it\n"
+         "  check DIR                             each file of a mod folder checked as the game reads it, and\n"
+         "                                        what the game will do with it\n"
+         "  picture decode IN OUT.png             a picture file to a palette PNG\n"
+         "  picture encode IN.png OUT [--stride S] [--palette-of-picture]\n"
+         "                                        a PNG (palette, RGB or RGBA) to a picture file in the set's\n"
+         "                                        palette (stride: target row length); --palette-of-picture\n"
+         "                                        keeps the PNG's own palette, which recolours the sprites\n"
+         "  sprites decode IN DIR [--palette PIC] one palette PNG a frame (frame01.png ...), index 0 transparent;\n"
+         "                                        colours from the set's palette or from picture file PIC\n"
+         "  sprites encode OUT IN1.png ...        PNGs (at most 16; palette, RGB or RGBA) to a sprite file in the\n"
+         "                                        set's palette, index 0 (or a transparent pixel) transparent\n"
+         "  animation decode IN DIR [--max-frames N] [--max-bytes N]\n"
+         "                                        every picture of an animation (frame001.png ...): of a 320 x 200\n"
+         "                                        FLI as the game's player shows it, N + 1 of them; of an FLC, a cel\n"
+         "                                        or an FLI of another size (up to 1280 x 1024, 8 bits) one a frame\n"
+         "                                        of the header's count and the ring frame; refused before any file\n"
+         "                                        is written when it would pass N frames (default 4096) or N bytes\n"
+         "                                        (default 536870912)\n"
+         "  animation encode OUT --speed N IN1.png ...\n"
+         "                                        320 x 200 palette PNGs to an FLI animation (speed in 1/70 s, 1 to\n"
+         "                                        65535)\n"
+         "  animation convert IN OUT [--speed N]  a 320 x 200 FLI or FLC to an FLI the game plays as its closing\n"
+         "                                        animation (h1.rvd): colours cut to 6 bits, speed in 1/70 s from\n"
+         "                                        the FLC's milliseconds, rounded, unless given\n";
+}
 
 // The player waits 65 fine-clock units of 256 timer clocks for each unit of speed.
 constexpr double kPlayerMsPerSpeedUnit = 65.0 * 256.0 * 1000.0 / platform::kTimerInputClockHz;
 
+// A bad command line: one line saying what is wrong and where to look, exit code 1.
 [[noreturn]] void usage(const std::string& what) {
-  std::fprintf(stderr, "assetkit: %s\n%s", what.c_str(), kUsage);
+  std::fprintf(stderr, "%s: %s (see %s --help)\n", Program.c_str(), what.c_str(), Program.c_str());
   std::exit(1);
 }
 
@@ -108,30 +129,86 @@ void spritesEncode(const std::string& out, const std::vector<std::string>& ins) 
   writeFileAtomically(out, sprites::encode(frames, out));
 }
 
-void animationDecode(const std::string& in, const std::string& dir) {
+struct DecodeLimits {
+  size_t maxFrames = kDefaultMaxFrames;
+  uint64_t maxBytes = kDefaultMaxBytes;
+};
+
+// The most a palette PNG of the size can take: the rows stored (deflate's
+// stored blocks cost 5 bytes each 65535), the palette, its transparency and the chunks' own bytes.
+uint64_t largestPngBytes(int width, int height) {
+  const uint64_t raw = uint64_t(width + 1) * uint64_t(height);
+  return raw + (raw / 65535 + 1) * 5 + 768 + 256 + 1024;
+}
+
+// Refuses, before any file is written, a decode of more pictures or bytes than the limits allow.
+void checkDecodeLimits(const std::string& in, size_t pictures, int width, int height, const DecodeLimits& limits) {
+  if (pictures > limits.maxFrames)
+    fail(in, "decoding would write " + std::to_string(pictures) + " pictures, more than --max-frames " +
+                 std::to_string(limits.maxFrames));
+  const uint64_t most = uint64_t(pictures) * largestPngBytes(width, height);
+  if (most > limits.maxBytes)
+    fail(in, "decoding would write up to " + std::to_string(most) + " bytes (" + std::to_string(pictures) +
+                 " pictures of " + std::to_string(width) + " x " + std::to_string(height) +
+                 "), more than --max-bytes " + std::to_string(limits.maxBytes));
+}
+
+// The frame files of one decode, each written whole as it comes; on a failure
+// the ones already written (and the folder, when the decode made it) are removed.
+class FrameFolder {
+ public:
+  FrameFolder(std::string dir, int digits) : dir_(std::move(dir)), digits_(digits) {}
+  ~FrameFolder() {
+    if (done_) return;
+    for (const std::string& f : written_) std::remove(f.c_str());
+    std::error_code error;
+    if (made_) std::filesystem::remove(dir_, error);
+  }
+  void add(const Bytes& png) {
+    if (written_.empty()) {
+      std::error_code error;
+      made_ = !std::filesystem::exists(dir_, error);
+      makeDirectory(dir_);
+    }
+    written_.push_back(frameName(dir_, written_.size() + 1, digits_));
+    writeFileAtomically(written_.back(), png);
+  }
+  void finish() { done_ = true; }
+
+ private:
+  std::string dir_;
+  int digits_;
+  std::vector<std::string> written_;
+  bool made_ = false, done_ = false;
+};
+
+void animationDecode(const std::string& in, const std::string& dir, const DecodeLimits& limits) {
   const Bytes file = readFile(in);
   const flic::Kind kind = flic::kindOf(file);
   if (kind == flic::Kind::None) fail(in, "not an animation of the FLIC family (no magic AF11h, AF12h or 9119h)");
   const flic::Info info = flic::describe(file, in);
   if (kind == flic::Kind::Fli && info.width == animation::kWidth && info.height == animation::kHeight) {
-    animation::describe(file, in);  // refuses a frame outside the file or the player's buffer
-    // Each picture becomes its PNG file's bytes as the player shows it; the
-    // folder and the files are made once the whole animation has played.
-    std::vector<Bytes> pngs;
-    game::playFrames(file, in, [&](const animation::Picture& p) {
-      pngs.push_back(png::encodePalette(p.image, widenDac(p.palette)));
-    });
-    makeDirectory(dir);
-    for (size_t i = 0; i < pngs.size(); ++i)
-      writeFileAtomically(frameName(dir, i + 1, animationDigits(pngs.size())), pngs[i]);
-    return;
+    const animation::FileInfo layout = animation::describe(file, in);  // refuses a frame outside the file or buffer
+    const size_t pictures = size_t(layout.frameCount) + 1;
+    checkDecodeLimits(in, pictures, animation::kWidth, animation::kHeight, limits);
+    // Each picture as the player shows it, written as it comes.
+    FrameFolder out(dir, animationDigits(pictures));
+    game::playFrames(file, in,
+                     [&](const animation::Picture& p) { out.add(png::encodePalette(p.image, widenDac(p.palette))); });
+    out.finish();
+  } else {
+    if (const std::string why = flic::whyNotDecodable(info, file); !why.empty()) fail(in, why);
+    if (info.frames.empty() && kind != flic::Kind::OldCel)
+      fail(in, "holds no frame (the header says " + std::to_string(info.frameCount) + "): nothing to decode");
+    const size_t pictures = kind == flic::Kind::OldCel ? 1 : info.frames.size();
+    checkDecodeLimits(in, pictures, info.width, info.height, limits);
+    FrameFolder out(dir, animationDigits(pictures));
+    flic::decode(file, in, [&](const flic::Picture& p) { out.add(png::encodePalette(p.image, p.palette)); });
+    out.finish();
   }
-  size_t n = 0;
-  const int digits = animationDigits(kind == flic::Kind::OldCel ? 1 : info.frames.size());
-  flic::decode(file, in, [&](const flic::Picture& p) {
-    if (n == 0) makeDirectory(dir);
-    writeFileAtomically(frameName(dir, ++n, digits), png::encodePalette(p.image, p.palette));
-  });
+  if (info.framesPastCount > 0)
+    std::printf("%s: the file holds %zu more frames past the header's %u and its ring frame; not decoded\n", in.c_str(),
+                info.framesPastCount, unsigned(info.frameCount));
 }
 
 void animationConvert(const std::string& in, const std::string& out, std::optional<uint16_t> speed) {
@@ -231,55 +308,111 @@ void info(const std::string& path) {
   }
 }
 
-int run(std::vector<std::string> a) {
-  auto need = [&](size_t n) {
-    if (a.size() < n) usage("missing arguments for '" + a[0] + (a.size() > 1 ? " " + a[1] : "") + "'");
-  };
+// The speed of an FLI: 0 would show every picture at once.
+uint16_t speedOption(const std::string& text) {
+  if (text == "0")
+    usage(
+        "--speed 0 would show every picture at once: give 1 to 65535 seventieths of a second a picture (5 is "
+        "about 71 ms)");
+  return uint16_t(number("--speed", text, 1, 65535));
+}
+
+// The command line after the command words: the positional arguments, and the
+// options it may carry (each "--name value", or a switch).
+struct Arguments {
+  std::vector<std::string> positional;
+  std::vector<std::pair<std::string, std::string>> options;
+  const std::string* option(const std::string& name) const {
+    for (const auto& [n, v] : options)
+      if (n == name) return &v;
+    return nullptr;
+  }
+};
+
+Arguments parse(const std::vector<std::string>& a, size_t from, const std::vector<std::string>& valued,
+                const std::vector<std::string>& switches, const std::string& form) {
+  Arguments out;
+  for (size_t i = from; i < a.size(); ++i) {
+    const std::string& word = a[i];
+    if (word.rfind("--", 0) != 0) {
+      out.positional.push_back(word);
+    } else if (std::find(valued.begin(), valued.end(), word) != valued.end()) {
+      if (i + 1 == a.size()) usage(word + " needs a value: " + form);
+      out.options.emplace_back(word, a[++i]);
+    } else if (std::find(switches.begin(), switches.end(), word) != switches.end()) {
+      out.options.emplace_back(word, "");
+    } else {
+      usage("unknown option '" + word + "': " + form);
+    }
+  }
+  return out;
+}
+
+int run(const std::vector<std::string>& a) {
   if (a.empty()) usage("no command given");
   const std::string& c = a[0];
+  const std::string sub = a.size() > 1 ? a[1] : "";
+  // The arguments of a command of form: exactly count positional ones.
+  auto take = [&](size_t from, size_t count, const std::string& form, const std::vector<std::string>& valued = {},
+                  const std::vector<std::string>& switches = {}, bool orMore = false) {
+    Arguments args = parse(a, from, valued, switches, form);
+    if (args.positional.size() < count || (!orMore && args.positional.size() > count)) usage(Program + " " + form);
+    return args;
+  };
   if (c == "--help" || c == "-h" || c == "help") {
-    std::fputs(kUsage, stdout);
-  } else if (c == "generate" && a.size() == 2) {
-    makeDirectory(a[1]);
-    art::generate(a[1]);
-  } else if (c == "contact-sheet" && a.size() == 3) {
-    writeFileAtomically(a[2], art::contactSheet(a[1]));
-  } else if (c == "info" && a.size() == 2) {
-    info(a[1]);
-  } else if (c == "picture" && a.size() == 4 && a[1] == "decode") {
-    pictureDecode(a[2], a[3]);
-  } else if (c == "picture" && a.size() >= 4 && a[1] == "encode") {
-    int stride = 0;
-    if (a.size() == 6 && a[4] == "--stride")
-      stride = number("--stride", a[5], 1, 65535);
-    else if (a.size() != 4)
-      usage("picture encode takes IN.png OUT [--stride S]");
-    pictureEncode(a[2], a[3], stride);
-  } else if (c == "sprites" && a.size() >= 4 && a[1] == "decode") {
-    std::string from;
-    if (a.size() == 6 && a[4] == "--palette")
-      from = a[5];
-    else if (a.size() != 4)
-      usage("sprites decode takes IN DIR [--palette PICTURE]");
-    spritesDecode(a[2], a[3], from);
-  } else if (c == "sprites" && a[1] == "encode") {
-    need(4);
-    spritesEncode(a[2], {a.begin() + 3, a.end()});
-  } else if (c == "animation" && a.size() == 4 && a[1] == "decode") {
-    animationDecode(a[2], a[3]);
-  } else if (c == "animation" && a.size() >= 4 && a[1] == "convert") {
+    std::fputs(usageText().c_str(), stdout);
+  } else if (c == "generate") {
+    const Arguments g = take(1, 1, "generate DIR");
+    makeDirectory(g.positional[0]);
+    art::generate(g.positional[0]);
+  } else if (c == "contact-sheet") {
+    const Arguments g = take(1, 2, "contact-sheet DIR OUT.png");
+    writeFileAtomically(g.positional[1], art::contactSheet(g.positional[0]));
+  } else if (c == "info") {
+    info(take(1, 1, "info FILE").positional[0]);
+  } else if (c == "picture" && sub == "decode") {
+    const Arguments g = take(2, 2, "picture decode IN OUT.png");
+    pictureDecode(g.positional[0], g.positional[1]);
+  } else if (c == "picture" && sub == "encode") {
+    const std::string form = "picture encode IN.png OUT [--stride S]";
+    const Arguments g = take(2, 2, form, {"--stride"});
+    const std::string* stride = g.option("--stride");
+    pictureEncode(g.positional[0], g.positional[1], stride ? number("--stride", *stride, 1, 65535) : 0);
+  } else if (c == "sprites" && sub == "decode") {
+    const Arguments g = take(2, 2, "sprites decode IN DIR [--palette PICTURE]", {"--palette"});
+    const std::string* from = g.option("--palette");
+    spritesDecode(g.positional[0], g.positional[1], from ? *from : "");
+  } else if (c == "sprites" && sub == "encode") {
+    const Arguments g = take(2, 2, "sprites encode OUT IN1.png ...", {}, {}, true);
+    spritesEncode(g.positional[0], {g.positional.begin() + 1, g.positional.end()});
+  } else if (c == "animation" && sub == "decode") {
+    const std::string form = "animation decode IN DIR [--max-frames N] [--max-bytes N]";
+    const Arguments g = take(2, 2, form, {"--max-frames", "--max-bytes"});
+    DecodeLimits limits;
+    if (const std::string* n = g.option("--max-frames"))
+      limits.maxFrames = size_t(number("--max-frames", *n, 1, 65536));
+    if (const std::string* n = g.option("--max-bytes")) {
+      char* end = nullptr;
+      const unsigned long long v = std::strtoull(n->c_str(), &end, 10);
+      if (n->empty() || *end || !std::isdigit(static_cast<unsigned char>((*n)[0])) || v == 0)
+        usage("--max-bytes wants a number of bytes from 1 on, not '" + *n + "'");
+      limits.maxBytes = v;
+    }
+    animationDecode(g.positional[0], g.positional[1], limits);
+  } else if (c == "animation" && sub == "convert") {
+    const Arguments g = take(2, 2, "animation convert IN OUT [--speed N]", {"--speed"});
     std::optional<uint16_t> speed;
-    if (a.size() == 6 && a[4] == "--speed")
-      speed = uint16_t(number("--speed", a[5], 0, 65535));
-    else if (a.size() != 4)
-      usage("animation convert takes IN OUT [--speed N]");
-    animationConvert(a[2], a[3], speed);
-  } else if (c == "animation" && a.size() >= 2 && a[1] == "encode") {
-    need(6);
-    if (a[3] != "--speed") usage("animation encode takes OUT --speed N IN1.png ...");
-    animationEncode(a[2], number("--speed", a[4], 0, 65535), {a.begin() + 5, a.end()});
+    if (const std::string* n = g.option("--speed")) speed = speedOption(*n);
+    animationConvert(g.positional[0], g.positional[1], speed);
+  } else if (c == "animation" && sub == "encode") {
+    const Arguments g = take(2, 2, "animation encode OUT --speed N IN1.png ...", {"--speed"}, {}, true);
+    const std::string* speed = g.option("--speed");
+    if (!speed) usage(Program + " animation encode OUT --speed N IN1.png ...: --speed N is needed");
+    animationEncode(g.positional[0], speedOption(*speed), {g.positional.begin() + 1, g.positional.end()});
+  } else if (c == "picture" || c == "sprites" || c == "animation") {
+    usage(c + " wants a sub-command: " + (c == "animation" ? "decode, encode or convert" : "decode or encode"));
   } else {
-    usage("unknown command or wrong arguments: " + c);
+    usage("unknown command '" + c + "'");
   }
   return 0;
 }
@@ -288,5 +421,8 @@ int run(std::vector<std::string> a) {
 }  // namespace assetkit
 
 int main(int argc, char** argv) {
-  return assetkit::runReportingFailure("assetkit", [&] { return assetkit::run({argv + 1, argv + argc}); });
+  if (argc > 0 && argv[0] && *argv[0]) assetkit::Program = std::filesystem::path(argv[0]).filename().string();
+  return assetkit::runReportingFailure(assetkit::Program.c_str(), [&] {
+    return assetkit::run({argv + (argc > 0), argv + argc});
+  });
 }
