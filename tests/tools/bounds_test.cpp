@@ -84,12 +84,12 @@ TEST(KitReads, DevicesFifosFoldersAndHugeFilesAreRefusedInOneLine) {
     std::vector<std::string> args;
     std::string says;
   } cases[] = {
-      {{"info", "/dev/zero"}, "/dev/zero: not a regular file"},
-      {{"animation", "decode", "/dev/zero", dir / "out"}, "/dev/zero: not a regular file"},
-      {{"info", dir / "fifo"}, "fifo: not a regular file"},
-      {{"animation", "convert", dir / "fifo", dir / "out"}, "fifo: not a regular file"},
-      {{"info", dir.path}, ": a folder, not a file"},
-      {{"info", dir / "huge.flc"}, "huge.flc: 3221225472 bytes, more than the 67108864 the kit reads"},
+      {{"info", "/dev/zero"}, "/dev/zero: a device, not a file"},
+      {{"animation", "decode", "/dev/zero", dir / "out"}, "/dev/zero: a device, not a file"},
+      {{"info", dir / "fifo"}, "fifo: a FIFO, not a file"},
+      {{"animation", "convert", dir / "fifo", dir / "out"}, "fifo: a FIFO, not a file"},
+      {{"info", dir.path}, ": a directory, not a file"},
+      {{"info", dir / "huge.flc"}, "huge.flc: larger than the 67108864 bytes"},
   };
   for (const auto& c : cases) expectOneLineRefusal(kit(c.args), c.says, c.args[0] + " " + c.args[1]);
   EXPECT_FALSE(exists(dir / "out"));
@@ -115,7 +115,8 @@ TEST(KitDecodeBombs, RefusedBeforeWritingAndStoppedAtTheHeadersCount) {
     std::vector<std::string> args;
     std::string says;
   } bombs[] = {
-      {{"animation", "decode", dir / "wide.flc", dir / "out"}, "wide.flc: decoding would write 65536 pictures, more than --max-frames 4096"},
+      {{"animation", "decode", dir / "wide.flc", dir / "out"},
+       "wide.flc: decoding would write 65536 pictures, more than --max-frames 4096"},
       {{"animation", "decode", dir / "wide.flc", dir / "out", "--max-frames", "65536"},
        // Each picture at most 1281 x 1024 stored bytes, 21 deflate block headers and 2048 of chunks and palette.
        "wide.flc: decoding would write up to 86107553792 bytes (65536 pictures of 1280 x 1024), more than --max-bytes "

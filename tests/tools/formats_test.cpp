@@ -243,7 +243,7 @@ TEST(CommandFailures, OneLineNamingTheFileExitOneNoOutput) {
     std::vector<std::string> args;
     std::string named, says;
   } cases[] = {
-      {{"picture", "decode", dir / "missing.kel", dir / "out"}, "missing.kel", "cannot open"},
+      {{"picture", "decode", dir / "missing.kel", dir / "out"}, "missing.kel", "not found"},
       {{"picture", "decode", dir / "cut.kel", dir / "out"}, "cut.kel", "pixel data ends after"},
       {{"picture", "encode", dir / "text.png", dir / "out"}, "text.png", "not a PNG"},
       {{"picture", "encode", dir / "rgb.png", dir / "out"}, "rgb.png", "not a palette PNG"},
