@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 BUILD_TYPE ?= RelWithDebInfo
 FUZZ_SECONDS ?= 20
 
-.PHONY: all deps deps-play build build-play asan fuzz-build play test test-fast fuzz bench clean
+.PHONY: all deps deps-play build build-play asan fuzz-build play test test-fast fuzz bench cross-test clean
 
 all: build
 
@@ -55,6 +55,12 @@ test-fast: build
 
 fuzz: fuzz-build
 	tools/dev/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)
+
+# The programs built for arm64 and big-endian s390x, run under qemu-user: their
+# headless outputs must be the native build's, byte for byte.
+cross-test: build
+	@tools/install-deps.sh cross
+	tools/dev/cross-test.sh build
 
 bench: build
 	@if [ -x build/bin/borvik-bench ]; then build/bin/borvik-bench; else echo "no benchmarks built"; fi

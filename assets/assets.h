@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/byte_order.h"
 #include "screen/screen.h"
 #include "screen/vector_paths.h"
 
@@ -24,9 +25,10 @@ void loadPalette(const CountedString& name);
 // Frame data as in the file: 16-bit width, 16-bit height, then width x height pixels.
 // A frame is the heap block of L bytes read from the file; this is its head.
 // Blocks are carved exactly as asked, so a frame may begin at any address.
-struct [[gnu::packed]] SpriteFrame {
-  uint16_t width;
-  uint16_t height;
+struct SpriteFrame {
+  uint8_t head[4];  // the width and the height, little-endian as in the file
+  uint16_t width() const { return byteorder::le16(head); }
+  uint16_t height() const { return byteorder::le16(head + 2); }
   const uint8_t* pixels() const { return reinterpret_cast<const uint8_t*>(this) + 4; }
 };
 inline constexpr int kMaxSpriteFrames = 16;

@@ -116,11 +116,11 @@ struct Decoder {
 
 constexpr uint64_t kHighBits = 0x8080808080808080ull;
 
-// Where the run markers (codes of 192 and more) are among eight codes: a
-// marker has its two high bits set, so bit 6 moved up by one meets bit 7 in
-// the marker's own byte.
+// Where the run markers (codes of 192 and more) are among eight codes, loaded
+// first byte lowest (byteorder::le64): a marker has its two high bits set, so
+// bit 6 moved up by one meets bit 7 in the marker's own byte.
 inline uint64_t markerBits(uint64_t codes) {
-  static_assert(kRunMarker == 0xC0 && std::endian::native == std::endian::little);
+  static_assert(kRunMarker == 0xC0);
   return codes & (codes << 1) & kHighBits;
 }
 
@@ -128,9 +128,7 @@ inline uint64_t markerBits(uint64_t codes) {
 uint32_t singlePixels(const uint8_t* p, uint32_t limit) {
   uint32_t n = 0;
   for (; n + 8 <= limit; n += 8) {
-    uint64_t codes;
-    std::memcpy(&codes, p + n, 8);
-    if (const uint64_t markers = markerBits(codes); markers != 0)
+    if (const uint64_t markers = markerBits(byteorder::le64(p + n)); markers != 0)
       return n + uint32_t(std::countr_zero(markers)) / 8;  // the first marker, in memory order
   }
   while (n < limit && p[n] < kRunMarker) ++n;
@@ -161,11 +159,7 @@ inline uint64_t highBytesOfWord(const uint8_t* bytes) {
   return highs;
 #else
   uint64_t highs = 0;
-  for (uint32_t g = 0; g < 8; ++g) {
-    uint64_t codes;
-    std::memcpy(&codes, bytes + g * 8, 8);
-    highs |= gatherHighBits(markerBits(codes)) << (g * 8);
-  }
+  for (uint32_t g = 0; g < 8; ++g) highs |= gatherHighBits(markerBits(byteorder::le64(bytes + g * 8))) << (g * 8);
   return highs;
 #endif
 }

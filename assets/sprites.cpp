@@ -64,9 +64,9 @@ void forgetFrame(const SpriteFrame* frame, uint16_t length) {
 // block shorter than 4 + width x height bytes; 0 for a frame not loaded.
 int32_t drawableRows(const SpriteFrame* frame) {
   const int index = findEntry(frame);
-  if (index < 0 || LoadedFrames[index].length < kFrameHeadBytes || frame->width == 0) return 0;
-  const uint32_t rowsHeld = (LoadedFrames[index].length - kFrameHeadBytes) / frame->width;
-  return int32_t(std::min<uint32_t>(frame->height, rowsHeld));
+  if (index < 0 || LoadedFrames[index].length < kFrameHeadBytes || frame->width() == 0) return 0;
+  const uint32_t rowsHeld = (LoadedFrames[index].length - kFrameHeadBytes) / frame->width();
+  return int32_t(std::min<uint32_t>(frame->height(), rowsHeld));
 }
 
 [[noreturn]] void stopWithName(const char* message, const CountedString& name) {
@@ -221,7 +221,7 @@ void drawSprite(const SpriteFrame* frame, int16_t x, int16_t y) {
   const int32_t targetHeight = screen::DrawTarget.height;
   const int32_t h = drawableRows(frame);
   if (h == 0) return;
-  const int32_t w = frame->width;
+  const int32_t w = frame->width();
   if (x >= targetWidth || y >= targetHeight || x + w <= 0 || y + h <= 0) return;
   const int32_t skipLeft = x <= 0 ? -x : 0;
   const int32_t skipRight = x + w >= targetWidth ? x + w - targetWidth : 0;

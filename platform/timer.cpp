@@ -10,6 +10,7 @@
 // AH=00h reads the count and the midnight flag.
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "platform/internal.h"
 
 namespace platform::timer {
@@ -45,13 +46,10 @@ size_t gTonesDropped = 0;  // changes dropped before gTones[0]
 uint8_t* tickCell() { return memory::base() + kBiosDataSegment * 16 + kBiosTickCountOffset; }
 uint8_t* midnightCell() { return memory::base() + kBiosDataSegment * 16 + kBiosMidnightFlagOffset; }
 
-uint32_t storedTicks() {
-  uint32_t v;
-  std::memcpy(&v, tickCell(), 4);
-  return v;
-}
+// The BIOS keeps the count as a little-endian double word, as the programs read it.
+uint32_t storedTicks() { return byteorder::le32(tickCell()); }
 
-void storeTicks(uint32_t v) { std::memcpy(tickCell(), &v, 4); }
+void storeTicks(uint32_t v) { byteorder::putLe32(tickCell(), v); }
 
 // The BIOS timer interrupt handler: one tick, wrapping at midnight.
 void biosTick() {

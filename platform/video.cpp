@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/byte_order.h"
 #include "platform/internal.h"
 
 namespace platform::video {
@@ -275,7 +276,7 @@ uint64_t mixStretch(uint64_t h, const uint8_t* p, uint8_t* memo, size_t bytes) {
     uint64_t w;
     std::memcpy(&w, p + i, 8);
     if constexpr (kKeep) std::memcpy(memo + i, &w, 8);
-    h = (h ^ w) * kHashWordMultiplier;
+    h = (h ^ byteorder::fromLe64(w)) * kHashWordMultiplier;
     h ^= h >> 32;
   }
   for (; i < bytes; ++i) {
@@ -297,9 +298,7 @@ void mixStretches(uint64_t* const* h, const uint8_t* const* p, size_t bytes) {
   for (; i + 8 <= bytes; i += 8) {
 #pragma GCC unroll 8
     for (size_t c = 0; c < kChains; ++c) {
-      uint64_t w;
-      std::memcpy(&w, p[c] + i, 8);
-      s[c] = (s[c] ^ w) * kHashWordMultiplier;
+      s[c] = (s[c] ^ byteorder::le64(p[c] + i)) * kHashWordMultiplier;
       s[c] ^= s[c] >> 32;
     }
   }

@@ -5,6 +5,9 @@
 #   tools/install-deps.sh play    # what the programs' build needs: debian/control's Build-Depends
 #   tools/install-deps.sh [test]  # that, and the test tools, sanitizer runtime, benchmark library, packaging
 #                                 # tools, the page's emscripten and chromium, and playwright-core (npm)
+#   tools/install-deps.sh cross   # the arm64 and s390x cross compilers and qemu-user (make cross-test),
+#                                 # with those architectures added to dpkg so that their -dev packages
+#                                 # can be downloaded (never installed) into the cross trees' sysroots
 #
 # A package that building the programs needs goes into Build-Depends in
 # debian/control (the package build reads the same list); one only the tests
@@ -38,11 +41,31 @@ playwright=playwright-core@1.66.1
 # Node.js and npm come with the machine; Debian's npm only where there is none.
 command -v npm >/dev/null 2>&1 || test_packages+=(npm)
 
+# The cross trees (tools/dev/cross-test.sh): Debian's architecture names.
+cross_arches=(arm64 s390x)
+cross_packages=(g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user file)
+
 case "$set_name" in
   play) packages=("${play_packages[@]}") ;;
   test) packages=("${play_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 [play|test]" >&2; exit 2 ;;
+  cross) packages=("${cross_packages[@]}") ;;
+  *) echo "usage: $0 [play|test|cross]" >&2; exit 2 ;;
 esac
+
+# The cross set's architectures, added to dpkg (with a fresh package list) where missing.
+if [ "$set_name" = cross ]; then
+  added=0
+  for arch in "${cross_arches[@]}"; do
+    dpkg --print-foreign-architectures | grep -qx "$arch" && continue
+    if [ "$(id -u)" -ne 0 ]; then
+      echo "Missing architecture $arch. Add it with: sudo dpkg --add-architecture $arch && sudo apt-get update" >&2
+      exit 1
+    fi
+    dpkg --add-architecture "$arch"
+    added=1
+  done
+  if [ "$added" = 1 ]; then apt-get -o DPkg::Lock::Timeout=900 update -qq; fi
+fi
 
 missing=()
 for p in "${packages[@]}"; do

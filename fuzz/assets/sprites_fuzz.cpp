@@ -28,8 +28,8 @@ void loadAndDraw() {
   std::vector<uint8_t> own(size_t(kOwnWidth) * kOwnHeight);
   for (int i = 1; i <= set.count; ++i) {
     // The frame's own head where its block holds one; drawing never trusts it.
-    const int32_t w = set.sizes[i] >= 4 ? set.frames[i]->width : 3;
-    const int32_t h = set.sizes[i] >= 4 ? set.frames[i]->height : 3;
+    const int32_t w = set.sizes[i] >= 4 ? set.frames[i]->width() : 3;
+    const int32_t h = set.sizes[i] >= 4 ? set.frames[i]->height() : 3;
     screen::DrawTarget = {own.data(), kOwnWidth, kOwnHeight};
     drawAround(set.frames[i], w, h);
     screen::initBlocks();

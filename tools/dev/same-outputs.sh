@@ -15,7 +15,9 @@
 #           (winning::winningScript() written out), to the game's end.
 # Also runs each pair with the new build pinned to two cores. BORVIK_CPU, when
 # set, is kept for both builds (to compare a processor path); every other
-# BORVIK_ setting is dropped. Exit code 0 when every file and exit code is the
+# BORVIK_ setting is dropped. NEW_RUNNER, when set, is a command the new
+# build's programs run under (qemu-user for another processor's build:
+# tools/dev/cross-test.sh). Exit code 0 when every file and exit code is the
 # same, 1 otherwise.
 set -euo pipefail
 
@@ -26,6 +28,7 @@ data=$(cd "${3:-$here/../../build/data}" && pwd)
 won=${4:-}
 [ -n "$won" ] && won=$(cd "$(dirname "$won")" && pwd)/$(basename "$won")
 
+read -r -a new_runner <<<"${NEW_RUNNER:-}"
 while read -r setting; do unset "$setting"; done < <(compgen -e | grep '^BORVIK_' | grep -vx BORVIK_CPU || true)
 
 work=$(mktemp -d)
@@ -47,13 +50,13 @@ failed=0
 run() {
   local name=$1 program=$2 script=$3 timeout=$4 shots=$5
   for side in old new pinned; do
-    local bin=$old pin=()
-    [ "$side" != old ] && bin=$new
+    local bin=$old pin=() runner=()
+    [ "$side" != old ] && bin=$new && runner=("${new_runner[@]}")
     [ "$side" = pinned ] && pin=(taskset -c 0,1)
     local code=0 settings=(BORVIK_HOST=headless BORVIK_INPUT="$script" BORVIK_OUT="$work/$name-$side"
       BORVIK_TIMEOUT_MS="$timeout" BORVIK_TIME=12:00:00)
     [ -n "$shots" ] && settings+=(BORVIK_SHOT_AT="$shots")
-    (cd "$data" && env "${settings[@]}" "${pin[@]}" "$bin/$program" \
+    (cd "$data" && env "${settings[@]}" "${pin[@]}" "${runner[@]}" "$bin/$program" \
        >"$work/$name-$side.stdout" 2>"$work/$name-$side.stderr") || code=$?
     mkdir -p "$work/$name-$side"
     echo "$code" >"$work/$name-$side/exit-code"
