@@ -104,7 +104,11 @@ void runDueEvents() {
     const uint64_t at = gNextRefresh;
     gNextRefresh = video::nextRefreshAfter(at);
     trace::frameIfChanged(at);
-    if (gHost->refresh && !gCatchUpUntil) gHost->refresh(at);
+    if (!gCatchUpUntil) {
+      if (gHost->refresh) gHost->refresh(at);
+    } else if (gHost->catchingUp) {
+      gHost->catchingUp(at);
+    }
   }
   for (uint64_t due = hostDueClock(); due <= gClock; due = hostDueClock()) gHost->due(due);
   if (gTimeoutClock <= gClock) {

@@ -143,6 +143,10 @@ void ctrlBreak();
 // The run up to now as a state file's text: the program's name, the virtual
 // time, the data files it opened (size and hash) and the keys so far.
 std::string stateOfRun();
+// Whether a state's text is whole and sound (its closing line, its head, its
+// keys and its time), without the data files it names: its program, or false
+// with what is wrong in a few words.
+bool checkState(std::string_view text, std::string& program, std::string& why);
 // Goes to a saved state as rewindTo goes back (its keys replayed to its
 // time). Returns only when the text is no state of this program and data
 // set, with what is wrong, in a few words.
@@ -187,6 +191,11 @@ struct Host {
   // The rewound run reached its moment: the host shows and sounds the machine
   // again from this clock, and paces it from here. Optional.
   void (*live)(uint64_t clock) = nullptr;
+  // While a rewound or loaded run replays its keys at full speed, before it
+  // joins (live): called at each vertical refresh of the replay, so that the
+  // host can look at its own events and end the run at once (quit) when the
+  // window is closed or its quit key pressed. Optional.
+  void (*catchingUp)(uint64_t clock) = nullptr;
   // A host with a wall clock whose runs also end at BORVIK_TIMEOUT_MS when it
   // is given, as headless runs do (the page).
   bool timesOutWhenAsked = false;

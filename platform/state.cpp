@@ -9,12 +9,16 @@
 //   # time 61234                     virtual milliseconds since the start
 //   # file kel13.kel 64768 9f2c...   each data file the run opened: size, FNV-1a 64
 //   <the keys of the run up to that time, as a recording writes them>
+//   # closed 214 5be0...              the count of keys, FNV-1a 64 of all the text above
 //
 // Loading one restarts the program and replays its keys at full speed up to
-// its time, where the host joins; it is refused when it names another program
-// or when one of its files differs in the current folder.
+// its time, where the host joins. It is refused when its closing line is
+// missing or does not match (a torn or edited file), when it names another
+// program, a file outside the data folder or one that differs there, or when
+// its time is not bounded by its keys (kStateIdleMaxMs after the last one).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -28,6 +32,12 @@ namespace platform {
 namespace {
 
 constexpr const char* kStateHead = "# Borvik 2 state";
+constexpr const char* kClosingPrefix = "# closed ";
+// What a state may hold: times bounded, so that no state's catch-up runs away.
+constexpr uint64_t kStateMaxTimeMs = 24ull * 3600 * 1000;  // a day of virtual time
+constexpr uint64_t kStateIdleMaxMs = 3600ull * 1000;       // from the last key's release to the state's time
+constexpr size_t kStateMaxFiles = 256;
+constexpr size_t kStateMaxNameBytes = 255;
 
 std::string gProgram;  // the running program's name
 
@@ -67,32 +77,136 @@ struct State {
   std::string program;
   uint64_t timeMs = 0;
   std::vector<FileId> files;
-  std::string keys;  // the whole text: an input script
+  std::string keys;  // the text before the closing line: an input script
 };
 
-// The head of a state file; false, with what is wrong, when it has none.
-bool readState(std::string_view text, State& state, std::string& why) {
-  std::istringstream in{std::string(text)};
-  std::string line;
-  if (!std::getline(in, line) || line != kStateHead) {
+// FNV-1a 64 of a text.
+uint64_t hashOf(std::string_view text) {
+  uint64_t hash = 14695981039346656037ull;
+  for (char c : text) hash = (hash ^ uint8_t(c)) * 1099511628211ull;
+  return hash;
+}
+
+// A whole number of at most maxValue, digits only (no sign, no blank, nothing after).
+bool strictNumber(std::string_view text, uint64_t maxValue, uint64_t& value) {
+  if (text.empty() || text.size() > 20) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    const uint64_t digit = uint64_t(c - '0');
+    if (value > (maxValue - digit) / 10) return false;
+    value = value * 10 + digit;
+  }
+  return true;
+}
+
+// Sixteen hexadecimal digits.
+bool strictHash(std::string_view text, uint64_t& value) {
+  if (text.size() != 16) return false;
+  value = 0;
+  for (char c : text) {
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+    if (digit < 0) return false;
+    value = value << 4 | uint64_t(digit);
+  }
+  return true;
+}
+
+// The words of a line, split at single spaces (a state's head is written so).
+std::vector<std::string_view> wordsOf(std::string_view line) {
+  std::vector<std::string_view> words;
+  while (!line.empty()) {
+    const size_t space = line.find(' ');
+    words.push_back(line.substr(0, space));
+    if (space == std::string_view::npos) break;
+    line.remove_prefix(space + 1);
+  }
+  return words;
+}
+
+// A data file's name as a state may hold it: a plain name of the current
+// folder (no folder, no "..", no control character), as the DOS layer opens.
+bool isPlainFileName(std::string_view name) {
+  if (name.empty() || name.size() > kStateMaxNameBytes || name == "." || name.find("..") != std::string_view::npos)
+    return false;
+  for (char c : name)
+    if (c == '/' || c == '\\' || uint8_t(c) < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
+// The closing line of a state's text, split from the text before it; false
+// when the last line is no closing line.
+bool splitClosing(std::string_view text, std::string_view& before, std::string_view& closing) {
+  if (text.empty() || text.back() != '\n') return false;
+  const std::string_view body = text.substr(0, text.size() - 1);
+  const size_t lineStart = body.rfind('\n') == std::string_view::npos ? 0 : body.rfind('\n') + 1;
+  closing = body.substr(lineStart);
+  before = text.substr(0, lineStart);
+  return closing.rfind(kClosingPrefix, 0) == 0;
+}
+
+// A state's text checked whole: its closing line and hash, its head, its
+// keys, and its time against them; false, with what is wrong, when it fails.
+bool readState(std::string_view text, State& state, uint64_t& keyCount, std::string& why) {
+  std::string_view before, closing;
+  if (text.substr(0, std::string_view(kStateHead).size() + 1) != std::string(kStateHead) + "\n") {
     why = "not a state file";
     return false;
   }
+  if (!splitClosing(text, before, closing)) {
+    why = "a state cut short (no closing line)";
+    return false;
+  }
+  const std::vector<std::string_view> end = wordsOf(closing.substr(std::string_view(kClosingPrefix).size()));
+  uint64_t hash = 0;
+  if (end.size() != 2 || !strictNumber(end[0], UINT32_MAX, keyCount) || !strictHash(end[1], hash)) {
+    why = "a state whose closing line is damaged";
+    return false;
+  }
+  if (hash != hashOf(before)) {
+    why = "a damaged state (its text does not match its closing line)";
+    return false;
+  }
   bool haveTime = false;
-  while (std::getline(in, line) && line.rfind("# ", 0) == 0) {
-    std::istringstream words(line.substr(2));
-    std::string word;
-    words >> word;
-    if (word == "program") {
-      words >> state.program;
-    } else if (word == "time") {
-      haveTime = bool(words >> state.timeMs);
-    } else if (word == "file") {
+  size_t at = 0;
+  while (at < before.size()) {
+    size_t lineEnd = before.find('\n', at);
+    const std::string_view line = before.substr(at, lineEnd - at);
+    at = lineEnd + 1;
+    if (line.rfind("# ", 0) != 0) break;  // the keys begin
+    const std::vector<std::string_view> words = wordsOf(line.substr(2));
+    if (words.empty()) continue;
+    if (words[0] == "program") {
+      if (words.size() != 2 || !state.program.empty()) {
+        why = "a state with a damaged program line";
+        return false;
+      }
+      state.program = std::string(words[1]);
+    } else if (words[0] == "time") {
+      if (words.size() != 2 || haveTime || !strictNumber(words[1], kStateMaxTimeMs, state.timeMs)) {
+        why = "a state whose time is not a whole number of milliseconds up to " + std::to_string(kStateMaxTimeMs);
+        return false;
+      }
+      haveTime = true;
+    } else if (words[0] == "file") {
       FileId id;
-      if (!(words >> id.name >> id.bytes >> std::hex >> id.hash)) {
+      if (words.size() != 4 || !strictNumber(words[2], fileio::kDataFileMaxBytes, id.bytes) ||
+          !strictHash(words[3], id.hash)) {
         why = "a file line without its name, size and hash";
         return false;
       }
+      if (!isPlainFileName(words[1])) {
+        why = "a state naming a file outside the data folder (" + parse::shown(words[1]) + ")";
+        return false;
+      }
+      if (state.files.size() == kStateMaxFiles) {
+        why = "a state naming more than " + std::to_string(kStateMaxFiles) + " files";
+        return false;
+      }
+      id.name = std::string(words[1]);
       state.files.push_back(id);
     }
   }
@@ -100,7 +214,38 @@ bool readState(std::string_view text, State& state, std::string& why) {
     why = "a state without its program or time";
     return false;
   }
-  state.keys = std::string(text);
+  state.keys = std::string(before);
+  return true;
+}
+
+// The keys of a read state, checked against its closing line's count and its
+// time: every key before the time, and the time at most kStateIdleMaxMs after
+// the last key's release, so that no state runs its catch-up past its keys.
+bool keysOf(const State& state, std::vector<parse::ScriptKey>& script, uint64_t keyCount, std::string& why) {
+  try {
+    script = parse::inputScript(state.keys, "state");
+  } catch (const parse::Error& e) {
+    why = e.message;
+    return false;
+  }
+  if (script.size() != keyCount) {
+    why = "a damaged state (it holds " + std::to_string(script.size()) + " keys, its closing line says " +
+          std::to_string(keyCount) + ")";
+    return false;
+  }
+  uint64_t lastUpMs = 0;
+  for (const parse::ScriptKey& k : script) {
+    if (k.atMs > state.timeMs) {
+      why = "a state with a key after its time";
+      return false;
+    }
+    lastUpMs = std::max(lastUpMs, k.atMs + (k.hold ? k.holdMs : kTapLengthMs));
+  }
+  if (state.timeMs > lastUpMs + kStateIdleMaxMs) {
+    why = "a state whose time lies more than " + std::to_string(kStateIdleMaxMs / 60000) +
+          " minutes after its last key";
+    return false;
+  }
   return true;
 }
 
@@ -121,15 +266,11 @@ void setStateProgram(const char* programName) { gProgram = programName; }
 
 bool stateToRunTo(std::string_view text, std::vector<parse::ScriptKey>& script, uint64_t& clock, std::string& why) {
   State state;
-  if (!readState(text, state, why)) return false;
+  uint64_t keyCount = 0;
+  if (!readState(text, state, keyCount, why)) return false;
   why = refusal(state);
   if (!why.empty()) return false;
-  try {
-    script = parse::inputScript(state.keys, "state");
-  } catch (const parse::Error& e) {
-    why = e.message;
-    return false;
-  }
+  if (!keysOf(state, script, keyCount, why)) return false;
   clock = clock::clocksAtMs(state.timeMs);
   return true;
 }
@@ -148,7 +289,25 @@ std::string stateOfRun() {
     std::snprintf(line, sizeof line, "# file %s %" PRIu64 " %016" PRIx64 "\n", name.c_str(), id.bytes, id.hash);
     out += line;
   }
-  return out + keyboard::recording(clock::now());
+  out += keyboard::recording(clock::now());
+  // The closing line: the count of keys and the hash of everything above it.
+  size_t keys = 0;
+  try {
+    keys = parse::inputScript(out, "state").size();
+  } catch (const parse::Error&) {
+  }
+  char closing[96];
+  std::snprintf(closing, sizeof closing, "%s%zu %016" PRIx64 "\n", kClosingPrefix, keys, hashOf(out));
+  return out + closing;
+}
+
+bool checkState(std::string_view text, std::string& program, std::string& why) {
+  State state;
+  uint64_t keyCount = 0;
+  std::vector<parse::ScriptKey> script;
+  if (!readState(text, state, keyCount, why) || !keysOf(state, script, keyCount, why)) return false;
+  program = state.program;
+  return true;
 }
 
 std::string loadState(std::string_view text) {

@@ -15,6 +15,7 @@
 #include "hosts/common/key_map.h"
 #include "hosts/window/desktop.h"
 #include "hosts/window/window_state.h"
+#include "platform/file_io.h"
 #include "platform/window_actions.h"
 
 namespace hosts::window {
@@ -171,11 +172,9 @@ void saveState() {
   const std::string path = goingBack::stateFile(gSdl.program);
   std::error_code made;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), made);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << platform::host::stateOfRun();
-  out.close();
-  if (made || !out) {
-    std::fprintf(stderr, "cannot write the state %s\n", path.c_str());
+  std::string why;
+  if (!platform::fileio::writeFile(path, platform::host::stateOfRun(), why)) {
+    std::fprintf(stderr, "cannot write the state %s: %s\n", path.c_str(), why.c_str());
     return;
   }
   std::fprintf(stderr, "state %s\n", path.c_str());
@@ -184,15 +183,13 @@ void saveState() {
 // Goes to the saved state, or says in one line why not.
 void loadState() {
   const std::string path = goingBack::stateFile(gSdl.program);
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  if (!in) {
-    std::fprintf(stderr, "%s: no state saved\n", path.c_str());
+  std::string text, why;
+  if (!platform::fileio::readFile(path, platform::fileio::kStateMaxBytes, text, why)) {
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), why == "not found" ? "no state saved" : why.c_str());
     return;
   }
   gSdl.keysDown.releaseAll();
-  const std::string why = platform::host::loadState(text.str());
+  why = platform::host::loadState(text);
   std::fprintf(stderr, "%s: %s\n", path.c_str(), why.c_str());
 }
 

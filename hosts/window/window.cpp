@@ -41,6 +41,7 @@
 #include "hosts/headless/headless.h"
 #include "hosts/window/desktop.h"
 #include "hosts/window/window_state.h"
+#include "platform/window_actions.h"
 
 namespace hosts::window {
 
@@ -157,6 +158,26 @@ void live(uint64_t clock) {
   presentIfChanged();
 }
 
+// A rewound or loaded run replays its keys at full speed: the window's own
+// close and quit key end it at once; every other event waits (keys for the
+// machine are dropped, as it replays what it already holds).
+constexpr int64_t kCatchUpLookNs = 10'000'000;  // a hundred times a second of the wall clock
+void catchingUp(uint64_t) {
+  const int64_t nowNs = hosts::wallNs();
+  if (nowNs - gSdl.lastCatchUpLookNs < kCatchUpLookNs) return;
+  gSdl.lastCatchUpLookNs = nowNs;
+  for (SDL_Event e; SDL_PollEvent(&e);) {
+    const bool quitKey = e.type == SDL_KEYDOWN && !e.key.repeat &&
+                         desktop::ofKey(e.key.keysym.scancode).action == settings::actionOf("quit");
+    if (e.type == SDL_QUIT || quitKey) {
+      gSdl.closed = true;
+      platform::host::quit();
+    }
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && !isFullscreen())
+      SDL_GetWindowSize(gSdl.window, &gSdl.windowedWidth, &gSdl.windowedHeight);
+  }
+}
+
 void finish(int exitCode) {
   if (gSdl.window) desktop::report(gSdl.closed, isFullscreen(), gSdl.windowedWidth, gSdl.windowedHeight);
   closeAudio();
@@ -165,8 +186,13 @@ void finish(int exitCode) {
   SDL_Quit();
 }
 
-constexpr platform::host::Host kWindowHost{
-    .start = start, .advance = advance, .refresh = refresh, .finish = finish, .restart = restart, .live = live};
+constexpr platform::host::Host kWindowHost{.start = start,
+                                           .advance = advance,
+                                           .refresh = refresh,
+                                           .finish = finish,
+                                           .restart = restart,
+                                           .live = live,
+                                           .catchingUp = catchingUp};
 
 }  // namespace
 

@@ -96,8 +96,9 @@ struct State {
 
   Pacer pacer;  // virtual time in step with the wall clock
 
-  std::string program;       // the running program's name, for its state file
-  int64_t lastRewindNs = 0;  // when the rewind key last went back (held, it goes on)
+  std::string program;            // the running program's name, for its state file
+  int64_t lastRewindNs = 0;       // when the rewind key last went back (held, it goes on)
+  int64_t lastCatchUpLookNs = 0;  // when a replay at full speed last looked at the window's events
 
   HeldKeys keysDown;                  // as the machine was told
   std::vector<PadButton> padButtons;  // held on game controllers

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The launcher: which programs it runs, where and with what, and the exit code it gives back.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <sstream>
 
 #include "platform/desktop_settings.h"
+#include "state_text.h"
 #include "tests/intro/intro_fixtures.h"
 
 namespace introtest {
@@ -160,7 +162,8 @@ TEST_F(Launcher, LoadRunsTheStatesProgramWithIt) {
     bool introRuns;
   } kCases[] = {{"game", false}, {"intro", true}};
   for (const auto& c : kCases) {
-    writeText(root_ / "s.state", std::string("# Borvik 2 state\n# program ") + c.program + "\n# time 1234\n");
+    writeText(root_ / "s.state", testing_support::closedState(std::string("# Borvik 2 state\n# program ") + c.program +
+                                                              "\n# time 1234\n"));
     ASSERT_EQ(launch({"--load", "s.state", "--headless", "out"}), 0) << err();
     const std::string load = "BORVIK_LOAD=" + fs::canonical(root_).string() + "/s.state";
     EXPECT_EQ(ran("intro"), c.introRuns) << c.program;
@@ -169,11 +172,29 @@ TEST_F(Launcher, LoadRunsTheStatesProgramWithIt) {
     const char* other = c.introRuns ? "game" : "intro";
     EXPECT_EQ(log(other).find("BORVIK_LOAD"), std::string::npos) << other;
   }
-  writeText(root_ / "s.state", "1000 space\n");
+  const struct {
+    std::string state, why;
+  } kRefused[] = {
+      {"1000 space\n", "not a state file"},
+      {testing_support::closedState("# Borvik 2 state\n# program fliplay\n# time 1234\n"),
+       "not a state of the intro or the game"},
+      {"# Borvik 2 state\n# program game\n# time 1234\n", "a state cut short (no closing line)"},
+      {testing_support::closedState("# Borvik 2 state\n# program game\n# time 4000000000\n"),
+       "a state whose time is not a whole number of milliseconds up to 86400000"},
+  };
+  for (const auto& c : kRefused) {
+    writeText(root_ / "s.state", c.state);
+    EXPECT_EQ(launch({"--load", "s.state"}), 2);
+    EXPECT_EQ(err(), "borvik2: " + fs::canonical(root_).string() + "/s.state: " + c.why + "\n");
+    EXPECT_FALSE(ran("intro"));
+    EXPECT_FALSE(ran("game"));
+  }
+  // A FIFO is refused at once, never waited on.
+  fs::remove(root_ / "s.state");
+  ASSERT_EQ(mkfifo((root_ / "s.state").c_str(), 0644), 0);
   EXPECT_EQ(launch({"--load", "s.state"}), 2);
-  EXPECT_EQ(err(), "borvik2: " + fs::canonical(root_).string() + "/s.state: not a state of the intro or the game\n");
-  EXPECT_FALSE(ran("intro"));
-  EXPECT_FALSE(ran("game"));
+  EXPECT_EQ(err(),
+            "borvik2: " + fs::canonical(root_).string() + "/s.state: cannot read the state: a FIFO, not a file\n");
 }
 
 TEST_F(Launcher, DefaultDataFolderIsTheBuildTreesOrTheInstalledOne) {

@@ -14,6 +14,7 @@
 #include "game/game.h"
 #include "game_run.h"
 #include "platform/internal.h"
+#include "state_text.h"
 #include "tools/support/files.h"
 
 namespace {
@@ -255,8 +256,9 @@ TEST(Rewind, AStateLoadsToTheSameMomentAndIsRefusedForOtherData) {
     changed.seekp(200);
     changed.put(char(was ^ 0x5a));
   }
-  std::string intro = gSaved;
+  std::string intro = testing_support::openedState(gSaved);
   intro.replace(intro.find("# program game"), 14, "# program intro");
+  intro = testing_support::closedState(intro);
   std::ofstream(dir / "intro.state") << intro;
   const struct {
     const char* state;
@@ -276,5 +278,47 @@ TEST(Rewind, AStateLoadsToTheSameMomentAndIsRefusedForOtherData) {
     const std::string err = support::readText(dir / "err.txt");
     EXPECT_EQ(err.substr(err.find_last_of('/') + 1), c.line);
   }
+  fs::remove_all(dir);
+}
+
+namespace {
+
+// The replay's looks at the host: the clocks it was at, and the one at which the host quits.
+std::vector<uint64_t> gLooks;
+size_t gQuitAtLook = 0;
+void quittingCatchUp(uint64_t clock) {
+  gLooks.push_back(clock);
+  if (gLooks.size() == gQuitAtLook) platform::host::quit();
+}
+void neverLive(uint64_t) { ADD_FAILURE() << "the run joined though the window had quit"; }
+
+}  // namespace
+
+// A loaded state fifty virtual minutes on replays at full speed, and all the
+// while the host is asked to look at its events, at every refresh (70 a
+// virtual second); quitting there ends the run at once, long before the
+// state's time (the window's quit key and close had done nothing until the
+// replay was over).
+TEST(Rewind, ALoadedStatesReplayCanBeQuitAtOnce) {
+  if (!gamerun::haveAssets()) GTEST_SKIP() << "no generated asset set";
+  constexpr uint64_t kStateMs = 50 * 60 * 1000;
+  const fs::path dir = fs::temp_directory_path() / ("borvik-replay-quit-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  ASSERT_TRUE(support::writeText(dir / "long.state",
+                                 testing_support::closedState("# Borvik 2 state\n# program game\n# time " +
+                                                              std::to_string(kStateMs) + "\n1000 space\n")));
+  gPlayer = {};
+  gPlayer.rewindAtMs = ~uint64_t(0) / 2000;  // never
+  platform::host::Host host = playerHost();
+  host.live = neverLive;
+  host.catchingUp = quittingCatchUp;
+  gLooks.clear();
+  gQuitAtLook = 140;  // two virtual seconds in
+  EXPECT_EQ(runGameOn(host, {{"BORVIK_LOAD", (dir / "long.state").string()}}), 255);
+  ASSERT_EQ(gLooks.size(), gQuitAtLook);
+  for (size_t i = 1; i < gLooks.size(); ++i) ASSERT_GT(gLooks[i], gLooks[i - 1]);
+  // A refresh each 1/70.086 s: the 140th falls just before two virtual seconds.
+  EXPECT_LT(gLooks.back(), clockAtMs(2000));
+  EXPECT_GT(gLooks.back(), clockAtMs(1900));
   fs::remove_all(dir);
 }

@@ -43,6 +43,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/file_io.h"
+#include "platform/host.h"
 #include "tools/borvik2/config.h"
 #include "tools/borvik2/launcher.h"
 
@@ -401,14 +403,12 @@ int launch(int argc, char** argv) {
     // The state names its program (its own checks come when that program starts).
     if (!o.replay.empty()) stop("--load and --replay: one of them");
     o.load = fs::absolute(o.load);
-    std::ifstream state(o.load);
-    if (!state) stop(o.load.string() + ": cannot read the state");
-    std::string head, program;
-    std::getline(state, head);
-    std::getline(state, program);
-    if (head != "# Borvik 2 state" || (program != "# program intro" && program != "# program game"))
+    std::string state, why;
+    if (!platform::fileio::readFile(o.load.string(), platform::fileio::kStateMaxBytes, state, why))
+      stop(o.load.string() + ": cannot read the state: " + why);
+    if (!platform::host::checkState(state, o.loadProgram, why)) stop(o.load.string() + ": " + why);
+    if (o.loadProgram != "intro" && o.loadProgram != "game")
       stop(o.load.string() + ": not a state of the intro or the game");
-    o.loadProgram = program.substr(10);
     if (o.loadProgram == "game") o.noIntro = true;
   }
   if (!o.video.empty()) {
