@@ -43,6 +43,7 @@ struct Settings {
   std::vector<std::vector<int>> keyBindings, padBindings;
   std::string screenshotDir;  // BORVIK_SCREENSHOTS: F12's folder (none: the current one)
   std::string windowReport;   // BORVIK_WINDOW_REPORT: a file for how the window ended
+  std::string audioLog;       // BORVIK_AUDIO_LOG: a file for what the audio queue did to the speaker
   std::string loadState;      // BORVIK_LOAD: a state file to run to at the start
   std::string stateDir;       // BORVIK_STATES: the save and load keys' folder (<program>.state)
 };

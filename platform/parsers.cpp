@@ -176,6 +176,8 @@ Settings settings(const std::vector<std::pair<std::string, std::string>>& enviro
       s.screenshotDir = value;
     } else if (name == "BORVIK_WINDOW_REPORT") {
       s.windowReport = value;
+    } else if (name == "BORVIK_AUDIO_LOG") {
+      s.audioLog = value;
     } else if (name == "BORVIK_LOAD") {
       s.loadState = value;
     } else if (name == "BORVIK_STATES") {

@@ -1,21 +1,57 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The speaker's samples for a host's audio queue.
+// The speaker's samples for a host's audio queue, and the account of what the queue did to them.
 #include "hosts/common/speaker_feed.h"
+
+#include <cinttypes>
+#include <cstdio>
 
 namespace hosts {
 
 std::span<const int16_t> SpeakerFeed::take(uint64_t untilClock, size_t queuedSamples) {
   samples_.clear();
+  const uint64_t first = synth_.sampleIndex;
   platform::host::renderSpeaker(synth_, untilClock, samples_);
   if (samples_.empty()) return {};
-  const size_t first = levelAudio(queuedSamples, samples_, kSpeakerQueue);
-  if (first >= samples_.size()) return {};
-  return std::span<const int16_t>(samples_).subspan(first);
+  const Levelled levelled = levelAudio(queuedSamples, samples_, kSpeakerQueue);
+  if (levelled.underrun) {
+    ++account_.underruns;
+    note({SpeakerEvent::Kind::kUnderrun, first, kSpeakerQueue.leadSamples});
+  }
+  if (levelled.droppedSpeakerSamples > 0) {
+    account_.droppedSamples += levelled.droppedSpeakerSamples;
+    ++account_.drops;
+    note({SpeakerEvent::Kind::kDrop, first, levelled.droppedSpeakerSamples});
+  }
+  if (levelled.dropSamples >= samples_.size()) return {};
+  return std::span<const int16_t>(samples_).subspan(levelled.dropSamples);
 }
 
 void SpeakerFeed::skip(uint64_t untilClock) {
   samples_.clear();
   platform::host::renderSpeaker(synth_, untilClock, samples_);
+}
+
+void SpeakerFeed::note(SpeakerEvent event) {
+  if (account_.events.size() < SpeakerAccount::kMaxEvents) account_.events.push_back(event);
+}
+
+std::string SpeakerAccount::text() const {
+  std::string out;
+  char line[128];
+  std::snprintf(line, sizeof line, "# speaker log: %d Hz, %" PRIu64 " underruns, %" PRIu64 " samples dropped\n",
+                platform::kAudioSampleRateHz, underruns, droppedSamples);
+  out += line;
+  for (const SpeakerEvent& e : events) {
+    const double ms = double(e.sample) * 1000.0 / platform::kAudioSampleRateHz;
+    std::snprintf(line, sizeof line, "%s %" PRIu64 " %.3f %" PRIu64 "\n",
+                  e.kind == SpeakerEvent::Kind::kUnderrun ? "underrun" : "drop", e.sample, ms, e.samples);
+    out += line;
+  }
+  if (const uint64_t all = underruns + drops; all > events.size()) {
+    std::snprintf(line, sizeof line, "# %" PRIu64 " more not listed\n", all - uint64_t(events.size()));
+    out += line;
+  }
+  return out;
 }
 
 }  // namespace hosts

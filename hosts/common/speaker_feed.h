@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The speaker's samples for a host's audio queue: rendered as virtual time goes and levelled against what the queue holds.
+// The speaker's samples for a host's audio queue: rendered as virtual time goes, levelled against what the queue holds, and accounted.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "hosts/common/audio_queue.h"
@@ -19,6 +20,35 @@ inline constexpr AudioQueueLimits kSpeakerQueue{platform::kAudioSampleRateHz * 4
                                                 platform::kAudioSampleRateHz * 15 / 1000,
                                                 platform::kAudioSampleRateHz * 120 / 1000};
 
+// Where what a listener hears differs from the speaker by more than the
+// length of its silences. Places are the speaker's samples: sample i sounds
+// at virtual time i / kAudioSampleRateHz seconds, from the program's start.
+struct SpeakerEvent {
+  enum class Kind { kUnderrun, kDrop };
+  Kind kind;
+  uint64_t sample;   // underrun: the first sample queued after it; drop: the first sample dropped
+  uint64_t samples;  // underrun: the silence put back in front of it (the lead); drop: how many
+};
+
+// What a host's feed did to the speaker over a run (rewinds included).
+struct SpeakerAccount {
+  // The device ran dry: before the sample it says, the device played silence
+  // of its own (its length is the device's to know), then the lead.
+  uint64_t underruns = 0;
+  // Samples of the speaker never queued because the queue was at its limit.
+  uint64_t droppedSamples = 0;
+  uint64_t drops = 0;  // the feeds that dropped them
+  // Each of them in order; past kMaxEvents only counted.
+  std::vector<SpeakerEvent> events;
+  static constexpr size_t kMaxEvents = 100000;
+
+  // The account as text, for a debug file beside the audio:
+  //   # speaker log: <rate> Hz, <underruns> underruns, <dropped> samples dropped
+  //   underrun <sample> <virtual ms> <lead samples>
+  //   drop <sample> <virtual ms> <samples>
+  std::string text() const;
+};
+
 class SpeakerFeed {
  public:
   // The samples from the last feed up to untilClock, shaped for a queue that
@@ -26,10 +56,18 @@ class SpeakerFeed {
   std::span<const int16_t> take(uint64_t untilClock, size_t queuedSamples);
   // Without a device (no sound yet) the synth only keeps up with virtual time.
   void skip(uint64_t untilClock);
+  // The program restarted (a rewind): the speaker starts again from virtual
+  // time 0; the account goes on.
+  void restart() { synth_ = {}; }
+
+  const SpeakerAccount& account() const { return account_; }
 
  private:
+  void note(SpeakerEvent event);
+
   platform::host::SpeakerSynth synth_;
   std::vector<int16_t> samples_;  // one feed, reused
+  SpeakerAccount account_;
 };
 
 }  // namespace hosts

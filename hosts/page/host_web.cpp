@@ -310,7 +310,7 @@ void refresh(uint64_t clock) {
 // The program restarts for a rewind: what the page keeps of the run is of a run that is gone.
 void restart() {
   webRestart();
-  gWeb.speaker = SpeakerFeed{};
+  gWeb.speaker.restart();
 }
 
 // The rewound run reached its moment: sound from here, the picture at once, paced anew.

@@ -2,6 +2,8 @@
 // The window host's sound: the speaker's samples queued to a 48 kHz mono SDL audio device, kept at the queue's lead.
 #include <SDL.h>
 
+#include <fstream>
+
 #include "hosts/window/desktop.h"
 #include "hosts/window/window_state.h"
 
@@ -12,6 +14,8 @@ namespace {
 constexpr int kAudioDeviceSamples = platform::kAudioSampleRateHz / 100;
 // At the end, the queue is played out for at most this long before the device closes.
 constexpr int kAudioDrainMaxMs = 200;
+// At the start, the machine waits at most this long for the device to take its first buffer.
+constexpr int kAudioStartMaxMs = 1000;
 
 }  // namespace
 
@@ -24,7 +28,18 @@ void openAudio() {
   want.channels = 1;
   want.samples = kAudioDeviceSamples;
   gSdl.audio = desktop::openAudio(want);
-  if (gSdl.audio) SDL_PauseAudioDevice(gSdl.audio, 0);
+  if (!gSdl.audio) return;
+  // The queue's lead goes in as silence before the machine starts, and the
+  // machine starts once the device has taken its first buffer of it: a device
+  // whose thread is slow to begin on a busy machine neither finds the first
+  // tone's samples waiting past the lead nor makes the first feed's level a
+  // guess. A device that never asks (within the bound) delays no program.
+  const std::vector<int16_t> lead(kSpeakerQueue.leadSamples, 0);
+  const uint32_t leadBytes = uint32_t(lead.size() * sizeof(int16_t));
+  SDL_QueueAudio(gSdl.audio, lead.data(), leadBytes);
+  SDL_PauseAudioDevice(gSdl.audio, 0);
+  for (int waitedMs = 0; SDL_GetQueuedAudioSize(gSdl.audio) >= leadBytes && waitedMs < kAudioStartMaxMs; ++waitedMs)
+    SDL_Delay(1);
 }
 
 // Queues the speaker's samples up to the clock, at the queue's lead over the
@@ -58,6 +73,8 @@ void closeAudio() {
     SDL_Delay(5);
   SDL_CloseAudioDevice(gSdl.audio);
   gSdl.audio = 0;
+  if (const std::string& log = platform::settings().audioLog; !log.empty())
+    std::ofstream(log, std::ios::binary | std::ios::trunc) << gSdl.speaker.account().text();
 }
 
 }  // namespace hosts::window

@@ -23,8 +23,8 @@
 // fullscreen and screenshot; the other bound keys and pad buttons give the keys
 // of the machine they are bound to (desktop.cpp).
 // Host settings: BORVIK_SCALING, BORVIK_PAUSE_ON_FOCUS_LOSS, BORVIK_WINDOW_SIZE,
-// BORVIK_SPEAKER, BORVIK_VOLUME, BORVIK_KEYS, BORVIK_PAD, BORVIK_SCREENSHOTS and
-// BORVIK_WINDOW_REPORT, read with the others.
+// BORVIK_SPEAKER, BORVIK_VOLUME, BORVIK_KEYS, BORVIK_PAD, BORVIK_SCREENSHOTS,
+// BORVIK_WINDOW_REPORT and BORVIK_AUDIO_LOG, read with the others.
 // The window's class is the desktop entry's id (its StartupWMClass); its icon is
 // the drawn one beside the data folder, as installed (share/borvik2 and
 // share/icons) and as in a build tree (data and icons).
@@ -147,7 +147,7 @@ void restart() {
     SDL_ClearQueuedAudio(gSdl.audio);
     SDL_PauseAudioDevice(gSdl.audio, 0);  // a pause's mute comes again at the next advance
   }
-  gSdl.speaker = SpeakerFeed{};
+  gSdl.speaker.restart();
 }
 
 // The rewound run reached its moment: sound from here on, the picture at once, paced anew.

@@ -107,14 +107,175 @@ TEST(SdlWindow, WithoutADisplayTheHostSaysSoInOneLineAndExitsWith1) {
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
 }
 
+// --- Sound -----------------------------------------------------------------------
+
+struct Tone {
+  int hz;
+  double ms;
+};
+
+constexpr int kRateHz = 48000;
+constexpr size_t kGapSamples = 8;  // silence this long is no part of a tone
+
+// What the sound was, from the audio device's samples: the stretches of a
+// square wave between silences, each with its frequency (by sign changes) and
+// length. Tones that follow one another without a silence make one stretch.
+std::vector<Tone> tonesOfAudio(const std::string& audio) {
+  std::vector<int16_t> samples(audio.size() / 2);
+  std::memcpy(samples.data(), audio.data(), samples.size() * 2);
+  std::vector<Tone> tones;
+  size_t i = 0;
+  while (i < samples.size()) {
+    while (i < samples.size() && samples[i] == 0) ++i;
+    const size_t begin = i;
+    size_t zeros = 0, end = i;
+    int crossings = 0;
+    bool negative = i < samples.size() && samples[i] < 0;
+    for (; i < samples.size() && zeros < kGapSamples; ++i) {
+      if (samples[i] == 0) {
+        ++zeros;
+        continue;
+      }
+      zeros = 0;
+      end = i + 1;
+      crossings += (samples[i] < 0) != negative;
+      negative = samples[i] < 0;
+    }
+    if (end <= begin) break;
+    const double seconds = double(end - begin) / kRateHz;
+    tones.push_back({int(std::lround(crossings / 2.0 / seconds)), seconds * 1000});
+  }
+  return tones;
+}
+
+// The window host's account of its audio queue (BORVIK_AUDIO_LOG), in the
+// speaker's samples from virtual time 0.
+struct AudioLog {
+  bool read = false;                                 // the file had its head line
+  std::vector<uint64_t> underrunsAt;                 // silence heard before each of these samples
+  std::vector<std::pair<uint64_t, uint64_t>> drops;  // first sample, how many never heard
+};
+
+AudioLog audioLogOf(const std::string& text) {
+  AudioLog log;
+  log.read = text.rfind("# speaker log: ", 0) == 0;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string kind;
+    uint64_t sample = 0, samples = 0;
+    double ms = 0;
+    if (!(fields >> kind >> sample >> ms >> samples)) continue;
+    if (kind == "underrun") log.underrunsAt.push_back(sample);
+    if (kind == "drop") log.drops.emplace_back(sample, samples);
+  }
+  return log;
+}
+
+// What the device must have played, from the trace's tones and the host's
+// account: the speaker's sound with each drop left out and parted at each
+// underrun, as stretches between silences (tonesOfAudio's view), each with
+// its tones' mean frequency. A tone that starts from silence starts at phase
+// 0, where its band-limited wave is 0: its first sample is no sound.
+std::vector<Tone> tonesHeardByAccount(const std::string& trace, const AudioLog& log) {
+  std::vector<int> hzAt;  // per speaker sample: the tone sounding, 0 in silence
+  auto sampleAt = [](int64_t us) { return size_t((us * kRateHz + 999'999) / 1'000'000); };
+  int64_t startedUs = -1;
+  int hz = 0;
+  for (const support::TraceEvent& e : support::parseTrace(trace)) {
+    if (e.ev != "tone" && e.ev != "silence" && e.ev != "exit") continue;
+    if (startedUs >= 0) {
+      const size_t from = sampleAt(startedUs), to = sampleAt(e.us);
+      const bool fromSilence = from == 0 || hzAt.size() < from || hzAt[from - 1] == 0;
+      hzAt.resize(std::max(hzAt.size(), from), 0);
+      hzAt.resize(to, hz);
+      if (fromSilence && from < to) hzAt[from] = 0;
+    }
+    startedUs = e.ev == "tone" ? e.us : -1;
+    if (startedUs >= 0) hz = int(std::lround(std::stod(e["hz"])));
+  }
+  std::vector<Tone> tones;
+  // The stretch under way, in heard samples: [begin, end), its sound's summed frequency and count.
+  bool open = false;
+  size_t begin = 0, end = 0, zeros = 0, sounding = 0;
+  double hzSum = 0;
+  auto close = [&] {
+    if (open) tones.push_back({int(std::lround(hzSum / double(sounding))), double(end - begin) * 1000 / kRateHz});
+    open = false;
+  };
+  size_t heard = 0, nextUnderrun = 0, nextDrop = 0;
+  for (size_t i = 0; i < hzAt.size();) {
+    for (; nextUnderrun < log.underrunsAt.size() && log.underrunsAt[nextUnderrun] <= i; ++nextUnderrun) close();
+    if (nextDrop < log.drops.size() && log.drops[nextDrop].first <= i) {
+      i = std::max<size_t>(i, log.drops[nextDrop].first + log.drops[nextDrop].second);
+      ++nextDrop;
+      continue;
+    }
+    if (hzAt[i] == 0) {
+      if (++zeros == kGapSamples) close();
+    } else {
+      if (!open) {
+        open = true;
+        begin = heard;
+        hzSum = 0;
+        sounding = 0;
+      }
+      zeros = 0;
+      end = heard + 1;
+      hzSum += hzAt[i];
+      ++sounding;
+    }
+    ++heard;
+    ++i;
+  }
+  close();
+  return tones;
+}
+
+// The sound the device played against the account: tone by tone, each heard
+// whole, or parted at a reported underrun, or shortened by exactly the
+// reported drop. A stretch of a sample or two (a tone's edge parted off)
+// is passed over on both sides; each stretch may differ by a sample at either
+// edge (where its wave starts or ends at zero), and long ones are checked for
+// their frequency too.
+void expectHeardAsAccounted(const std::vector<Tone>& heardAll, const std::vector<Tone>& accountedAll,
+                            const std::string& logText) {
+  constexpr double kSampleMs = 1000.0 / kRateHz;
+  auto audible = [&](const std::vector<Tone>& tones) {
+    std::vector<Tone> kept;
+    for (const Tone& t : tones)
+      if (t.ms > 3 * kSampleMs) kept.push_back(t);
+    return kept;
+  };
+  const std::vector<Tone> heard = audible(heardAll), accounted = audible(accountedAll);
+  ASSERT_FALSE(accounted.empty()) << "no tone in the trace";
+  ASSERT_EQ(heard.size(), accounted.size()) << "stretches of sound heard and in the account differ\n" << logText;
+  for (size_t i = 0; i < heard.size(); ++i) {
+    EXPECT_NEAR(heard[i].ms, accounted[i].ms, 2 * kSampleMs) << "stretch " << i << " of " << heard.size() << "\n"
+                                                             << logText;
+    if (accounted[i].ms >= 100) {
+      EXPECT_NEAR(heard[i].hz, accounted[i].hz, 5) << "stretch " << i;
+    }
+  }
+}
+
 // The speaker through SDL's audio: 440 Hz for 500 ms becomes that many samples
 // of a square wave of that frequency. A loaded machine may starve the device
 // for a moment (an underrun is a run of silence, after which the queue's lead
-// is restored); the tone itself must come whole.
+// is restored): the tone comes whole but for what the host's account says,
+// against the trace of the same program run headless.
 TEST(SdlWindow, TheSpeakerPlaysThroughTheAudioDevice) {
   if (!haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
-  const Outcome run = runSdl(kProbe, "beep", "", true, "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=audio.raw");
+  const Outcome run = runSdl(kProbe, "beep", "", true,
+                             "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=audio.raw BORVIK_AUDIO_LOG=audio-log.txt",
+                             "env -u DISPLAY BORVIK_HOST=headless BORVIK_OUT=out " + kProbe + " beep >/dev/null",
+                             {"audio-log.txt", "out/trace.jsonl"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string& logText = run.files.at("audio-log.txt");
+  const AudioLog log = audioLogOf(logText);
+  ASSERT_TRUE(log.read) << "no audio log";
+  uint64_t dropped = 0;
+  for (const auto& [from, samples] : log.drops) dropped += samples;
   std::vector<int16_t> samples(run.audio.size() / 2);
   std::memcpy(samples.data(), run.audio.data(), samples.size() * 2);
   auto loud = [](int16_t v) { return std::abs(v) > 100; };
@@ -122,8 +283,8 @@ TEST(SdlWindow, TheSpeakerPlaysThroughTheAudioDevice) {
   ASSERT_NE(first, samples.end()) << "no sound";
   const auto last = std::find_if(samples.rbegin(), samples.rend(), loud).base();
   // Sign changes between the tone's samples, and its length without the gaps.
-  constexpr int kGapSamples = 8;  // silence this long is no part of a 440 Hz wave
-  int crossings = 0, zeros = 0;
+  int crossings = 0;
+  size_t zeros = 0;
   long gapSamples = 0;
   bool negative = *first < 0;
   for (auto it = first; it != last; ++it) {
@@ -131,14 +292,15 @@ TEST(SdlWindow, TheSpeakerPlaysThroughTheAudioDevice) {
       ++zeros;
       continue;
     }
-    if (zeros >= kGapSamples) gapSamples += zeros;
+    if (zeros >= kGapSamples) gapSamples += long(zeros);
     zeros = 0;
     crossings += (*it < 0) != negative;
     negative = *it < 0;
   }
-  const double seconds = double(last - first - gapSamples) / 48000;
-  EXPECT_NEAR(seconds, 0.5, 0.002);
+  const double seconds = double(last - first - gapSamples) / kRateHz;
+  EXPECT_NEAR(seconds, 0.5 - double(dropped) / kRateHz, 0.002) << logText;
   EXPECT_NEAR(crossings / 2 / seconds, 440, 1);
+  expectHeardAsAccounted(tonesOfAudio(run.audio), tonesHeardByAccount(run.files.at("out/trace.jsonl"), log), logText);
 }
 
 // Shell commands that return once the window shows on the screen (its
@@ -403,59 +565,6 @@ TEST(SdlWindow, RewindAndLoadForgetTheKeysAfterTheirMoment) {
 
 // --- A run recorded in the window replays the same headless ---------------------
 
-struct Tone {
-  int hz;
-  double ms;
-};
-
-// What the sound was, from the trace: each tone with its length, silences left out.
-std::vector<Tone> tonesOfTrace(const std::string& trace) {
-  std::vector<Tone> tones;
-  double startedMs = -1;
-  int hz = 0;
-  for (const support::TraceEvent& e : support::parseTrace(trace)) {
-    if (e.ev != "tone" && e.ev != "silence" && e.ev != "exit") continue;
-    if (startedMs >= 0) tones.push_back({hz, e.t - startedMs});
-    startedMs = e.ev == "tone" ? e.t : -1;
-    if (startedMs >= 0) hz = int(std::lround(std::stod(e["hz"])));
-  }
-  return tones;
-}
-
-// What the sound was, from the audio device's samples: the stretches of a
-// square wave between silences, each with its frequency (by sign changes) and
-// length. A gap of the device (an underrun) parts one tone in two, and tones
-// that follow one another without a silence make one stretch; the first
-// tone and the total length are what compare.
-std::vector<Tone> tonesOfAudio(const std::string& audio) {
-  std::vector<int16_t> samples(audio.size() / 2);
-  std::memcpy(samples.data(), audio.data(), samples.size() * 2);
-  constexpr size_t kGapSamples = 8;  // silence this long is no part of a tone
-  std::vector<Tone> tones;
-  size_t i = 0;
-  while (i < samples.size()) {
-    while (i < samples.size() && samples[i] == 0) ++i;
-    const size_t begin = i;
-    size_t zeros = 0, end = i;
-    int crossings = 0;
-    bool negative = i < samples.size() && samples[i] < 0;
-    for (; i < samples.size() && zeros < kGapSamples; ++i) {
-      if (samples[i] == 0) {
-        ++zeros;
-        continue;
-      }
-      zeros = 0;
-      end = i + 1;
-      crossings += (samples[i] < 0) != negative;
-      negative = samples[i] < 0;
-    }
-    if (end <= begin) break;
-    const double seconds = double(end - begin) / 48000;
-    tones.push_back({int(std::lround(crossings / 2.0 / seconds)), seconds * 1000});
-  }
-  return tones;
-}
-
 // The data files the window run opened, in order, as strace saw them.
 std::vector<std::string> opensOfStrace(const std::string& log, const fs::path& dataDir) {
   std::vector<std::string> names;
@@ -510,8 +619,11 @@ TEST(SdlWindow, ARunRecordedInTheWindowReplaysTheSameHeadless) {
                              "BORVIK_OUT=$d/out BORVIK_TIMEOUT_MS=60000 " +
                              kGame + " >$d/replay.txt; echo $? >$d/replay-code.txt";
   const Outcome run = runSdl(
-      program, "", "", true, "BORVIK_RECORD=\"$PWD/rec.txt\" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=\"$PWD/audio.raw\"",
-      replay, {"opens.txt", "rec.txt", "audio.raw", "out/trace.jsonl", "replay.txt", "replay-code.txt"});
+      program, "", "", true,
+      "BORVIK_RECORD=\"$PWD/rec.txt\" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=\"$PWD/audio.raw\" "
+      "BORVIK_AUDIO_LOG=\"$PWD/audio-log.txt\"",
+      replay,
+      {"opens.txt", "rec.txt", "audio.raw", "audio-log.txt", "out/trace.jsonl", "replay.txt", "replay-code.txt"});
   const std::string& trace = run.files.at("out/trace.jsonl");
   EXPECT_EQ(run.exitCode, 255) << run.err;
   EXPECT_EQ(run.files.at("replay-code.txt"), "255\n") << run.files.at("rec.txt");
@@ -521,26 +633,22 @@ TEST(SdlWindow, ARunRecordedInTheWindowReplaysTheSameHeadless) {
   if (strace) {
     EXPECT_EQ(opensOfStrace(run.files.at("opens.txt"), dataDir), opens);
   }
-  // The sound: the greeting's tone first, and every tone whole. SDL's disk
-  // driver plays a few percent slower than the wall clock (it sleeps a buffer's
-  // time after each write), so the queue runs long and is mended in the
-  // speaker's silences; a stall of the loaded host may part a tone with an
-  // underrun's silence, never shorten it. Each tone may lose a sample at
-  // either edge where its band-limited wave starts or ends at zero.
-  const std::vector<Tone> traced = tonesOfTrace(trace);
+  // The sound: every tone heard as the host's account says. SDL's disk
+  // driver plays a few percent slower than the wall clock (it sleeps a
+  // buffer's time after each write), so the queue runs long and is mended in
+  // the speaker's silences; a stall of the loaded host may part a tone with an
+  // underrun's silence, and a queue at its limit drops samples: the host
+  // says where (BORVIK_AUDIO_LOG). The greeting's tone comes first.
+  const std::string& logText = run.files.at("audio-log.txt");
+  const AudioLog log = audioLogOf(logText);
+  ASSERT_TRUE(log.read) << "no audio log";
+  const std::vector<Tone> accounted = tonesHeardByAccount(trace, log);
   const std::vector<Tone> heard = tonesOfAudio(run.files.at("audio.raw"));
-  ASSERT_FALSE(traced.empty());
+  ASSERT_FALSE(accounted.empty());
   ASSERT_FALSE(heard.empty());
-  EXPECT_NEAR(heard.front().hz, traced.front().hz, 5);
-  EXPECT_NEAR(heard.front().ms, traced.front().ms, 1);
-  auto total = [](const std::vector<Tone>& tones) {
-    double ms = 0;
-    for (const Tone& t : tones) ms += t.ms;
-    return ms;
-  };
-  const double edgeMs = 2 * 1000.0 / 48000 * double(traced.size());
-  EXPECT_LE(total(heard), total(traced) + 2);
-  EXPECT_GE(total(heard), total(traced) - edgeMs) << traced.size() << " tones in the trace";
+  EXPECT_NEAR(heard.front().hz, accounted.front().hz, 5) << logText;
+  EXPECT_NEAR(heard.front().ms, accounted.front().ms, 2 * 1000.0 / kRateHz) << logText;
+  expectHeardAsAccounted(heard, accounted, logText);
 }
 
 // --- The window's desktop settings ------------------------------------------------

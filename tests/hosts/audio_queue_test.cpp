@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hosts {
@@ -65,6 +66,10 @@ struct Played {
   std::vector<int16_t> sound;  // what the device played
   size_t maxQueued = 0;        // the queue's level at its highest, after the start
   size_t longestGap = 0;       // the longest run of silence the device made up itself
+  // What levelAudio told of each feed, in the speaker's samples: the feeds
+  // that came after an underrun, and the speaker's samples dropped.
+  std::vector<size_t> underrunsAt;
+  std::vector<std::pair<size_t, size_t>> drops;  // first sample, how many
 };
 
 // Plays the speaker through a device that takes a block every block/rate of
@@ -85,9 +90,12 @@ Played play(const std::vector<int16_t>& speaker, double deviceRate, size_t atSam
     if (!stalled && wall % kFeedSamples == 0) {
       const size_t until = std::min(speaker.size(), wall - behind);
       std::vector<int16_t> samples(speaker.begin() + ptrdiff_t(rendered), speaker.begin() + ptrdiff_t(until));
+      const size_t from = rendered;
       rendered = until;
-      const size_t dropped = levelAudio(queue.size(), samples, kLimits);
-      queue.insert(queue.end(), samples.begin() + ptrdiff_t(dropped), samples.end());
+      const Levelled levelled = levelAudio(queue.size(), samples, kLimits);
+      if (levelled.underrun) out.underrunsAt.push_back(from);
+      if (levelled.droppedSpeakerSamples) out.drops.emplace_back(from, levelled.droppedSpeakerSamples);
+      queue.insert(queue.end(), samples.begin() + ptrdiff_t(levelled.dropSamples), samples.end());
       if (wall > samplesOfMs(500)) out.maxQueued = std::max(out.maxQueued, queue.size());
     }
     if (double(wall) >= nextBlock) {
@@ -162,6 +170,64 @@ TEST(AudioQueue, WithoutSilenceTheLimitHolds) {
   const Played played = play(tone, 0.9);
   EXPECT_LE(played.maxQueued, kLimits.maxSamples);
   EXPECT_LT(played.sound.size(), tone.size() + kLimits.leadSamples);
+}
+
+// The account of a run tells exactly how what the device played differs from
+// the speaker beyond its silences' lengths: the speaker's sound with the
+// dropped samples taken out and a silence at each underrun is, tone by tone
+// and sample by sample, what was heard. At any pace, through stalls short
+// and long, and at the limit, with tones that cross the feeds' edges.
+TEST(AudioQueue, TheAccountTellsExactlyWhereTheSoundDiffers) {
+  const std::vector<int16_t> game = speaker();
+  std::vector<int16_t> endless(samplesOfMs(5000));
+  for (size_t i = 0; i < endless.size(); ++i) endless[i] = (i / 48) % 2 ? -3000 : 3000;
+  // Tones of 20 ms, 0.1 ms apart (too little to part them) and 2 ms apart
+  // in turn: the silences are shortened and still the queue passes its limit,
+  // so drops cut feeds whose silences were shortened, and cut beside silences.
+  std::vector<int16_t> close;
+  for (int k = 0; k < 400; ++k) {
+    for (size_t i = 0; i < samplesOfMs(20); ++i) close.push_back((i / 24) % 2 ? -2000 : 2000);
+    close.insert(close.end(), k % 2 ? 5 : samplesOfMs(2), 0);
+  }
+  const struct {
+    const char* name;
+    const std::vector<int16_t>& sound;
+    double rate;
+    double stallAtMs, stallMs;
+  } kCases[] = {
+      {"the game at pace", game, 1.0, 0, 0},
+      {"the game, slow device", game, 0.9, 0, 0},
+      {"the game, fast device", game, 1.05, 0, 0},
+      {"a 100 ms stall in a tone", game, 1.0, 2700, 100},
+      {"a 250 ms stall in a tone", game, 1.0, 2700, 250},
+      {"a stall at the start", game, 1.0, 5, 80},
+      {"no silence, slow device", endless, 0.9, 0, 0},
+      {"no silence, a stall", endless, 0.95, 1000, 300},
+      {"tones a hair apart, slow", close, 0.85, 0, 0},
+      {"tones a hair apart, a stall", close, 0.9, 700, 200},
+  };
+  for (const auto& c : kCases) {
+    const Played played = play(c.sound, c.rate, samplesOfMs(c.stallAtMs), samplesOfMs(c.stallMs));
+    // The expected sound: a silence (of the length that counts as one) at
+    // each underrun, the drops left out.
+    std::vector<int16_t> expected;
+    size_t nextUnderrun = 0, nextDrop = 0;
+    for (size_t i = 0; i < c.sound.size();) {
+      if (nextUnderrun < played.underrunsAt.size() && played.underrunsAt[nextUnderrun] == i) {
+        expected.insert(expected.end(), kAudioSilenceRunSamples, 0);
+        ++nextUnderrun;
+      }
+      if (nextDrop < played.drops.size() && played.drops[nextDrop].first == i) {
+        i += played.drops[nextDrop++].second;
+        continue;
+      }
+      expected.push_back(c.sound[i++]);
+    }
+    EXPECT_EQ(nextUnderrun, played.underrunsAt.size()) << c.name;
+    EXPECT_EQ(nextDrop, played.drops.size()) << c.name;
+    EXPECT_TRUE(tones(played.sound) == tones(expected))
+        << c.name << ": " << tones(played.sound).size() << " heard, " << tones(expected).size() << " from the account";
+  }
 }
 
 }  // namespace

@@ -44,11 +44,14 @@ var current = null;  // the running program's module
 // (speaker-worklet.js). Browsers allow sound only after a key or a tap:
 // resume() is called then. After a second of silence the context is
 // suspended, so a quiet page idles; the next sound wakes it. The player knows
-// how much is queued from the worklet's reports of what it played.
+// how much is queued from the worklet's reports of what it played. Until the
+// worklet's first report (its first render quanta taken) there is no sound
+// for the host to queue: the machine's sound joins once the audio thread
+// plays, with the queue's lead in front, as in the window.
 function makeAudio(onChange) {
   var RATE = 48000;
   var QUIET_MS = 1000;
-  var context = null, node = null, starting = false, resting = false, muted = false;
+  var context = null, node = null, starting = false, resting = false, muted = false, reported = false;
   var pushed = 0, played = 0, playedAt = 0, lastSoundMs = 0, lastKeyMs = -1;
   function running() { return context && context.state === 'running'; }
   function wake() {
@@ -58,7 +61,7 @@ function makeAudio(onChange) {
   var audio = {
     // Samples queued and not yet played, or -1 while there is no sound.
     queued: function() {
-      if (!node || muted || (!running() && !resting)) return -1;
+      if (!node || !reported || muted || (!running() && !resting)) return -1;
       if (resting) return 0;
       var since = Math.max(0, context.currentTime - playedAt) * RATE;
       var queued = Math.max(0, pushed - Math.min(pushed, played + since));
@@ -105,6 +108,7 @@ function makeAudio(onChange) {
           node = new AudioWorkletNode(context, 'borvik-speaker', {numberOfInputs: 0, outputChannelCount: [1]});
           node.port.onmessage = function(e) {
             if (e.data.played !== undefined) {
+              reported = true;
               played = e.data.played;
               playedAt = e.data.at;
             } else if (e.data.audibleAt !== undefined && lastKeyMs >= 0) {
