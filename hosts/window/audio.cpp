@@ -2,10 +2,11 @@
 // The window host's sound: the speaker's samples queued to a 48 kHz mono SDL audio device, kept at the queue's lead.
 #include <SDL.h>
 
-#include <fstream>
+#include <cstdio>
 
 #include "hosts/window/desktop.h"
 #include "hosts/window/window_state.h"
+#include "platform/file_io.h"
 
 namespace hosts::window {
 namespace {
@@ -73,8 +74,10 @@ void closeAudio() {
     SDL_Delay(5);
   SDL_CloseAudioDevice(gSdl.audio);
   gSdl.audio = 0;
-  if (const std::string& log = platform::settings().audioLog; !log.empty())
-    std::ofstream(log, std::ios::binary | std::ios::trunc) << gSdl.speaker.account().text();
+  std::string why;
+  if (const std::string& log = platform::settings().audioLog;
+      !log.empty() && !platform::fileio::writeFile(log, gSdl.speaker.account().text(), why))
+    std::fprintf(stderr, "cannot write the audio log %s: %s\n", log.c_str(), why.c_str());
 }
 
 }  // namespace hosts::window
