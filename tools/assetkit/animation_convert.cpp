@@ -3,6 +3,8 @@
 #include "tools/assetkit/animation_convert.h"
 
 #include <algorithm>
+#include <bitset>
+#include <cstdio>
 #include <cmath>
 
 #include "tools/assetkit/animation_file.h"
@@ -59,6 +61,65 @@ Converted toGameFli(const Bytes& file, const std::string& name, std::optional<ui
   });
   out.fli = encoder.finish();
   return out;
+}
+
+namespace {
+
+// Whether the player's picture is the format's: every pixel, and each colour
+// the picture uses that the file has set (the others keep the BIOS's colours).
+bool samePicture(const animation::Picture& shown, const flic::Picture& meant) {
+  if (shown.image.pixels != meant.image.pixels) return false;
+  std::bitset<256> used;
+  for (uint8_t v : meant.image.pixels) used.set(v);
+  const Dac dac = narrowRgb(meant.palette);
+  for (size_t i = 0; i < 256; ++i)
+    if (used[i] && meant.paletteSet[i] && !std::equal(&dac[3 * i], &dac[3 * i + 3], &shown.palette[3 * i]))
+      return false;
+  return true;
+}
+
+std::string hex(uint16_t v) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04Xh", v);
+  return text;
+}
+
+}  // namespace
+
+AsPlayed compareWithPlayer(const Bytes& file, const std::string& name) {
+  AsPlayed out;
+  const flic::Info info = flic::describe(file, name);
+  for (size_t i = 0; i < info.frames.size(); ++i)
+    if (info.frames[i].magic != flic::kFrameMagic) out.otherMagics.emplace_back(i + 1, info.frames[i].magic);
+  std::vector<flic::Picture> meant;
+  flic::decode(
+      file, name, [&](const flic::Picture& p) { meant.push_back(p); },
+      [&](const flic::Misfit& m) {
+        if (m.chunk < m.chunksInFrame) out.misfits.push_back(m);  // a last chunk's padding misleads no one
+      });
+  game::playFrames(file, name, [&](const animation::Picture& p) {
+    if (out.compared < meant.size() && !samePicture(p, meant[out.compared])) out.differing.push_back(out.compared + 1);
+    ++out.compared;
+  });
+  out.compared = std::min(out.compared, meant.size());
+  return out;
+}
+
+std::string differenceLine(const AsPlayed& p) {
+  if (p.asMeant()) return {};
+  std::string line = "the game's player shows " + std::to_string(p.differing.size()) + " of its " +
+                     std::to_string(p.compared) + " frames otherwise than the file's chunks say (frames " +
+                     std::to_string(p.differing.front()) + " to " + std::to_string(p.differing.back()) + ")";
+  if (!p.misfits.empty()) {
+    const flic::Misfit& m = p.misfits.front();
+    const std::string kind = *flic::chunkName(m.type) ? flic::chunkName(m.type) : "type " + std::to_string(m.type);
+    line += ": frame " + std::to_string(m.frame) + "'s chunk " + std::to_string(m.chunk) + " (" + kind + ") says " +
+            std::to_string(m.sizeBytes) + " bytes, its contents take " +
+            (m.contentsBytes > m.sizeBytes ? "more" : std::to_string(m.contentsBytes)) +
+            ", and the player walks chunks by their contents";
+    if (p.misfits.size() > 1) line += " (" + std::to_string(p.misfits.size()) + " such chunks)";
+  }
+  return line + "; 'animation convert' makes an FLI that plays as meant";
 }
 
 void checkGamePlays(const Converted& converted, const std::string& name) {

@@ -31,6 +31,20 @@ struct Converted {
 // the size the game needs, on any other size, and on what flic::decode refuses.
 Converted toGameFli(const Bytes& file, const std::string& name, std::optional<uint16_t> speed);
 
+// How the game's player shows a 320 x 200 FLI (one that passed
+// animation::describe) against the file's frames decoded by the format.
+struct AsPlayed {
+  size_t compared = 0;
+  std::vector<size_t> differing;      // frames (1 for the first) the player shows otherwise
+  std::vector<flic::Misfit> misfits;  // chunks whose contents end elsewhere than their sizes say
+  std::vector<std::pair<size_t, uint16_t>> otherMagics;  // frames of another magic than F1FAh
+  bool asMeant() const { return differing.empty(); }
+};
+AsPlayed compareWithPlayer(const Bytes& file, const std::string& name);
+
+// One line on what the player shows otherwise, and why; "" when it shows every frame as meant.
+std::string differenceLine(const AsPlayed& played);
+
 // Decodes the FLI with the game's own frame decoder and fails unless it shows
 // each picture in turn and then, from the ring frame, the first again.
 void checkGamePlays(const Converted& converted, const std::string& name);

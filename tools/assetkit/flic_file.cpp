@@ -53,7 +53,8 @@ uint8_t widen(uint8_t v) { return widen6(uint8_t(v & 63)); }
 
 // Packets of (skip, count, 3 x count values); count 0 means 256. An index that
 // passes 255 starts again at 0.
-void decodeColour(Reader& in, Rgb8& palette, bool sixBits) {
+void decodeColour(Reader& in, Picture& picture, bool sixBits) {
+  Rgb8& palette = picture.palette;
   const uint8_t* p = in.take(2);
   if (!p) return;
   unsigned index = 0;
@@ -66,6 +67,7 @@ void decodeColour(Reader& in, Rgb8& palette, bool sixBits) {
     if (!values) return;
     for (unsigned i = 0; i < count; ++i, ++index) {
       if (index >= 256) index = 0;
+      picture.paletteSet.set(index);
       for (int c = 0; c < 3; ++c) {
         const uint8_t v = values[3 * i + c];
         palette[3 * index + c] = sixBits ? widen(v) : v;
@@ -193,8 +195,8 @@ struct ChunkKind {
   void (*decode)(Reader& in, Canvas& c);  // nullptr: passed over
 };
 
-void decodeColour256(Reader& in, Canvas& c) { decodeColour(in, c.picture.palette, false); }
-void decodeColour64(Reader& in, Canvas& c) { decodeColour(in, c.picture.palette, true); }
+void decodeColour256(Reader& in, Canvas& c) { decodeColour(in, c.picture, false); }
+void decodeColour64(Reader& in, Canvas& c) { decodeColour(in, c.picture, true); }
 
 constexpr ChunkKind kChunkKinds[] = {
     {kColour256, "colour (8-bit)", decodeColour256},

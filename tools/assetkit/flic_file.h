@@ -2,6 +2,7 @@
 // The FLIC family as other tools write it: FLI (AF11h), FLC (AF12h), Animator cels and old Animator cels (9119h).
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -72,6 +73,7 @@ std::string whyNotDecodable(const Info& info, const Bytes& file);
 struct Picture {
   IndexedImage image;
   Rgb8 palette{};
+  std::bitset<256> paletteSet;  // the entries a colour chunk has set so far
 };
 
 // Decodes the described frames in turn (an old cel: its one picture) and hands each

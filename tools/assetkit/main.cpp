@@ -16,6 +16,7 @@
 #include "tools/assetkit/files.h"
 #include "tools/assetkit/flic_file.h"
 #include "tools/assetkit/game_readers.h"
+#include "tools/assetkit/mod_check.h"
 #include "tools/assetkit/picture_file.h"
 #include "tools/assetkit/png_io.h"
 #include "tools/assetkit/sprite_file.h"
@@ -228,21 +229,18 @@ void animationEncode(const std::string& out, int speed, const std::vector<std::s
   writeFileAtomically(out, animation::encode(pictures, uint16_t(speed), out));
 }
 
-// Whether the game plays the file as its closing animation, and if not, why.
-std::string gameVerdict(const Bytes& file, const flic::Info& info, const std::string& path) {
-  const std::string cannot = "the game cannot play it as its closing animation: ";
-  if (info.kind == flic::Kind::OldCel) return cannot + "a still picture";
-  if (info.width != animation::kWidth || info.height != animation::kHeight)
-    return cannot + std::to_string(info.width) + " x " + std::to_string(info.height) + ", the game needs 320 x 200";
-  if (const std::string why = flic::whyNotDecodable(info, file); !why.empty()) return cannot + why;
-  if (info.kind != flic::Kind::Fli)
-    return cannot + "it plays FLI (AF11h) only; 'assetkit animation convert' makes one of this file";
-  try {
-    animation::describe(file, path);
-  } catch (const Failure& f) {
-    return cannot + std::string(f.what()).substr(path.size() + 2);
-  }
-  return "the game can play it as its closing animation (as h1.rvd)";
+// Whether a picture's palette is the set's, which the sprites drawn over the rooms are coloured in.
+std::string paletteLine(const Dac& palette) {
+  const Dac set = art::dac();
+  int differ = 0, first = -1;
+  for (int i = 0; i < 256; ++i)
+    if (!std::equal(&palette[3 * i], &palette[3 * i + 3], &set[3 * i])) {
+      ++differ;
+      if (first < 0) first = i;
+    }
+  if (differ == 0) return "palette: the set's (the sprites keep their colours over it)";
+  return "palette: not the set's (" + std::to_string(differ) + " of 256 entries differ, the first " +
+         std::to_string(first) + "): sprites drawn over it as a room change colour";
 }
 
 void flicInfo(const std::string& path, const Bytes& file) {
@@ -251,7 +249,7 @@ void flicInfo(const std::string& path, const Bytes& file) {
     std::printf(
         "%s: old Animator cel (magic 9119h)\n  %u x %u at %d,%d, depth %u, 1 picture, no speed (a still picture)\n"
         "  %s\n",
-        path.c_str(), a.width, a.height, a.celX, a.celY, a.depth, gameVerdict(file, a, path).c_str());
+        path.c_str(), a.width, a.height, a.celX, a.celY, a.depth, check::closingVerdict(file, path).says.c_str());
     return;
   }
   const bool fli = a.kind == flic::Kind::Fli;
@@ -270,7 +268,9 @@ void flicInfo(const std::string& path, const Bytes& file) {
                 a.speed * kPlayerMsPerSpeedUnit);
   else
     std::printf("  speed %u ms a frame\n", a.speed);
-  std::printf("  %s\n", gameVerdict(file, a, path).c_str());
+  if (fli && a.width == animation::kWidth && a.height == animation::kHeight)
+    for (const std::string& line : check::otherMagicLines(a)) std::printf("  %s\n", line.c_str());
+  std::printf("  %s\n", check::closingVerdict(file, path).says.c_str());
   for (size_t i = 0; i < a.frames.size(); ++i) {
     const bool ring = i == a.frameCount && a.frames.size() == size_t(a.frameCount) + 1;
     std::printf("  frame %zu%s at %u: %u bytes, chunks", i + 1, ring ? " (ring)" : "", a.frames[i].at,
@@ -294,6 +294,7 @@ void info(const std::string& path) {
         "  stride %u, rows %u, planes %u, bytes per line %u, palette marker %u\n",
         path.c_str(), h.version, h.encoding, h.bitsPerPixel, h.xMin, h.yMin, h.xMax, h.yMax, h.stride, h.rowCount,
         h.planes, h.bytesPerLine, file[file.size() - picture::kTrailerBytes]);
+    std::printf("  %s\n", paletteLine(d.palette).c_str());
   } else {
     std::vector<IndexedImage> frames;
     try {
@@ -368,6 +369,11 @@ int run(const std::vector<std::string>& a) {
   } else if (c == "contact-sheet") {
     const Arguments g = take(1, 2, "contact-sheet DIR OUT.png");
     writeFileAtomically(g.positional[1], art::contactSheet(g.positional[0]));
+  } else if (c == "check") {
+    const std::string dir = take(1, 1, "check DIR").positional[0];
+    const check::FolderVerdict v = check::checkFolder(dir);
+    for (const std::string& line : v.lines) std::printf("%s\n", line.c_str());
+    if (!v.usable) fail(dir, "the game cannot use every file of the folder (see above)");
   } else if (c == "info") {
     info(take(1, 1, "info FILE").positional[0]);
   } else if (c == "picture" && sub == "decode") {

@@ -6,26 +6,20 @@
 #include <vector>
 
 #include "tools/assetkit/files.h"
+#include "tools/assetkit/set_files.h"
 
 namespace art {
 
-enum class Kind : uint8_t { Picture, Sprites, Animation };
-
-struct AssetFile {
-  const char* name;
-  Kind kind;
-  int frames;  // sprite frames or animation pictures; 1 for a picture
-  const char* shows;
-};
-
-// Every file of the set, in the order the game meets them.
-const std::vector<AssetFile>& assetFiles();
+// The set's files and their kinds (tools/assetkit/set_files.h).
+using Kind = assetkit::set::Kind;
+using AssetFile = assetkit::set::File;
+inline const std::vector<AssetFile>& assetFiles() { return assetkit::set::files(); }
 
 // The bytes of one file of the set; the same on every run.
 assetkit::Bytes build(const AssetFile& file);
 
 // The set's manifest: a line "<name> <size in bytes>" for each file, "#" lines for comments.
-inline constexpr const char* kManifestName = "borvik2.manifest";
+inline constexpr const char* kManifestName = assetkit::set::kManifestName;
 
 // Writes the whole set and its manifest into dir, each file all or nothing.
 void generate(const std::string& dir);
