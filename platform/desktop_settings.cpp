@@ -125,6 +125,8 @@ const std::vector<Setting>& plainSettings() {
       {"sound", "volume", "BORVIK_VOLUME", "50", "the speaker's volume, 0 to 100 (50: the moderate level)",
        checkVolume},
       {"folders", "data", "BORVIK_DATA", "", "the game's files (empty: the installed set)", checkFolder},
+      {"folders", "mods", "BORVIK_MODS", "",
+       "a mod folder: each of its files replaces the set's file of the same name (empty: none)", checkFolder},
       {"folders", "screenshots", "BORVIK_SCREENSHOTS", "",
        "where screenshots go (empty: $XDG_PICTURES_DIR/borvik2, else $XDG_DATA_HOME/borvik2/screenshots)", checkFolder},
       {"folders", "recordings", "BORVIK_RECORDINGS", "",

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <bitset>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 
 #include "tools/assetkit/animation_file.h"
 #include "tools/assetkit/game_readers.h"

@@ -35,8 +35,8 @@ Converted toGameFli(const Bytes& file, const std::string& name, std::optional<ui
 // animation::describe) against the file's frames decoded by the format.
 struct AsPlayed {
   size_t compared = 0;
-  std::vector<size_t> differing;      // frames (1 for the first) the player shows otherwise
-  std::vector<flic::Misfit> misfits;  // chunks whose contents end elsewhere than their sizes say
+  std::vector<size_t> differing;                         // frames (1 for the first) the player shows otherwise
+  std::vector<flic::Misfit> misfits;                     // chunks whose contents end elsewhere than their sizes say
   std::vector<std::pair<size_t, uint16_t>> otherMagics;  // frames of another magic than F1FAh
   bool asMeant() const { return differing.empty(); }
 };

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "anim/flic_format.h"
 #include "anim/player.h"
@@ -28,12 +30,33 @@ picture::Decoded* PictureOut = nullptr;
 const Bytes* AnimationFile = nullptr;
 const std::function<void(const animation::Picture&)>* AnimationShown = nullptr;
 
+// Runs the program headless with no outputs, no input and no recording; the
+// process's environment is given back as it was (the launcher checks mod
+// files this way before it starts the programs with its own).
 void runOnMachine(void (*program)(), const std::string& what) {
-  for (const char* name : {"BORVIK_OUT", "BORVIK_INPUT", "BORVIK_RECORD", "BORVIK_SHOT_AT"}) unsetenv(name);
+  struct Saved {
+    const char* name;
+    bool set;
+    std::string value;
+  };
+  std::vector<Saved> saved;
+  for (const char* name :
+       {"BORVIK_OUT", "BORVIK_INPUT", "BORVIK_RECORD", "BORVIK_SHOT_AT", "BORVIK_HOST", "BORVIK_LOAD"}) {
+    const char* value = std::getenv(name);
+    saved.push_back({name, value != nullptr, value ? value : ""});
+    unsetenv(name);
+  }
   setenv("BORVIK_HOST", "headless", 1);
   char word[] = "assetkit";
   char* argv[] = {word, nullptr};
-  if (hosts::headless::run(1, argv, "assetkit", program) != 0) fail(what, "the virtual PC stopped the reader");
+  const int code = hosts::headless::run(1, argv, "assetkit", program);
+  for (const Saved& s : saved) {
+    if (s.set)
+      setenv(s.name, s.value.c_str(), 1);
+    else
+      unsetenv(s.name);
+  }
+  if (code != 0) fail(what, "the virtual PC stopped the reader");
 }
 
 void pictureProgram() {

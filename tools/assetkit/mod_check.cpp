@@ -36,15 +36,16 @@ Verdict closingVerdict(const Bytes& file, const std::string& name) {
     const flic::Info info = flic::describe(file, name);
     if (info.kind == flic::Kind::OldCel) return {false, cannot + "a still picture"};
     if (info.width != animation::kWidth || info.height != animation::kHeight)
-      return {false, cannot + std::to_string(info.width) + " x " + std::to_string(info.height) +
-                         ", the game needs 320 x 200"};
+      return {false,
+              cannot + std::to_string(info.width) + " x " + std::to_string(info.height) + ", the game needs 320 x 200"};
     if (const std::string why = flic::whyNotDecodable(info, file); !why.empty()) return {false, cannot + why};
     if (info.kind != flic::Kind::Fli)
       return {false, cannot + "it plays FLI (AF11h) only; 'animation convert' makes one of this file"};
     animation::describe(file, name);
     const convert::AsPlayed played = convert::compareWithPlayer(file, name);
     if (!played.asMeant())
-      return {false, "the game plays it as its closing animation, but not as meant: " + convert::differenceLine(played)};
+      return {false,
+              "the game plays it as its closing animation, but not as meant: " + convert::differenceLine(played)};
   } catch (const Failure& f) {
     return {false, cannot + reason(f, name)};
   }
@@ -73,16 +74,16 @@ Verdict checkFile(const std::string& path, const set::File& as) {
     switch (as.kind) {
       case set::Kind::Picture: {
         const picture::Decoded d = picture::decode(file, path);
-        return {true, "the game shows it as " + std::string(as.shows) + " (" + std::to_string(d.header.stride) +
-                          " x " + std::to_string(d.header.rowCount) + ")"};
+        return {true, "the game shows it as " + std::string(as.shows) + " (" + std::to_string(d.header.stride) + " x " +
+                          std::to_string(d.header.rowCount) + ")"};
       }
       case set::Kind::Sprites: {
         const auto frames = sprites::decode(file, path);
         if (frames.size() < size_t(as.frames))
           return {false, "the game draws " + std::to_string(as.frames) + " frames of " + as.name + " (" + as.shows +
                              "), the file holds " + std::to_string(frames.size())};
-        return {true, "the game draws it as " + std::string(as.shows) + " (" + std::to_string(frames.size()) +
-                          " frames)"};
+        return {true,
+                "the game draws it as " + std::string(as.shows) + " (" + std::to_string(frames.size()) + " frames)"};
       }
       case set::Kind::Animation: return closingVerdict(file, path);
     }

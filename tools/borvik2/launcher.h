@@ -20,6 +20,7 @@ constexpr int kSignalExitBase = 128;
 // What the options ask for.
 struct Options {
   fs::path dataDir;  // empty: the default
+  fs::path modDir;   // --mod: empty, the configuration's [folders] mods
   bool noIntro = false;
   fs::path record;
   fs::path replay;
@@ -69,6 +70,12 @@ fs::path partOf(const fs::path& recording, std::string_view program);
 
 // The settings of one program's run from the options and the settings in force.
 Environment settingsFor(const Options& o, std::string_view program);
+
+// The folder the programs run in: the data folder, or with a mod folder
+// (mods.cpp) a folder for the run where each mod file, checked by the reader
+// of its kind, stands in place of the set's file of the same name. A mod file
+// the game cannot use stops the launcher with one line naming it and why.
+fs::path playFolder(const fs::path& data, const fs::path& mods);
 
 // Renders the replay of every program that runs into the video o.video; the
 // launcher's exit code (0 written, 1 failed).

@@ -62,6 +62,7 @@ constexpr std::string_view kUsage =
     "  --print-config     write the settings in force as a configuration file, and end\n"
     "  --data DIR         the folder of the game's files (default: ../share/borvik2\n"
     "                     next to this program, or ../data in a build tree)\n"
+    "  --mod DIR          a mod folder: each file in it replaces the set's of the same name\n"
     "  --no-intro         run the game only\n"
     "  --fullscreen       start the window in fullscreen; --window: not\n"
     "  --scale N          initial window scale of 320 x 240, 1 to 16 or auto\n"
@@ -98,7 +99,8 @@ enum OptionId {
   kReplay,
   kHeadless,
   kVideo,
-  kLoad
+  kLoad,
+  kMod
 };
 
 constexpr option kLongOptions[] = {{"help", no_argument, nullptr, kHelp},
@@ -118,6 +120,7 @@ constexpr option kLongOptions[] = {{"help", no_argument, nullptr, kHelp},
                                    {"headless", required_argument, nullptr, kHeadless},
                                    {"video", required_argument, nullptr, kVideo},
                                    {"load", required_argument, nullptr, kLoad},
+                                   {"mod", required_argument, nullptr, kMod},
                                    {nullptr, 0, nullptr, 0}};
 
 // What the command line asks for beyond the options of a run.
@@ -165,6 +168,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
       case kHeadless: o.headless = optarg; break;
       case kVideo: o.video = optarg; break;
       case kLoad: o.load = optarg; break;
+      case kMod: o.modDir = optarg; break;
       case ':': stop(name + " needs a value");
       default: stop("unknown option '" + given + "' (game arguments go after --; see --help)");
     }
@@ -386,6 +390,8 @@ int launch(int argc, char** argv) {
     if (access(p.c_str(), X_OK) != 0) stop("no program " + p.string());
   }
   checkDataFolder(data);
+  if (o.modDir.empty()) o.modDir = config.value("folders", "mods");
+  const fs::path play = playFolder(data, o.modDir);
   if (!o.replay.empty()) {
     auto found = [](const fs::path& r) { return fs::exists(partOf(r, "intro")) || fs::exists(partOf(r, "game")); };
     const fs::path asked = o.replay;
@@ -429,7 +435,7 @@ int launch(int argc, char** argv) {
       if (error) stop("cannot make " + (o.headless / program).string() + ": " + error.message());
     }
   }
-  if (chdir(data.c_str()) != 0) stop("cannot enter " + data.string());
+  if (chdir(play.c_str()) != 0) stop("cannot enter " + play.string());
 
   passSignalsOn();
 
