@@ -38,14 +38,16 @@ std::vector<std::pair<std::string, fs::path>> checkedMods(const fs::path& mods) 
   std::error_code error;
   if (!fs::is_directory(mods, error)) stop("no mod folder " + mods.string());
   std::vector<std::pair<std::string, fs::path>> files;
-  for (const auto& entry : fs::directory_iterator(mods, error)) files.emplace_back(entry.path().filename(), entry.path());
+  for (const auto& entry : fs::directory_iterator(mods, error))
+    files.emplace_back(entry.path().filename(), entry.path());
   if (error) stop("cannot read the mod folder " + mods.string() + ": " + error.message());
   std::sort(files.begin(), files.end());
   for (const auto& [name, path] : files) {
     const assetkit::set::File* as = assetkit::set::find(name);
     if (!as)
-      stop(path.string() + ": the game reads no file of that name (a mod file replaces one of the set's; "
-                           "'borvik2-assetkit check' lists what each file does)");
+      stop(path.string() +
+           ": the game reads no file of that name (a mod file replaces one of the set's; "
+           "'borvik2-assetkit check' lists what each file does)");
     const assetkit::check::Verdict v = assetkit::check::checkFile(path.string(), *as);
     if (!v.usable) stop(path.string() + ": the game cannot use it: " + v.says);
   }
