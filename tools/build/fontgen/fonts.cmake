@@ -12,6 +12,7 @@ foreach(font ${BORVIK_FONTS_8X16} ${BORVIK_FONTS_8X8})
 endforeach()
 
 add_executable(fontgen ${CMAKE_CURRENT_LIST_DIR}/fontgen.cpp)
+borvik_source_root(fontgen)
 target_link_libraries(fontgen PRIVATE ZLIB::ZLIB)
 # The generator is a build tool: keep it out of the programs' bin folder.
 set_target_properties(fontgen PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
