@@ -125,11 +125,8 @@ bool decodeColour(BodyReader& in) {
 // each run is one 32-byte store (a copy's data loaded, a fill's value
 // spread, chosen by the size's sign), and the next packet's place is found
 // without a branch. AVX-512 masks each store to exactly its run's bytes.
-// AVX2 has no byte-masked store, so it draws the line's runs into a line of
-// its own, with a second line saying which bytes the runs set, and then
-// blends that line into the window: each run's store may spill past its end,
-// since runs come left to right and the next run's store covers the spill
-// (in the mask, with zeros where a skip leaves the window's bytes). Either
+// AVX2 has no byte-masked store: its stores may spill past a run's end, and
+// the bytes they spill over are put back (see blendedDeltaLine). Either
 // way the window ends as the packets one at a time would leave it. Elsewhere,
 // and for the rest of a line near the body's end, the packets go one at a
 // time as below.
@@ -194,51 +191,54 @@ BORVIK_AVX512_TARGET uint32_t maskedDeltaLine(BodyReader& in, uint8_t* row, uint
   return packets;
 }
 
-// The AVX2 way's line of runs and the line saying which of its bytes they
-// set (0xFF) or leave to the window (0). The mask is all zero between lines:
-// each line's blend clears what it read.
-alignas(32) uint8_t RunLine[kVectorSpanBytes + 64];
-alignas(32) uint8_t RunMask[kVectorSpanBytes + 64];
+// The AVX2 way walks a line's packets twice. The first walk finds each
+// run's place and loads the 32 bytes of the row after its end, before any
+// store to the row; the second stores each run as whole 32-byte stores
+// straight into the row, then those 32 bytes after it, which mend what the
+// run's last store put past its end (the next run's stores come after). No
+// load from the row follows a store to it, so none waits on a store it
+// partly overlaps.
+struct PlacedRun {
+  const uint8_t* packet;
+  uint16_t start, end;
+};
+PlacedRun PlacedRuns[256];
+alignas(32) uint8_t BytesAfterRuns[256][32];
 
-BORVIK_AVX2_TARGET inline void storeRun(uint32_t start, __m256i run, uint32_t n) {
-  static const __m256i kIndex = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
-                                                 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
-  const __m256i inRun = _mm256_cmpgt_epi8(_mm256_set1_epi8(char(std::min<uint32_t>(n, 32))), kIndex);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(RunLine + start), run);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(RunMask + start), inRun);
+BORVIK_AVX2_TARGET inline void store32(uint8_t* to, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), v);
+}
+BORVIK_AVX2_TARGET inline __m256i load32(const uint8_t* from) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
 }
 
-// The same as maskedDeltaLine, into RunLine and RunMask, then blended into
-// the row. The packet walk is written out in each: a function is built for
-// one processor target, and a shared walk would be a call a packet.
+// The same as maskedDeltaLine with plain stores. The packet walk is written
+// out in each: a function is built for one processor target, and a shared
+// walk would be a call a packet.
 BORVIK_AVX2_TARGET uint32_t blendedDeltaLine(BodyReader& in, uint8_t* row, uint32_t packets, uint32_t& at) {
   const uint8_t* next = in.next;
   const uint8_t* const bodyEnd = in.end;
   uint32_t end = 0;
-  for (; packets > 0; --packets) {
+  uint32_t placed = 0;
+  for (; packets > 0; --packets, ++placed) {
     if (uint32_t(bodyEnd - next) < kVectorPacketReadBytes || end + kLongestVectorStep > kVectorSpanBytes) break;
     const uint32_t start = end + next[0];
     const int32_t size = int8_t(next[1]);
-    const uint32_t n = uint32_t(size >= 0 ? size : -size);
-    const __m256i copied = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(next + 2));
-    const __m256i filled = _mm256_set1_epi8(char(next[2]));
-    const __m256i run = _mm256_blendv_epi8(copied, filled, _mm256_set1_epi8(char(size >> 31)));
-    storeRun(start, run, n);
-    if (n > 32) [[unlikely]]
-      for (uint32_t i = 32; i < n; i += 32)
-        storeRun(start + i, size < 0 ? filled : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(next + 2 + i)),
-                 n - i);
+    end = start + uint32_t(size >= 0 ? size : -size);
+    PlacedRuns[placed] = {next, uint16_t(start), uint16_t(end)};
+    _mm256_store_si256(reinterpret_cast<__m256i*>(BytesAfterRuns[placed]), load32(row + end));
     const uintptr_t here = reinterpret_cast<uintptr_t>(next);
     next = stepTo(size, here + 2 + uintptr_t(intptr_t(size)), here + 3);
-    end = start + n;
   }
-  // Past end the mask is 0: the bytes there are written back as they were.
-  for (uint32_t i = 0; i < end; i += 32) {
-    const __m256i set = _mm256_load_si256(reinterpret_cast<const __m256i*>(RunMask + i));
-    const __m256i was = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
-    const __m256i runs = _mm256_load_si256(reinterpret_cast<const __m256i*>(RunLine + i));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), _mm256_blendv_epi8(was, runs, set));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(RunMask + i), _mm256_setzero_si256());
+  for (uint32_t k = 0; k < placed; ++k) {
+    const PlacedRun r = PlacedRuns[k];
+    const int32_t size = int8_t(r.packet[1]);
+    const __m256i filled = _mm256_set1_epi8(char(r.packet[2]));
+    store32(row + r.start, _mm256_blendv_epi8(load32(r.packet + 2), filled, _mm256_set1_epi8(char(size >> 31))));
+    if (r.end - r.start > 32) [[unlikely]]
+      for (uint32_t i = 32; i < uint32_t(r.end - r.start); i += 32)
+        store32(row + r.start + i, size < 0 ? filled : load32(r.packet + 2 + i));
+    store32(row + r.end, _mm256_load_si256(reinterpret_cast<const __m256i*>(BytesAfterRuns[k])));
   }
   in.next = next;
   at = end;

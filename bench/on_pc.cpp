@@ -15,6 +15,7 @@
 #include "bench/bench.h"
 #include "game/game.h"
 #include "hosts/headless/headless.h"
+#include "platform/cpu_paths.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "screen/screen.h"
@@ -54,14 +55,17 @@ void checkFrame(int frame, const uint8_t* indices, void* context) {
 }
 
 void checkSamePictures() {
-  for (const Animation& a : Animations) {
-    FrameCheck c{&a};
-    fli::Decoder* d = fli::open(a, false);
-    fli::decodeEach(d, checkFrame, &c);
-    fli::close(d);
-    std::printf("%s: %d of %zu frames decode to the same picture as libavcodec's\n", a.name.c_str(), c.same,
-                a.frames.size());
-  }
+  for (const Animation& a : Animations)
+    for (const platform::cpu::Path path : platform::cpu::kPaths) {
+      if (!platform::cpu::runs(path)) continue;
+      const platform::cpu::Taking taking(path);
+      FrameCheck c{&a};
+      fli::Decoder* d = fli::open(a, false);
+      fli::decodeEach(d, checkFrame, &c);
+      fli::close(d);
+      std::printf("%s, %s path: %d of %zu frames decode to the same picture as libavcodec's\n", a.name.c_str(),
+                  platform::cpu::name(path), c.same, a.frames.size());
+    }
   int same = 0;
   pcx::open();
   screen::initBlocks();
@@ -188,28 +192,59 @@ void programMain() {
 
 }  // namespace
 
+// Our side on one processor path: the path taken while it runs.
+Side onPath(platform::cpu::Path path, Side side) {
+  return {[path, run = side.run](int64_t iterations) {
+            const platform::cpu::Taking taking(path);
+            run(iterations);
+          },
+          side.itemsPerIteration};
+}
+
+// The rows whose code takes a processor path come once for each path this
+// run may take (platform::cpu::runs: the processor has it, BORVIK_CPU leaves
+// it in), named after it. The vector paths carry the targets; the portable
+// path is measured beside them.
 void registerBenchmarks(const std::vector<Animation>& animations, const std::vector<std::string>& pictures) {
   Animations = animations;
   Pictures = pictures;
-  for (const Animation& a : Animations) {
-    const std::string title = "decodeFrame, " + a.name + " (" + std::to_string(a.frames.size()) + " frames)";
-    // The peer's sides open their decoders when the row runs, inside the virtual PC.
-    auto lazy = [&a](bool emptyFrames) {
-      auto side = std::make_shared<Side>();
-      return Side{[&a, emptyFrames, side](int64_t iterations) {
-                    if (!side->run) *side = libavFlic(a, emptyFrames);
-                    side->run(iterations);
-                  },
-                  double(a.frames.size())};
-    };
-    addPairedRow({"decodeFrame/" + a.name,
-                  title,
+  using platform::cpu::Path;
+  for (const Path path : platform::cpu::kPaths) {
+    if (!platform::cpu::runs(path)) {
+      std::printf("the %s path's rows are not run: %s\n", platform::cpu::name(path),
+                  platform::cpu::whyNot(path).c_str());
+      continue;
+    }
+    const bool vector = path != Path::Portable;
+    const std::string onPathName = std::string("/") + platform::cpu::name(path);
+    const std::string onPathTitle = std::string(", ") + platform::cpu::name(path);
+    for (const Animation& a : Animations) {
+      const std::string title = "decodeFrame, " + a.name + " (" + std::to_string(a.frames.size()) + " frames)" +
+                                onPathTitle;
+      // The peer's sides open their decoders when the row runs, inside the virtual PC.
+      auto lazy = [&a](bool emptyFrames) {
+        auto side = std::make_shared<Side>();
+        return Side{[&a, emptyFrames, side](int64_t iterations) {
+                      if (!side->run) *side = libavFlic(a, emptyFrames);
+                      side->run(iterations);
+                    },
+                    double(a.frames.size())};
+      };
+      addPairedRow({"decodeFrame/" + a.name + onPathName, title, "frame",
+                    onPath(path, {[&a](int64_t n) { decodeFrames(a, n); }, double(a.frames.size())}), lazy(false),
+                    lazy(true), "  libavcodec's packet traffic, " + a.name + " (empty frames)" + onPathTitle,
+                    !vector              ? 0
+                    : a.name == "h1.rvd" ? 0.35
+                                         : 0.40});
+    }
+    addPairedRow({"roomFrame" + onPathName,
+                  "room frame vs two 64,000-byte memcpy" + onPathTitle,
                   "frame",
-                  {[&a](int64_t n) { decodeFrames(a, n); }, double(a.frames.size())},
-                  lazy(false),
-                  lazy(true),
-                  "  libavcodec's packet traffic, " + a.name + " (empty frames)",
-                  a.name == "h1.rvd" ? 0.35 : 0.40});
+                  onPath(path, {composeRoomFrames, 1}),
+                  {twoScreenCopies, 1},
+                  std::nullopt,
+                  "",
+                  vector ? 1.25 : 0});
   }
   const double n = double(Pictures.size());
   const std::string pictureTitle = "loadPicture (" + std::to_string(Pictures.size()) + " pictures)";
@@ -222,14 +257,6 @@ void registerBenchmarks(const std::vector<Animation>& animations, const std::vec
                 std::nullopt,
                 "",
                 0});
-  addPairedRow({"roomFrame",
-                "room frame vs two 64,000-byte memcpy",
-                "frame",
-                {composeRoomFrames, 1},
-                {twoScreenCopies, 1},
-                std::nullopt,
-                "",
-                1.25});
 }
 
 int run(void (*body)()) {

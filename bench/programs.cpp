@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Benchmarks of whole runs of the game: a scripted game on the headless host, against real time.
+// Benchmarks of whole runs of the game: a scripted walk and a whole won game on the headless host, against real time.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "bench/bench.h"
+#include "platform/cpu_paths.h"
 #include "tools/support/spawn.h"
 #include "tools/support/trace.h"
+#include "winning_plan.h"
 
 namespace bench::programs {
 
@@ -54,35 +56,55 @@ double lastTraceSeconds(const std::string& path) {
 }
 
 constexpr const char* kHeadlessTitle = "headless game, scripted walk, whole process";
+constexpr const char* kWonTitle = "headless game, a whole won game, whole process";
+// The won game's screenshots: the menus, rooms along the ring, the closing animation.
+constexpr const char* kWonShotsMs = "3000,30000,60000,90000,99000";
 
-// As many whole runs as a row has pairs: each run's virtual time over its wall time.
-void headlessGame() {
-  const std::string script = Scratch + "/walk.script";
-  std::ofstream(script) << headlessScript();
-  const std::string out = Scratch + "/headless";
+// As many whole runs as a row has pairs, each with every output the headless
+// host writes (trace.jsonl, speaker.wav, final.*, and the screenshots asked
+// for): each run's virtual time over its wall time. A won game must end as won.
+void headlessRuns(const std::string& name, const std::string& title, const std::string& script, int timeoutMs,
+                  const std::string& shotsMs, bool won) {
+  const std::string out = Scratch + "/" + name;
   Measured m;
   std::vector<double> wall;
   for (int run = 0; run < pairOptions().pairs; ++run) {
     // Each run writes a fresh folder, as the tests' runs do (not one the last run's files are cut down in).
     std::error_code ec;
     std::filesystem::remove_all(out, ec);
+    support::Env settings = {{"BORVIK_HOST", "headless"},
+                             {"BORVIK_INPUT", script},
+                             {"BORVIK_OUT", out},
+                             {"BORVIK_TIMEOUT_MS", std::to_string(timeoutMs)}};
+    if (!shotsMs.empty()) settings.push_back({"BORVIK_SHOT_AT", shotsMs});
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = startGame({{"BORVIK_HOST", "headless"},
-                                 {"BORVIK_INPUT", script},
-                                 {"BORVIK_OUT", out},
-                                 {"BORVIK_TIMEOUT_MS", std::to_string(kHeadlessGameMs)}});
+    const pid_t pid = startGame(settings);
     int status = 0;
     waitpid(pid, &status, 0);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!WIFEXITED(status)) throw std::runtime_error("the headless game did not end by itself");
+    if (won && WEXITSTATUS(status) != 0) throw std::runtime_error("the won game did not end as won");
     wall.push_back(s);
     m.ratios.push_back(lastTraceSeconds(out + "/trace.jsonl") / s);
-    std::printf("  game/headless run %2d: %.3f s for %.1f virtual s, %.0f x real time\n", run + 1, s,
+    std::printf("  game/%s run %2d: %.3f s for %.1f virtual s, %.0f x real time\n", name.c_str(), run + 1, s,
                 m.ratios.back() * s, m.ratios.back());
   }
   m.ours = duration(spreadOf(wall).median) + " / run";
   m.peer = "real time";
-  report(kHeadlessTitle, m);
+  report(title, m);
+}
+
+void headlessGame() {
+  const std::string script = Scratch + "/walk.script";
+  std::ofstream(script) << headlessScript();
+  headlessRuns("headless", kHeadlessTitle, script, kHeadlessGameMs, "", false);
+}
+
+// The tests' winning walk through the closing animation, to the game's own end.
+void wonGame() {
+  const std::string script = Scratch + "/won.script";
+  std::ofstream(script) << winning::winningScript();
+  headlessRuns("won", kWonTitle, script, 900000, kWonShotsMs, true);
 }
 
 // --- assetkit animation decode against ffmpeg --------------------------------------------
@@ -119,6 +141,8 @@ pid_t startGame(const support::Env& settings, const std::string& stderrPath) {
   launch.folder = dataDir();
   launch.env = settings;
   launch.dropBorvikSettings = true;
+  // The processor path a BORVIK_CPU given to the bench caps goes on to the game.
+  if (const char* cpu = std::getenv(platform::cpu::kEnv)) launch.env.push_back({platform::cpu::kEnv, cpu});
   launch.stdoutPath = "/dev/null";  // the game copies its text lines to standard output; the table is ours
   launch.stderrPath = stderrPath;
   int error = 0;
@@ -139,6 +163,8 @@ void registerBenchmarks(const std::string& scratch, const std::string& longAnima
   LongAnimation = longAnimation;
   declareLine({kHeadlessTitle, false, 2000, false});
   addMeasured("game/headless", headlessGame);
+  declareLine({kWonTitle, false, 2000, false});
+  addMeasured("game/won", wonGame);
   // Every picture of the long animation to PNG files, whole processes: ours and
   // ffmpeg with one thread for the decoder and one for the encoder.
   const double pictures = longFrames;
