@@ -49,8 +49,9 @@ class Launcher : public ::testing::Test {
     fs::create_directories(root_ / "data");
     fs::create_directories(root_ / "logs");
     fs::copy_file(fs::path(BORVIK_BIN_DIR) / "borvik2", root_ / "bin" / "borvik2");
-    // An asset set of no files: nothing to check, and nothing to warn of.
-    writeText(root_ / "data" / "borvik2.manifest", "# no files\n");
+    // An asset set of one empty file: nothing to warn of.
+    writeText(root_ / "data" / "borvik2.manifest", "# one file\nstub.dat 0\n");
+    writeText(root_ / "data" / "stub.dat", "");
     for (const char* name : {"intro", "game"}) {
       writeText(root_ / "bin" / name, kStub);
       fs::permissions(root_ / "bin" / name, fs::perms::owner_all);
@@ -418,7 +419,9 @@ const BadSetting kBadSettings[] = {
      "................................................................................"
      "................................................................................\n",
      "$FILE:2: line longer than 198 characters"},
-    {"MissingConfigFile", {"--config", "none.conf"}, {}, nullptr, "cannot read none.conf: No such file or directory"},
+    {"MissingConfigFile", {"--config", "none.conf"}, {}, nullptr, "cannot read none.conf: not found"},
+    {"ConfigFileIsADevice", {"--config", "/dev/zero"}, {}, nullptr, "cannot read /dev/zero: a device, not a file"},
+    {"ConfigFileIsAFolder", {"--config", "."}, {}, nullptr, "cannot read .: a directory, not a file"},
     {"Environment", {}, {{"BORVIK_VOLUME", "loud"}}, nullptr, "BORVIK_VOLUME=loud: expected a volume from 0 to 100"},
     {"EnvironmentBinding",
      {},
@@ -480,15 +483,33 @@ const DataFolder kDataFolders[] = {
      "borvik2: $ROOT/data/borvik2.manifest:1: expected a file name and its size in bytes\n"},
     {"NoManifestIsAModdersSet", nullptr, "abc", 0,
      "borvik2: warning: no borvik2.manifest in $ROOT/data: its files are not checked\n"},
+    // An empty manifest, or one of comments only, had turned the check off without a word.
+    {"ManifestEmpty", "", "abc", 2, "borvik2: $ROOT/data/borvik2.manifest: lists no files\n"},
+    {"ManifestOfCommentsOnly", "# sizes\n\n", "abc", 2, "borvik2: $ROOT/data/borvik2.manifest: lists no files\n"},
+    {"ManifestNamesAFileOutside", "../a.dat 3\n", "abc", 2,
+     "borvik2: $ROOT/data/borvik2.manifest:1: expected a file name and its size in bytes\n"},
+    {"ManifestIsAFolder", "<folder>", "abc", 2,
+     "borvik2: cannot read $ROOT/data/borvik2.manifest: a directory, not a file\n"},
+    {"ManifestIsAFifo", "<fifo>", "abc", 2, "borvik2: cannot read $ROOT/data/borvik2.manifest: a FIFO, not a file\n"},
+    // A FIFO in the data folder had hung the programs in their open (the check passed it).
+    {"DataFileIsAFifo", "a.dat 3\n", "<fifo>", 2, "borvik2: cannot read $ROOT/data/a.dat: a FIFO, not a file\n"},
 };
 
 class LauncherDataFolder : public Launcher, public ::testing::WithParamInterface<DataFolder> {};
 
 TEST_P(LauncherDataFolder, IsCheckedBeforeAnythingRuns) {
   const DataFolder& c = GetParam();
+  const auto make = [](const fs::path& path, const char* text) {
+    if (std::string_view(text) == "<folder>")
+      fs::create_directories(path);
+    else if (std::string_view(text) == "<fifo>")
+      ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    else
+      writeText(path, text);
+  };
   fs::remove(root_ / "data" / "borvik2.manifest");
-  if (c.manifest) writeText(root_ / "data" / "borvik2.manifest", c.manifest);
-  writeText(root_ / "data" / "a.dat", c.file);
+  if (c.manifest) make(root_ / "data" / "borvik2.manifest", c.manifest);
+  make(root_ / "data" / "a.dat", c.file);
   EXPECT_EQ(launch({}), c.exitCode);
   EXPECT_EQ(err(), rooted(c.err));
   EXPECT_EQ(ran("intro"), c.exitCode == 0);

@@ -198,7 +198,8 @@ constexpr const char* kUnsteadyGame = R"sh(#!/bin/sh
 
 TEST_F(LauncherVideo, ScreenshotsThatChangeTheRunFailIt) {
   fs::create_directories(dir / "stub" / "data");
-  writeText(dir / "stub" / "data" / "borvik2.manifest", "# no files\n");
+  writeText(dir / "stub" / "data" / "borvik2.manifest", "stub.dat 0\n");
+  writeText(dir / "stub" / "data" / "stub.dat", "");
   launcher = dir / "stub" / "borvik2";
   fs::copy_file(fs::path(BORVIK_BIN_DIR) / "borvik2", launcher);
   writeText(dir / "stub" / "game", kUnsteadyGame);

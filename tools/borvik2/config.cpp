@@ -10,7 +10,9 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <sstream>
 
+#include "platform/file_io.h"
 #include "platform/parsers.h"
 #include "tools/borvik2/launcher.h"
 
@@ -36,12 +38,13 @@ fs::path xdgHome(const char* variable, const char* underHome) {
 
 // --- The file ---------------------------------------------------------------------------
 
-// What the file reader keeps while inih walks the file: the line it is on
-// (inih asks for one line a call), where each setting was set, and the first fault.
+// What the file reader keeps while inih walks the file: the text and where
+// it is in it, the line it is on (inih asks for one line a call), where each
+// setting was set, and the first fault.
 struct FileReading {
-  FILE* file = nullptr;
+  std::string_view text;
+  size_t at = 0;
   int line = 0;
-  bool lineTooLong = false;
   Config* config = nullptr;
   std::map<std::string, int> setOnLine;  // "section.key" -> line
   std::vector<int> bindingLine[2];       // the line of each target's binding in [keys] and [pad]
@@ -53,19 +56,22 @@ struct FileReading {
 // and reported), so that the calls count the lines.
 char* readLine(char* str, int num, void* stream) {
   auto& reading = *static_cast<FileReading*>(stream);
-  std::string line;
-  int c;
-  while ((c = std::fgetc(reading.file)) != EOF && c != '\n') line += char(c);
-  if (c == EOF && line.empty()) return nullptr;
+  if (reading.at >= reading.text.size()) return nullptr;
+  size_t end = reading.text.find('\n', reading.at);
+  if (end == std::string_view::npos) end = reading.text.size();
+  std::string_view line = reading.text.substr(reading.at, end - reading.at);
+  reading.at = end + 1;
   ++reading.line;
   if (line.size() >= size_t(num - 1)) {
     if (!reading.fault.size()) {
       reading.faultLine = reading.line;
       reading.fault = "line longer than " + std::to_string(num - 2) + " characters";
     }
-    line.resize(size_t(num - 2));
+    line = line.substr(0, size_t(num - 2));
   }
-  std::memcpy(str, line.c_str(), line.size() + 1);
+  // A NUL byte ends the line for inih, as it would have in a C string.
+  std::memcpy(str, line.data(), line.size());
+  str[line.size()] = '\0';
   return str;
 }
 
@@ -112,22 +118,28 @@ int onFileSetting(void* user, const char* section, const char* key, const char* 
 }
 
 void readFile(Config& config, bool mustExist) {
+  std::string text, why;
+  if (!platform::fileio::readFile(config.file.string(), platform::fileio::kConfigMaxBytes, text, why)) {
+    if (why == "not found" && !mustExist) return;
+    stop("cannot read " + config.file.string() + ": " + why);
+  }
+  why = configFileFault(config, text);
+  if (!why.empty()) stop(config.file.string() + ":" + why);
+}
+
+}  // namespace
+
+std::string configFileFault(Config& config, std::string_view text) {
   FileReading reading;
+  reading.text = text;
   reading.config = &config;
   reading.bindingLine[0].assign(settings::targets().size(), 0);
   reading.bindingLine[1].assign(settings::targets().size(), 0);
-  reading.file = std::fopen(config.file.c_str(), "r");
-  if (!reading.file) {
-    if (errno == ENOENT && !mustExist) return;
-    stop("cannot read " + config.file.string() + ": " + std::strerror(errno));
-  }
   const int result = ini_parse_stream(readLine, &reading, onFileSetting, &reading);
-  std::fclose(reading.file);
-  const std::string name = config.file.string();
-  if (result < 0) stop("cannot read " + name);
+  if (result < 0) return "0: cannot be read";
   if (result > 0 && (reading.fault.empty() || reading.faultLine > result))
-    stop(name + ":" + std::to_string(result) + ": expected [section] or key = value");
-  if (!reading.fault.empty()) stop(name + ":" + std::to_string(reading.faultLine) + ": " + reading.fault);
+    return std::to_string(result) + ": expected [section] or key = value";
+  if (!reading.fault.empty()) return std::to_string(reading.faultLine) + ": " + reading.fault;
   // A host key bound twice is told at the later of its two lines.
   for (const bool pad : {false, true}) {
     const settings::Bindings& b = pad ? config.pad : config.keys;
@@ -135,11 +147,10 @@ void readFile(Config& config, bool mustExist) {
     if (why.empty()) continue;
     int line = 0;
     for (const int l : reading.bindingLine[pad]) line = std::max(line, l);
-    stop(name + ":" + std::to_string(line) + ": " + why);
+    return std::to_string(line) + ": " + why;
   }
+  return {};
 }
-
-}  // namespace
 
 const std::string& Config::value(const char* section, const char* key) const { return values[indexOf(section, key)]; }
 
@@ -153,7 +164,10 @@ fs::path stateHome() { return xdgHome("XDG_STATE_HOME", ".local/state"); }
 // under $HOME, in double quotes; the environment's own XDG_PICTURES_DIR first.
 fs::path picturesDir() {
   if (const char* value = std::getenv("XDG_PICTURES_DIR"); value && value[0] == '/') return value;
-  std::ifstream in(configHome() / "user-dirs.dirs");
+  std::string text, why;
+  platform::fileio::readFile((configHome() / "user-dirs.dirs").string(), platform::fileio::kSmallTextMaxBytes, text,
+                             why);
+  std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
     constexpr std::string_view kName = "XDG_PICTURES_DIR=\"";
     if (line.rfind(kName, 0) != 0) continue;
@@ -174,12 +188,17 @@ fs::path picturesDir() {
   return {};
 }
 
-Config readConfig(const std::vector<OptionSetting>& options, const fs::path& givenFile) {
+Config defaultConfig() {
   Config config;
   for (const settings::Setting& s : plain()) config.values.emplace_back(s.defaultValue);
   config.given.assign(plain().size(), false);
   config.keys = settings::defaultBindings(false);
   config.pad = settings::defaultBindings(true);
+  return config;
+}
+
+Config readConfig(const std::vector<OptionSetting>& options, const fs::path& givenFile) {
+  Config config = defaultConfig();
 
   config.file = givenFile.empty() ? configHome() / "borvik2" / "borvik2.conf" : givenFile;
   readFile(config, !givenFile.empty());
@@ -247,8 +266,10 @@ std::string configText(const Config& config) {
 
 std::vector<std::pair<std::string, std::string>> readKeyValues(const fs::path& file) {
   std::vector<std::pair<std::string, std::string>> out;
-  ini_parse(
-      file.c_str(),
+  std::string text, why;
+  if (!platform::fileio::readFile(file.string(), platform::fileio::kSmallTextMaxBytes, text, why)) return out;
+  ini_parse_string(
+      text.c_str(),
       [](void* user, const char*, const char* key, const char* value) {
         static_cast<std::vector<std::pair<std::string, std::string>>*>(user)->emplace_back(key, value);
         return 1;

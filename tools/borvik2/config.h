@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/desktop_settings.h"
@@ -34,6 +35,13 @@ struct Config {
 // exist) or $XDG_CONFIG_HOME/borvik2/borvik2.conf (which may be absent). A
 // bad value or file stops the launcher with one line naming where, exit code 2.
 Config readConfig(const std::vector<OptionSetting>& options, const fs::path& givenFile);
+
+// Every setting at its default, none given.
+Config defaultConfig();
+
+// Reads a configuration file's text into config; empty when it is sound,
+// else "<line>: what is wrong" (the first fault of the file).
+std::string configFileFault(Config& config, std::string_view text);
 
 // The settings in force as a configuration file, a comment line before each setting.
 std::string configText(const Config& config);

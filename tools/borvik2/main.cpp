@@ -47,6 +47,7 @@
 #include "platform/host.h"
 #include "tools/borvik2/config.h"
 #include "tools/borvik2/launcher.h"
+#include "tools/borvik2/manifest.h"
 
 namespace launcher {
 namespace {
@@ -249,30 +250,26 @@ void put(Environment& env, const std::string& name, const std::string& value) {
 void checkDataFolder(const fs::path& data) {
   if (!fs::is_directory(data)) stop("no data folder " + data.string() + " (give one with --data)");
   const fs::path manifest = data / kManifestName;
-  std::ifstream in(manifest);
-  if (!in) {
+  std::string text, why;
+  if (!platform::fileio::readFile(manifest.string(), platform::fileio::kManifestMaxBytes, text, why)) {
+    if (why != "not found") stop("cannot read " + manifest.string() + ": " + why);
     warn("no " + std::string(kManifestName) + " in " + data.string() + ": its files are not checked");
     return;
   }
-  int lineNumber = 0;
-  for (std::string line; std::getline(in, line);) {
-    ++lineNumber;
-    if (line.empty() || line[0] == '#') continue;
-    const size_t space = line.rfind(' ');
-    uintmax_t size = 0;
-    const char* sizeText = line.c_str() + (space == std::string::npos ? 0 : space + 1);
-    auto [end, error] = std::from_chars(sizeText, line.c_str() + line.size(), size);
-    const std::string name = space == std::string::npos ? "" : line.substr(0, space);
-    if (name.empty() || name.find('/') != std::string::npos || error != std::errc() ||
-        end != line.c_str() + line.size())
-      stop(manifest.string() + ":" + std::to_string(lineNumber) + ": expected a file name and its size in bytes");
-    const fs::path file = data / name;
-    std::error_code statError;
-    const uintmax_t actual = fs::file_size(file, statError);
-    if (statError) stop("the data folder " + data.string() + " has no " + name + ", a file of the game");
-    if (access(file.c_str(), R_OK) != 0) stop("cannot read " + file.string() + ": " + std::strerror(errno));
-    if (actual != size)
-      stop(file.string() + " is damaged: " + std::to_string(actual) + " bytes, the game's has " + std::to_string(size));
+  std::vector<ManifestEntry> entries;
+  if (int line = 0; !parseManifest(text, entries, why, line))
+    stop(manifest.string() + ":" + (line ? std::to_string(line) + ":" : "") + " " + why);
+  for (const ManifestEntry& entry : entries) {
+    const fs::path file = data / entry.name;
+    // Opened as the programs open it: a FIFO or a device is no file of the game.
+    const platform::fileio::Opened opened = platform::fileio::openRegular(file.string());
+    if (!opened && opened.why == "not found")
+      stop("the data folder " + data.string() + " has no " + entry.name + ", a file of the game");
+    if (!opened) stop("cannot read " + file.string() + ": " + opened.why);
+    ::close(opened.descriptor);
+    if (opened.sizeBytes != entry.bytes)
+      stop(file.string() + " is damaged: " + std::to_string(opened.sizeBytes) + " bytes, the game's has " +
+           std::to_string(entry.bytes));
   }
 }
 
