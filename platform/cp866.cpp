@@ -2,6 +2,7 @@
 // Code page 866 (DOS Cyrillic) to and from Unicode.
 #include <string>
 
+#include "platform/cp866.h"
 #include "platform/internal.h"
 
 namespace platform::cp866 {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/cp866.h"
 #include "platform/machine.h"
 
 namespace platform {
@@ -180,18 +181,5 @@ void noSound();
 void delay(uint32_t ms);
 
 }  // namespace text
-
-// --- CP866 ------------------------------------------------------------------------
-namespace cp866 {
-
-// Converts UTF-8 text to CP866 (characters outside CP866 become '?').
-std::string fromUtf8(std::string_view utf8);
-std::string toUtf8(std::string_view cp866);
-// Unicode code point of a CP866 byte.
-char32_t toUnicode(uint8_t byte);
-// Appends a character as UTF-8.
-void appendUtf8(std::string& out, char32_t c);
-
-}  // namespace cp866
 
 }  // namespace platform

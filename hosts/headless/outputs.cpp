@@ -14,8 +14,8 @@
 #include "hosts/common/render.h"
 #include "hosts/headless/png_write.h"
 #include "platform/byte_order.h"
+#include "platform/cp866.h"
 #include "platform/host.h"
-#include "platform/pc.h"
 
 namespace hosts::headless {
 namespace {

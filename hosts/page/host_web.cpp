@@ -38,8 +38,8 @@
 #include "hosts/common/wall_clock.h"
 #include "hosts/page/page.h"
 #include "hosts/page/page_actions.h"
+#include "platform/cp866.h"
 #include "platform/host.h"
-#include "platform/pc.h"
 #include "platform/window_actions.h"
 
 namespace hosts::page {
