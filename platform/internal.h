@@ -5,6 +5,12 @@
 // joins the modules of platform/ behind them.
 #pragma once
 
+// Only the machine's own sources and its own tests are built with this set
+// (platform/CMakeLists.txt, tests/platform/CMakeLists.txt).
+#ifndef BORVIK_MACHINE_INTERNALS
+#error "platform/internal.h joins the machine's parts: programs include platform/pc.h, hosts platform/host.h"
+#endif
+
 #include <cstdint>
 #include <functional>
 #include <set>

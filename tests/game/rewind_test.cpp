@@ -13,7 +13,7 @@
 
 #include "game/game.h"
 #include "game_run.h"
-#include "platform/internal.h"
+#include "platform/host.h"
 #include "state_text.h"
 #include "tools/support/files.h"
 
@@ -119,7 +119,7 @@ TEST(Rewind, ARewoundRunThenGivenKeysEndsAsAFreshRunOfTheFinalKeys) {
   char name[] = "game";
   char* argv[] = {name, nullptr};
   const platform::host::Host host = playerHost();
-  const int code = platform::runOnWindowHost(1, argv, "game", game::gameMain, host);
+  const int code = platform::run(1, argv, "game", game::gameMain, {&host, &host});
   unsetenv("BORVIK_RECORD");
   unsetenv("BORVIK_TIME");
   fs::current_path(previous);
@@ -189,7 +189,7 @@ int runGameOn(const platform::host::Host& host, const std::vector<std::pair<cons
   for (const auto& [name, value] : env) setenv(name, value.c_str(), 1);
   char name[] = "game";
   char* argv[] = {name, nullptr};
-  const int code = platform::runOnWindowHost(1, argv, "game", game::gameMain, host);
+  const int code = platform::run(1, argv, "game", game::gameMain, {&host, &host});
   for (const auto& [name, value] : env) unsetenv(name);
   unsetenv("BORVIK_TIME");
   fs::current_path(previous);
