@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 BUILD_TYPE ?= RelWithDebInfo
 FUZZ_SECONDS ?= 20
 
-.PHONY: all deps deps-play build build-play asan fuzz-build play test test-fast fuzz bench cross-test clean
+.PHONY: all deps deps-play deps-web build build-play asan fuzz-build play test test-fast fuzz bench cross-test clean
 
 all: build
 
@@ -13,6 +13,9 @@ deps:
 
 deps-play:
 	@tools/install-deps.sh play
+
+deps-web:
+	@tools/install-deps.sh web
 
 # One build tree for both: the test targets build it with the test suites,
 # benchmarks and the page, playing and installing without them (BORVIK_TESTS,
@@ -76,11 +79,13 @@ install: build-play
 
 # The page: build/web, made by the native tree's `page` target (its own tree,
 # build/page-tree, built with Debian's emscripten), served on 127.0.0.1, and
-# its browser suite in chromium (part of `make test`).
+# its browser suite in chromium (part of `make test`). `make web` needs only
+# the web set of packages; a tree already set up with the page keeps its settings.
 WEB_PORT ?= 8000
 .PHONY: web web-serve web-test
-web: deps
-	$(call configure,ON)
+web: deps-web
+	@grep -qx 'BORVIK_PAGE:BOOL=ON' build/CMakeCache.txt 2>/dev/null || \
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DBORVIK_TESTS=OFF -DBORVIK_PAGE=ON
 	cmake --build build -j $(JOBS) --target page
 
 web-serve: web

@@ -3,6 +3,7 @@
 # Installs the Debian packages that building and playing (play) or also testing (test) need (root), or prints the command.
 #
 #   tools/install-deps.sh play    # what the programs' build needs: debian/control's Build-Depends
+#   tools/install-deps.sh web     # that, and what the page needs: emscripten and brotli (make web)
 #   tools/install-deps.sh [test]  # that, and the test tools, sanitizer runtime, benchmark library, packaging
 #                                 # tools, the page's emscripten and chromium, and playwright-core (npm)
 #   tools/install-deps.sh cross   # the arm64 and s390x cross compilers and qemu-user (make cross-test),
@@ -34,7 +35,12 @@ test_packages=(
   clang libclang-rt-14-dev clang-format
   debhelper dpkg-dev lintian man-db x11-utils
   emscripten chromium
+  nginx libnginx-mod-http-brotli-static
 )
+# The page: the native tree's set (glyph tables, asset set, icons), emscripten,
+# and brotli for its pre-compressed files; the browser suite needs the test set.
+web_packages=(emscripten brotli)
+test_packages+=("${web_packages[@]}")
 # The page's browser suite drives Debian's chromium with playwright-core, which
 # downloads no browser of its own; it is installed globally, beside npm.
 playwright=playwright-core@1.66.1
@@ -47,9 +53,10 @@ cross_packages=(g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user file)
 
 case "$set_name" in
   play) packages=("${play_packages[@]}") ;;
+  web) packages=("${play_packages[@]}" "${web_packages[@]}") ;;
   test) packages=("${play_packages[@]}" "${test_packages[@]}") ;;
   cross) packages=("${cross_packages[@]}") ;;
-  *) echo "usage: $0 [play|test|cross]" >&2; exit 2 ;;
+  *) echo "usage: $0 [play|web|test|cross]" >&2; exit 2 ;;
 esac
 
 # The cross set's architectures, added to dpkg (with a fresh package list) where missing.

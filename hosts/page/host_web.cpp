@@ -18,7 +18,11 @@
 //             and the speaker is silent (BORVIK_PAUSE_ON_FOCUS_LOSS, default 1),
 //             so a recording of the run replays exactly;
 //   state     the page is told the virtual time and whether the program waits
-//             for a key (to offer the answer keys on a touch screen).
+//             for a key (to offer the answer keys on a touch screen);
+//   going back a rewind or a saved state replays the run's keys at full speed
+//             in slices of about 30 ms of the wall clock, yielding to the
+//             browser between them and telling the page how far it got, so the
+//             page paints and answers however far the moment lies.
 // A BORVIK_TIMEOUT_MS given ends the run at that virtual time, as headless.
 // The browser side of these (canvas, queues, audio node) is host_web.js.
 #include <emscripten.h>
@@ -71,6 +75,10 @@ constexpr PacingLimits kIdlePacing{
     .glanceIntervalNs = kPacing.glanceIntervalNs,
     .catchUpOnKey = true,
 };
+// While a rewound run replays its keys, the host looks at the wall clock every
+// 10 ms of virtual time and yields to the browser once a slice has run this long.
+constexpr uint64_t kReplayLookClocks = kTimerInputClockHz / 100;
+constexpr int64_t kReplaySliceNs = 30'000'000;
 
 struct State {
   std::vector<uint32_t> pixels;  // 0xAARRGGBB from the renderer
@@ -85,6 +93,13 @@ struct State {
 
   HeldKeys keysDown;    // as the machine was told
   std::string program;  // the running program's name, for its saved state
+
+  // A rewound run replaying its keys: the next look at the wall clock (kNever
+  // while the run is live), when the slice began, and the moment it goes to
+  // (kNever when the state's own time decides).
+  uint64_t replayLookClock = kNever;
+  int64_t sliceStartNs = 0;
+  uint64_t replayTarget = kNever;
 };
 State gWeb;
 
@@ -110,13 +125,16 @@ EM_JS(void, webAudioSilence, (), { Module.borvikHost.audioSilence(); });
 // held: virtual time stands still while the page is away.
 EM_JS(void, webState, (double virtualMs, int waitingForKey, int held),
       { Module.borvikHost.state(virtualMs, waitingForKey !== 0, held !== 0); });
-EM_JS(int, webSaveState, (const char* storageKey, const char* text),
-      { return Module.borvikHost.saveState(UTF8ToString(storageKey), UTF8ToString(text)) ? 1 : 0; });
+// Empty when saved, else why not, in a few words (in memory the caller frees).
+EM_JS(char*, webSaveState, (const char* storageKey, const char* text),
+      { return allocateUTF8(Module.borvikHost.saveState(UTF8ToString(storageKey), UTF8ToString(text))); });
 // The saved state's text (empty when none), in memory the caller frees.
 EM_JS(char*, webLoadState, (const char* storageKey),
       { return allocateUTF8(Module.borvikHost.loadState(UTF8ToString(storageKey))); });
 EM_JS(void, webRestart, (), { Module.borvikHost.restart(); });
 EM_JS(void, webWentBack, (const char* what), { Module.borvikHost.wentBack(UTF8ToString(what)); });
+// A rewound run's progress: the virtual ms replayed and the moment it goes to (-1: the state's own).
+EM_JS(void, webReplaying, (double reachedMs, double targetMs), { Module.borvikHost.replaying(reachedMs, targetMs); });
 EM_JS(void, webFinish, (int exitCode, const char* lastLines),
       { Module.borvikHost.finish(exitCode, UTF8ToString(lastLines)); });
 // clang-format on
@@ -128,18 +146,21 @@ EM_JS(void, webFinish, (int exitCode, const char* lastLines),
 void onRewind(ActionPress press) {
   if (press == kActionUp) return;
   gWeb.keysDown.releaseAll();
-  rewindTo(goingBack::rewindTarget(now()));
+  gWeb.replayTarget = goingBack::rewindTarget(now());
+  rewindTo(gWeb.replayTarget);
 }
 
 void onSave(ActionPress press) {
   if (press != kActionDown) return;
-  if (!webSaveState(goingBack::stateStorageKey(gWeb.program).c_str(), stateOfRun().c_str()))
-    webWentBack("not saved: the browser keeps no storage");
+  char* why = webSaveState(goingBack::stateStorageKey(gWeb.program).c_str(), stateOfRun().c_str());
+  if (why && *why) webWentBack((std::string("not saved: ") + why).c_str());
+  std::free(why);
 }
 
 void onLoad(ActionPress press) {
   if (press != kActionDown) return;
   gWeb.keysDown.releaseAll();
+  gWeb.replayTarget = kNever;
   char* text = webLoadState(goingBack::stateStorageKey(gWeb.program).c_str());
   const std::string saved = text ? text : "";
   std::free(text);
@@ -307,14 +328,33 @@ void refresh(uint64_t clock) {
   presentIfChanged();
 }
 
-// The program restarts for a rewind: what the page keeps of the run is of a run that is gone.
+double clockMs(uint64_t clock) { return double(clock) * 1000.0 / double(kTimerInputClockHz); }
+
+// The program restarts for a rewind: what the page keeps of the run is of a
+// run that is gone. Its keys replay in slices from here (due).
 void restart() {
   webRestart();
   gWeb.speaker.restart();
+  gWeb.replayLookClock = kReplayLookClocks;
+  gWeb.sliceStartNs = wallNs();
+}
+
+uint64_t nextDueClock() { return gWeb.replayLookClock; }
+
+// A look at the wall clock while the keys replay: a slice that has run long
+// enough tells the page how far and yields to the browser.
+void due(uint64_t clock) {
+  gWeb.replayLookClock = clock + kReplayLookClocks;
+  if (wallNs() - gWeb.sliceStartNs < kReplaySliceNs) return;
+  webReplaying(clockMs(clock), gWeb.replayTarget == kNever ? -1.0 : clockMs(gWeb.replayTarget));
+  yieldToPage();
+  gWeb.sliceStartNs = wallNs();
 }
 
 // The rewound run reached its moment: sound from here, the picture at once, paced anew.
 void live(uint64_t clock) {
+  gWeb.replayLookClock = kNever;
+  gWeb.replayTarget = kNever;
   gWeb.speaker.skip(clock);
   gWeb.pacer.anchor.anchored = false;
   gWeb.presentedOnce = false;
@@ -331,6 +371,8 @@ constexpr Host kPageHost{.start = start,
                          .advance = advance,
                          .refresh = refresh,
                          .finish = finish,
+                         .nextDueClock = nextDueClock,
+                         .due = due,
                          .restart = restart,
                          .live = live,
                          .timesOutWhenAsked = true};

@@ -1,26 +1,32 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The browser side of the web host: the canvas, the key queue (keyboard, touch buttons, game pads), the page's presence and the speaker's queue of one program's module.
+// The browser side of the web host: the pictures handed to the page, the key queue (keyboard, touch buttons, game pads), the page's presence and the speaker's queue of one program's module.
 //
-// host_web.cpp calls Module.borvikHost; the page gives the module the canvas to
-// draw the display into at its own size (Module.canvas; Module.onPresent() is
-// called after each picture, for the page to scale it), the speaker's sample
+// host_web.cpp calls Module.borvikHost; the page is handed each new picture of
+// the display at its own size (Module.onPresent(rgba, width, height), the bytes
+// valid during the call only, for the page to copy and scale), the speaker's sample
 // queue (Module.borvikAudio: queued(), push(samples), resume(), silence()),
 // shared by the programs of a session, and Module.onState(virtualMs, waiting,
-// held), called as virtual time moves (held: the page's absence holds it). The page's own buttons press keys with Module.borvikHost.press(code,
-// down). A page that wants a run's trace sets Module.borvikTrace(line)
-// (host_web_outputs.cpp calls it).
+// held), called as virtual time moves (held: the page's absence holds it), and
+// Module.onReplaying(reachedMs, targetMs) while a rewind replays the run's keys.
+// The page's own buttons press keys with Module.borvikHost.press(code, down)
+// and go back with Module.borvikHost.goBack('F2' | 'F5' | 'F6'). A page that
+// wants a run's trace sets Module.borvikTrace(line) (host_web_outputs.cpp calls it).
 
 // The key map (BORVIK_KEY_CODES), the pad's defaults (BORVIK_PAD_KEYS), the
 // window's actions (BORVIK_ACTIONS) with the keys of those the page has
 // (BORVIK_ACTION_KEYS) and their repeat (BORVIK_ACTION_REPEAT_MS) come from
 // the build's page_keys.js, which runs before this file.
 var BORVIK_KEY_DOWN = 0x200;
+// The left stick is the d-pad: pushed past half way along an axis it holds
+// the arrow of the pad's d-pad button that way (the standard mapping's 14, 15, 12, 13).
+var BORVIK_STICK_BUTTONS = [{axis: 0, less: 14, more: 15}, {axis: 1, less: 12, more: 13}];
+var BORVIK_STICK_THRESHOLD = 0.5;
 // How often connected pads are looked at (the Gamepad API has no button events).
 var BORVIK_PAD_POLL_MS = 16;
 var BORVIK_FOCUS_LOST = -2;
 var BORVIK_CTRL_BREAK = -3;
 Module.borvikHost = (function() {
-  var keys = [], canvas = null, context2d = null, image = null;
+  var keys = [];
   var wake = null;  // ends the host's sleep early
   // Each key held, by its machine code, with the sources holding it (a key
   // held by the keyboard and a pad goes up when both let go).
@@ -103,6 +109,17 @@ Module.borvikHost = (function() {
         if (down && Module.borvikAudio) Module.borvikAudio.resume();
         press(BORVIK_PAD_KEYS[button], name, down);
       }
+      BORVIK_STICK_BUTTONS.forEach(function(stick) {
+        var value = pad.axes && pad.axes[stick.axis] || 0;
+        [[stick.less, value < -BORVIK_STICK_THRESHOLD], [stick.more, value > BORVIK_STICK_THRESHOLD]].forEach(function(k) {
+          var code = BORVIK_PAD_KEYS[k[0]];
+          var name = 'pad' + pad.index + '.axis' + stick.axis + '.' + k[0];
+          if (code === undefined || k[1] === !!padHeld[name]) return;
+          if (k[1]) padHeld[name] = true; else delete padHeld[name];
+          if (k[1] && Module.borvikAudio) Module.borvikAudio.resume();
+          press(code, name, k[1]);
+        });
+      });
     }
     if (!any && padTimer !== null) {
       clearInterval(padTimer);
@@ -114,8 +131,6 @@ Module.borvikHost = (function() {
   }
   return {
     start: function(programName) {
-      canvas = Module.canvas;
-      context2d = canvas.getContext('2d');
       listen(window, 'keydown', function(e) { onKey(e, true); });
       listen(window, 'keyup', function(e) { onKey(e, false); });
       listen(window, 'blur', presence);
@@ -138,16 +153,7 @@ Module.borvikHost = (function() {
       lastHeld = held;
       tellState();
     },
-    present: function(rgba, width, height) {
-      if (!image || image.width !== width || image.height !== height) {
-        canvas.width = width;
-        canvas.height = height;
-        image = context2d.createImageData(width, height);
-      }
-      image.data.set(rgba);
-      context2d.putImageData(image, 0, 0);
-      if (Module.onPresent) Module.onPresent();
-    },
+    present: function(rgba, width, height) { if (Module.onPresent) Module.onPresent(rgba, width, height); },
     sleep: function(ms) {
       return new Promise(function(resolve) {
         var timer = setTimeout(function() { wake = null; resolve(); }, ms);
@@ -164,15 +170,17 @@ Module.borvikHost = (function() {
     },
     // The window's actions, for the page's own help.
     actions: BORVIK_ACTIONS,
-    // The states of the save key, one a program, in the browser's storage under the host's key.
+    // The states of the save key, one a program, in the browser's storage
+    // under the host's key. Returns '' when saved, else why not.
     saveState: function(storageKey, text) {
       try {
         localStorage.setItem(storageKey, text);
       } catch (e) {
-        return false;
+        var full = e && (e.name === 'QuotaExceededError' || e.name === 'NS_ERROR_DOM_QUOTA_REACHED' || e.code === 22);
+        return full ? "the browser's storage for this site is full" : 'the browser keeps no storage here';
       }
       if (Module.onGoingBack) Module.onGoingBack('saved');
-      return true;
+      return '';
     },
     loadState: function(storageKey) {
       try {
@@ -187,6 +195,8 @@ Module.borvikHost = (function() {
       if (Module.borvikAudio) Module.borvikAudio.silence();
     },
     wentBack: function(what) { if (Module.onGoingBack) Module.onGoingBack(what); },
+    // A rewound run's progress while its keys replay (targetMs -1: the state's own time).
+    replaying: function(reachedMs, targetMs) { if (Module.onReplaying) Module.onReplaying(reachedMs, targetMs); },
     audioQueued: function() { return Module.borvikAudio ? Module.borvikAudio.queued() : -1; },
     audioPush: function(samples) { if (Module.borvikAudio) Module.borvikAudio.push(samples); },
     audioSilence: function() { if (Module.borvikAudio) Module.borvikAudio.silence(); },

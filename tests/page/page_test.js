@@ -121,8 +121,8 @@ function cpuSeconds(rootPid) {
   return total / ticks;
 }
 
-// Runs in the page before its own scripts. Every picture the web host draws
-// into the picture canvas (window.borvikPicture) is compared, as it is drawn,
+// Runs in the page before its own scripts. Every picture the web host hands
+// the page (window.borvikPicture holds the last) is compared, as it comes,
 // with the references being watched for; the first that shows one is kept in
 // window.borvikSeen, the closest so far in window.borvikClosest.
 // window.borvikWatch(name) starts watching for a reference, and also looks at
@@ -185,17 +185,13 @@ function installPictureWatch(setup) {
   window.borvikWatch = (name) => {
     watching.add(name);
     const picture = window.borvikPicture;
-    if (picture && picture.width) {
-      look(picture.getContext('2d').getImageData(0, 0, picture.width, picture.height).data, picture.width, picture.height);
-    }
+    if (picture && picture.width) look(picture.data, picture.width, picture.height);
   };
   window.borvikLastPictureMs = performance.now();
-  const put = CanvasRenderingContext2D.prototype.putImageData;
-  CanvasRenderingContext2D.prototype.putImageData = function(image, ...rest) {
-    put.call(this, image, ...rest);
-    if (this.canvas !== window.borvikPicture) return;
+  // The page calls this with each picture the host hands it, before drawing it.
+  window.borvikOnPicture = (data, width, height) => {
     window.borvikLastPictureMs = performance.now();
-    if (watching.size) look(image.data, image.width, image.height);
+    if (watching.size) look(data, width, height);
   };
   window.borvikTimers = 0;
   const setTimer = window.setTimeout;

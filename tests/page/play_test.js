@@ -353,7 +353,7 @@ async function checkOffline(browser, watch) {
       await navigator.serviceWorker.ready;
       const files = ['./', 'borvik2.js', 'borvik2.wasm', 'borvik2.data', 'page.js', 'speaker-worklet.js'];
       for (let tries = 0; tries < 600; ++tries) {
-        const cache = await caches.open('borvik2-page');
+        const cache = await caches.open('borvik2-' + window.borvikSession.version);
         const have = await Promise.all(files.map((f) => cache.match(f)));
         if (have.every((r) => r)) return true;
         await new Promise((r) => setTimeout(r, 100));

@@ -13,6 +13,8 @@ const path = require('path');
 // updates, first-run set-up or QUIC probing.
 const QUIET_BROWSER_ARGS = ['--disable-background-networking', '--disable-component-update', '--disable-sync',
                             '--no-first-run', '--disable-quic'];
+// A name for the loopback that is not a secure origin (as a plain http address of a real host is).
+const INSECURE_HOST = 'borvik.test';
 
 let failures = 0;
 function check(ok, what) {
@@ -37,20 +39,24 @@ function finish(errors) {
 }
 
 // Serves a folder on 127.0.0.1 at a free port; stop() closes it and every
-// open connection (the network gone).
-function serve(dir) {
+// open connection (the network gone). A test may step in: intercept(name,
+// req, res) answers a request itself when it returns true (a file held back,
+// a server that never answers); headers are added to every answer.
+function serve(dir, {intercept, headers} = {}) {
   const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
                  '.data': 'application/octet-stream', '.png': 'image/png', '.webmanifest': 'application/manifest+json'};
   const sockets = new Set();
   const server = http.createServer((req, res) => {
     const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    if (intercept && intercept(name, req, res)) return;
     const file = path.join(dir, name === '/' ? 'index.html' : name);
     if (!file.startsWith(dir) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
       res.writeHead(404);
       res.end();
       return;
     }
-    res.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
+    res.writeHead(200, Object.assign({'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+                                      'Content-Length': fs.statSync(file).size}, headers || {}));
     fs.createReadStream(file).pipe(res);
   });
   server.on('connection', (s) => {
@@ -77,9 +83,53 @@ function chromiumPath() {
 // Starts the browser with no network of its own. Playwright leaves out
 // chromium's sandbox unless asked for it; it is needed only where it cannot
 // work: as root.
-function launchBrowser() {
+function launchBrowser(extraArgs) {
   return chromium.launch({executablePath: chromiumPath(), chromiumSandbox: process.getuid() !== 0,
-                          args: QUIET_BROWSER_ARGS});
+                          args: QUIET_BROWSER_ARGS.concat([`--host-resolver-rules=MAP ${INSECURE_HOST} 127.0.0.1`],
+                                                          extraArgs || [])});
+}
+
+// Waits in a page until condition(arg) holds there; a page that stops is
+// caught after limitMs (generous: only a stopped page takes that long).
+async function waitFor(page, condition, arg, what, limitMs = 120000) {
+  try {
+    await page.waitForFunction(condition, arg, {timeout: limitMs, polling: 100});
+    return true;
+  } catch (e) {
+    throw new Error(`${what}: nothing after ${limitMs / 1000} s`);
+  }
+}
+
+// The page's layout as the tests look at it: the canvas's box and pixels, and
+// every visible button's box, name and whether it lies over the picture, from
+// the elements found at points of the canvas (covered: a point of the picture
+// where another element is on top).
+function layoutOf(page) {
+  return page.evaluate(() => {
+    const canvas = document.getElementById('canvas');
+    const box = (e) => {
+      const r = e.getBoundingClientRect();
+      return {left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height};
+    };
+    const shown = (e) => {
+      const style = getComputedStyle(e);
+      return e.getClientRects().length > 0 && style.visibility === 'visible' && style.display !== 'none';
+    };
+    const buttons = Array.from(document.querySelectorAll('button')).filter(shown)
+        .map((b) => Object.assign(box(b), {name: b.getAttribute('aria-label') || b.textContent}));
+    const c = box(canvas);
+    let covered = 0, points = 0;
+    for (let i = 0; i < 9; ++i) {
+      for (let j = 0; j < 9; ++j) {
+        const x = c.left + (i + 0.5) * c.width / 9, y = c.top + (j + 0.5) * c.height / 9;
+        ++points;
+        if (document.elementFromPoint(x, y) !== canvas) ++covered;
+      }
+    }
+    return {canvas: c, pixels: {width: canvas.width, height: canvas.height}, ratio: window.devicePixelRatio,
+            buttons, covered, points, viewport: {width: window.innerWidth, height: window.innerHeight},
+            scrollWidth: document.documentElement.scrollWidth, scrollHeight: document.documentElement.scrollHeight};
+  });
 }
 
 // Collects the console's errors of the pages it watches; watch(page, allowed)
@@ -114,4 +164,5 @@ function traceLines(out) {
   return fs.readFileSync(path.join(out, 'trace.jsonl'), 'utf8').split('\n').filter((l) => l);
 }
 
-module.exports = {check, part, finish, serve, launchBrowser, consoleErrors, runHeadless, traceLines};
+module.exports = {check, part, finish, serve, launchBrowser, consoleErrors, runHeadless, traceLines, waitFor, layoutOf,
+                  INSECURE_HOST};

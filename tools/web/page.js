@@ -15,16 +15,15 @@ var RECORDING_PATH = '/session.keys';
 var INPUT_PATH = '/session.input';
 // The picture's shape on the monitor.
 var ASPECT = 4 / 3;
+// How long a message of the going-back keys stays on the status line.
+var NOTE_MS = 2000;
+// This build's version, stamped into the page when it is built.
+var VERSION = (document.querySelector('meta[name="borvik-version"]') || {content: 'unstamped'}).content;
 
 var statusLine = document.getElementById('status');
 var howLine = document.getElementById('how');
-// The visible canvas (at the device's pixel size), and the picture at the
-// display's own size (320 x 200 or 640 x 400) that the web host draws into.
+// The visible canvas, at the device's pixel size.
 var canvas = document.getElementById('canvas');
-var picture = document.createElement('canvas');
-window.borvikPicture = picture;
-// The picture widened by whole multiples (sharp blocks), scaled smoothly into the canvas.
-var blocks = document.createElement('canvas');
 var linesBox = document.getElementById('lines');
 var downloadButton = document.getElementById('download');
 var againButton = document.getElementById('again');
@@ -35,7 +34,9 @@ var soundButton = document.getElementById('sound');
 // page's absence holds the machine (paused), the programs' ends, recordings and traces, and the speaker's
 // measured key-to-sound latencies.
 window.borvikSession = {state: 'loading', virtualMs: 0, waiting: false, paused: false, ends: [],
-                        recordings: {}, traces: {}, errors: [], soundLatenciesMs: [], wentBack: []};
+                        recordings: {}, traces: {}, errors: [], soundLatenciesMs: [], wentBack: [],
+                        version: VERSION, said: '', replaying: '', replaySlices: 0, rounds: 0, draws: 0,
+                        renderer: '', failedFile: ''};
 var current = null;  // the running program's module
 
 // --- Sound --------------------------------------------------------------------------
@@ -96,7 +97,7 @@ function makeAudio(onChange) {
     // A key or a tap: sound may start now. The time is kept for the latency measurement.
     resume: function() {
       lastKeyMs = performance.now();
-      if (muted || starting) return;
+      if (muted || starting || !window.isSecureContext) return;
       // Only a real activation (not a modifier key) may start sound; earlier tries only warn.
       if (navigator.userActivation && !navigator.userActivation.isActive) return;
       if (!context) {
@@ -104,7 +105,7 @@ function makeAudio(onChange) {
         if (!Context || !window.AudioWorkletNode) return;
         context = new Context({sampleRate: RATE, latencyHint: 'interactive'});
         starting = true;
-        context.audioWorklet.addModule('speaker-worklet.js').then(function() {
+        context.audioWorklet.addModule(versioned('speaker-worklet.js')).then(function() {
           node = new AudioWorkletNode(context, 'borvik-speaker', {numberOfInputs: 0, outputChannelCount: [1]});
           node.port.onmessage = function(e) {
             if (e.data.played !== undefined) {
@@ -147,8 +148,10 @@ function makeAudio(onChange) {
       }
       onChange();
     },
+    // 'insecure' (a plain http address: the worklet needs a secure origin),
     // 'none' (no Web Audio), 'waiting' (for a key or tap), 'off' or 'on'.
     state: function() {
+      if (!window.isSecureContext) return 'insecure';
       if (!(window.AudioContext || window.webkitAudioContext) || !window.AudioWorkletNode) return 'none';
       if (muted) return 'off';
       if (!node) return 'waiting';
@@ -161,12 +164,18 @@ function makeAudio(onChange) {
 
 // --- The picture ----------------------------------------------------------------------
 
-// The screen box: the largest 4:3 box that fits the stage, its size a whole
-// number of device pixels; the canvas holds exactly those pixels.
+// The screen box: the largest 4:3 box that fits the room it has, its size a
+// whole number of device pixels; the canvas holds exactly those pixels. On a
+// touch screen in landscape the pads lie over the letterbox bars beside the
+// picture, so the picture leaves them their width on each side.
 function fitCanvas() {
   var stage = document.getElementById('screen');
   var ratio = window.devicePixelRatio || 1;
-  var roomWidth = stage.clientWidth * ratio, roomHeight = stage.clientHeight * ratio;
+  var side = 0;
+  if (document.body.classList.contains('touch') && landscape()) {
+    side = Math.max(document.getElementById('left').offsetWidth, document.getElementById('right').offsetWidth);
+  }
+  var roomWidth = Math.max(0, stage.clientWidth - 2 * side) * ratio, roomHeight = stage.clientHeight * ratio;
   var height = Math.max(1, Math.floor(Math.min(roomHeight, roomWidth / ASPECT)));
   var width = Math.max(1, Math.floor(height * ASPECT));
   canvas.style.width = width / ratio + 'px';
@@ -175,38 +184,138 @@ function fitCanvas() {
     canvas.width = width;
     canvas.height = height;
   }
-  paint();
+  drawSoon();
 }
 
-// Sharp scaling in two steps: the picture is widened by whole multiples to at
-// least the canvas's size (each pixel a sharp block), and that is scaled down
-// smoothly into the canvas, by less than one block, so every edge stays sharp
-// and the 4:3 shape exact.
-function paint() {
-  if (!picture.width) return;
-  var across = Math.max(1, Math.ceil(canvas.width / picture.width));
-  var down = Math.max(1, Math.ceil(canvas.height / picture.height));
-  if (blocks.width !== picture.width * across || blocks.height !== picture.height * down) {
-    blocks.width = picture.width * across;
-    blocks.height = picture.height * down;
+function landscape() { return window.innerWidth > window.innerHeight; }
+
+// The picture as the host last handed it: its bytes (R, G, B, A) at the
+// display's own size (320 x 200 or 640 x 400).
+var picture = {width: 0, height: 0, data: new Uint8Array(0)};
+window.borvikPicture = picture;
+
+// Draws the picture into the canvas in one step: with WebGL on a GPU, a
+// texture of the picture scaled by the GPU, each pixel a sharp block whose
+// edges alone are blended (by less than one device pixel, so the 4:3 shape is
+// exact); without one, one drawImage of the picture, unsmoothed (each pixel a
+// block of whole device pixels). Drawn only when the picture or
+// the canvas's size changed, at the display's next frame.
+function makeRenderer() {
+  // WebGL only where a GPU runs it: a software rasterizer (no GPU) draws each
+  // frame's every pixel through the shader at several times the cost of a 2D copy.
+  var probe = document.createElement('canvas').getContext('webgl');
+  var info = probe && probe.getExtension('WEBGL_debug_renderer_info');
+  var software = !probe || /swiftshader|llvmpipe|software/i.test(info ? probe.getParameter(info.UNMASKED_RENDERER_WEBGL) : '');
+  if (probe && probe.getExtension('WEBGL_lose_context')) probe.getExtension('WEBGL_lose_context').loseContext();
+  var gl = software || /[?&]renderer=2d(&|$)/.test(location.search) ? null :
+      canvas.getContext('webgl', {alpha: false, antialias: false, depth: false, stencil: false,
+                                  preserveDrawingBuffer: false, powerPreference: 'low-power'});
+  if (gl) {
+    var vertexSource = 'attribute vec2 corner; varying vec2 at;' +
+        'void main() { at = vec2(corner.x, 1.0 - corner.y) * 0.5 + 0.5; gl_Position = vec4(corner, 0.0, 1.0); }';
+    // Sharp blocks: inside a block the texel's centre is sampled; across the
+    // last device pixel of a block the filter blends into the next one.
+    var fragmentSource = 'precision mediump float; uniform sampler2D picture; uniform vec2 texels; uniform vec2 scale;' +
+        'varying vec2 at;' +
+        'void main() { vec2 t = at * texels; vec2 base = floor(t); vec2 d = fract(t) - 0.5;' +
+        ' vec2 r = 0.5 - 0.5 / scale; vec2 f = (d - clamp(d, -r, r)) * scale + 0.5;' +
+        ' gl_FragColor = texture2D(picture, (base + f) / texels); }';
+    var program = gl.createProgram();
+    [[gl.VERTEX_SHADER, vertexSource], [gl.FRAGMENT_SHADER, fragmentSource]].forEach(function(s) {
+      var shader = gl.createShader(s[0]);
+      gl.shaderSource(shader, s[1]);
+      gl.compileShader(shader);
+      gl.attachShader(program, shader);
+    });
+    gl.linkProgram(program);
+    if (gl.getProgramParameter(program, gl.LINK_STATUS)) {
+      gl.useProgram(program);
+      var buffer = gl.createBuffer();
+      gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
+      gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]), gl.STATIC_DRAW);
+      var corner = gl.getAttribLocation(program, 'corner');
+      gl.enableVertexAttribArray(corner);
+      gl.vertexAttribPointer(corner, 2, gl.FLOAT, false, 0, 0);
+      var texture = gl.createTexture();
+      gl.bindTexture(gl.TEXTURE_2D, texture);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.LINEAR);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.LINEAR);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+      var texels = gl.getUniformLocation(program, 'texels'), scale = gl.getUniformLocation(program, 'scale');
+      var textureWidth = 0, textureHeight = 0;
+      return {
+        kind: 'webgl',
+        draw: function(pictureChanged) {
+          if (pictureChanged || textureWidth !== picture.width || textureHeight !== picture.height) {
+            if (textureWidth !== picture.width || textureHeight !== picture.height) {
+              textureWidth = picture.width;
+              textureHeight = picture.height;
+              gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, textureWidth, textureHeight, 0, gl.RGBA, gl.UNSIGNED_BYTE,
+                            picture.data);
+            } else {
+              gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, textureWidth, textureHeight, gl.RGBA, gl.UNSIGNED_BYTE,
+                               picture.data);
+            }
+          }
+          gl.viewport(0, 0, canvas.width, canvas.height);
+          gl.uniform2f(texels, textureWidth, textureHeight);
+          gl.uniform2f(scale, canvas.width / textureWidth, canvas.height / textureHeight);
+          gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+        },
+      };
+    }
   }
-  var wide = blocks.getContext('2d');
-  wide.imageSmoothingEnabled = false;
-  wide.drawImage(picture, 0, 0, blocks.width, blocks.height);
+  // No GPU: the picture's bytes into a canvas of its own size, then one unsmoothed drawImage into the box.
   var context = canvas.getContext('2d');
-  context.imageSmoothingEnabled = true;
-  context.imageSmoothingQuality = 'low';
-  context.drawImage(blocks, 0, 0, canvas.width, canvas.height);
+  var small = document.createElement('canvas'), smallContext = small.getContext('2d'), image = null;
+  return {
+    kind: '2d',
+    draw: function(pictureChanged) {
+      if (!image || image.width !== picture.width || image.height !== picture.height) {
+        small.width = picture.width;
+        small.height = picture.height;
+        image = smallContext.createImageData(picture.width, picture.height);
+        pictureChanged = true;
+      }
+      if (pictureChanged) {
+        image.data.set(picture.data);
+        smallContext.putImageData(image, 0, 0);
+      }
+      context.imageSmoothingEnabled = false;
+      context.drawImage(small, 0, 0, canvas.width, canvas.height);
+    },
+  };
+}
+var renderer = null;
+
+// A picture from the host: kept, and drawn at the display's next frame.
+var pictureChanged = false, drawPending = false;
+function takePicture(rgba, width, height) {
+  if (picture.width !== width || picture.height !== height) {
+    picture.width = width;
+    picture.height = height;
+    picture.data = new Uint8Array(width * height * 4);
+  }
+  picture.data.set(rgba);
+  pictureChanged = true;
+  if (window.borvikOnPicture) window.borvikOnPicture(picture.data, width, height);
+  drawSoon();
 }
 
-// Pictures that come faster than the display shows them are painted once, at its next frame.
-var paintPending = false;
-function paintSoon() {
-  if (paintPending) return;
-  paintPending = true;
+function drawSoon() {
+  if (drawPending) return;
+  drawPending = true;
   requestAnimationFrame(function() {
-    paintPending = false;
-    paint();
+    drawPending = false;
+    if (!picture.width) return;
+    if (!renderer) {
+      renderer = makeRenderer();
+      window.borvikSession.renderer = renderer.kind;
+    }
+    renderer.draw(pictureChanged);
+    pictureChanged = false;
+    ++window.borvikSession.draws;
   });
 }
 
@@ -217,8 +326,9 @@ function touchScreen() {
   return navigator.maxTouchPoints > 0 || window.matchMedia('(any-pointer: coarse)').matches;
 }
 
-// Each button holds its key (the machine's code, as host_web.js) while a
-// finger is on it; the machine repeats a held key as the keyboard does.
+// Each key button holds its key (the machine's code, as host_web.js) while a
+// finger is on it; the machine repeats a held key as the keyboard does. The
+// going-back buttons (data-back: F2 rewinds, F5 saves, F6 loads) act on the tap.
 function wireTouchButtons(audio) {
   var buttons = document.querySelectorAll('[data-key]');
   Array.prototype.forEach.call(buttons, function(button) {
@@ -250,6 +360,28 @@ function wireTouchButtons(audio) {
     button.addEventListener('lostpointercapture', up);
     button.addEventListener('contextmenu', function(e) { e.preventDefault(); });
   });
+  Array.prototype.forEach.call(document.querySelectorAll('[data-back]'), function(button) {
+    button.addEventListener('pointerdown', function(e) {
+      e.preventDefault();
+      audio.resume();
+    });
+    button.addEventListener('click', function() {
+      if (current && current.borvikHost) current.borvikHost.goBack(button.getAttribute('data-back'));
+    });
+    button.addEventListener('contextmenu', function(e) { e.preventDefault(); });
+  });
+}
+
+// The keys always reach the game: no button of the page keeps the keyboard's
+// focus (a click does not give it, and a button used from the keyboard hands it
+// back to the picture), so Enter or Space never presses one again.
+function keepFocusOffButtons() {
+  Array.prototype.forEach.call(document.querySelectorAll('button'), function(button) {
+    button.addEventListener('mousedown', function(e) { e.preventDefault(); });
+    button.addEventListener('click', function() {
+      if (document.activeElement === button) canvas.focus({preventScroll: true});
+    });
+  });
 }
 
 // --- Status ---------------------------------------------------------------------------
@@ -258,31 +390,162 @@ var padSeen = false;
 function tellHow() {
   var touch = touchScreen();
   document.body.classList.toggle('touch', touch);
-  if (padSeen) howLine.textContent = 'Pad: the d-pad walks and chooses, A throws, Start or B is Enter.';
-  else if (touch) howLine.textContent = 'Tap the arrows to walk and choose, ✦ to throw, ⏎ for Enter; the answer keys show when asked.';
+  if (padSeen) howLine.textContent = 'Pad: the d-pad or the left stick walks and chooses, A throws, Start or B is Enter.';
+  else if (touch) howLine.textContent = 'Tap the arrows to walk and choose, ✦ to throw, ⏎ for Enter; the answer keys show when asked; ◀◀ rewinds, Save and Load go back.';
   else howLine.textContent = 'Keys: arrows walk and choose, Insert throws, Enter chooses, Space, Y and N answer, Esc leaves the intro; F2 rewinds five seconds, F5 saves, F6 goes back to the save.';
   fitCanvas();
 }
 
 var audio = null;
+// A message of the going-back keys, shown until this time (performance.now()).
+var noteUntil = 0, noteText = '', noteTimer = null;
 function tellStatus() {
   var s = window.borvikSession;
   var sound = audio ? audio.state() : 'none';
   soundButton.textContent = sound === 'off' ? 'Sound on' : 'Sound off';
   soundButton.setAttribute('aria-pressed', sound === 'off' ? 'false' : 'true');
-  var answers = document.getElementById('answers');
-  answers.classList.toggle('shown', s.waiting || s.state === 'intro');
+  soundButton.disabled = sound === 'none' || sound === 'insecure';
+  var running = s.state === 'intro' || s.state === 'game';
+  document.getElementById('answers').classList.toggle('shown', running && (s.waiting || s.state === 'intro'));
   document.getElementById('key-esc').classList.toggle('shown', s.state === 'intro');
-  if (s.state === 'loading') return say('Loading…');
-  if (s.state === 'failed' || s.state === 'unsupported') return;
-  if (s.state === 'ended') return;
-  var soundText = {none: 'no sound in this browser', waiting: (touchScreen() ? 'tap' : 'press a key') + ' for sound',
+  document.body.classList.toggle('failed', s.state === 'failed');
+  if (s.state === 'loading') return say(loadingText());
+  if (s.state === 'failed' || s.state === 'unsupported' || s.state === 'ended') return say(s.said);
+  if (s.replaying) return say(s.replaying);
+  if (performance.now() < noteUntil) return say(noteText);
+  var soundText = {none: 'no sound in this browser',
+                   insecure: 'no sound at a plain http address (sound needs https)',
+                   waiting: (touchScreen() ? 'tap' : 'press a key') + ' for sound',
                    off: 'sound off', on: 'sound on'}[sound];
   if (s.paused) return say('Paused (the page is not in view); ' + soundText + '.');
-  say((s.state === 'intro' ? 'The intro plays' : 'Playing') + '; ' + soundText + '.');
+  say((s.state === 'intro' ? 'The intro plays (Esc leaves it)' : 'Playing') + '; ' + soundText + '.');
 }
 
-function say(text) { statusLine.textContent = text; }
+// A short message on the status line for two seconds.
+function note(text) {
+  noteText = text;
+  noteUntil = performance.now() + NOTE_MS;
+  clearTimeout(noteTimer);
+  noteTimer = setTimeout(tellStatus, NOTE_MS + 10);
+  tellStatus();
+}
+
+function say(text) {
+  if (statusLine.textContent !== text) statusLine.textContent = text;
+}
+
+// A final word of the session (ended, failed), kept until the next one.
+function sayFinally(state, text) {
+  var s = window.borvikSession;
+  s.state = state;
+  s.said = text;
+  tellStatus();
+}
+
+// --- Loading -----------------------------------------------------------------------------
+
+// The files every program's module is made of, fetched once a visit (each
+// program then gets a fresh module from them): the glue, the WebAssembly and
+// the packed asset set.
+var FILES = {script: 'borvik2.js', wasm: 'borvik2.wasm', data: 'borvik2.data'};
+var loaded = null;  // {script: text, wasm: WebAssembly.Module, data: ArrayBuffer}
+var progress = {};  // per file: {loaded, total}
+
+// Each file of this version is asked for with the version in its address, so
+// the service worker hands out one version's files together.
+function versioned(file) { return file + '?v=' + encodeURIComponent(VERSION); }
+
+function loadingText() {
+  var have = 0, total = 0, known = true;
+  for (var name in FILES) {
+    var p = progress[FILES[name]];
+    if (!p || !p.total) known = false;
+    if (p) {
+      have += p.loaded;
+      total += p.total || 0;
+    }
+  }
+  var mb = function(n) { return (n / 1e6).toFixed(1); };
+  if (known && total) return 'Loading the game: ' + Math.floor(have * 100 / total) + ' % of ' + mb(total) + ' MB…';
+  return 'Loading the game: ' + mb(have) + ' MB…';
+}
+
+// A file that could not be had: which one, and why.
+function LoadError(file, why) {
+  this.file = file;
+  this.why = why;
+  this.message = file + ' ' + why;
+}
+
+// Fetches one file whole, telling the status line how far it got.
+function fetchFile(file) {
+  progress[file] = {loaded: 0, total: 0};
+  return fetch(versioned(file)).then(function(response) {
+    if (!response.ok) throw new LoadError(file, 'answered ' + response.status + (response.statusText ? ' (' + response.statusText + ')' : ''));
+    var total = Number(response.headers.get('Content-Length')) || 0;
+    progress[file].total = total;
+    if (!response.body || !response.body.getReader) return response.arrayBuffer();
+    var reader = response.body.getReader(), pieces = [], length = 0;
+    function next() {
+      return reader.read().then(function(step) {
+        if (step.done) {
+          var whole = new Uint8Array(length), at = 0;
+          pieces.forEach(function(p) { whole.set(p, at); at += p.length; });
+          return whole.buffer;
+        }
+        pieces.push(step.value);
+        length += step.value.length;
+        progress[file].loaded = length;
+        if (length > progress[file].total) progress[file].total = 0;
+        tellStatus();
+        return next();
+      });
+    }
+    return next();
+  }, function(error) {
+    throw new LoadError(file, 'did not arrive (' + (error && error.message || 'no network') + ')');
+  });
+}
+
+function loadFiles() {
+  progress = {};
+  window.borvikSession.state = 'loading';
+  tellStatus();
+  return Promise.all([fetchFile(FILES.script), fetchFile(FILES.wasm), fetchFile(FILES.data)]).then(function(got) {
+    return WebAssembly.compile(got[1]).then(function(wasm) {
+      return {script: new TextDecoder().decode(got[0]), wasm: wasm, data: got[2]};
+    }, function(error) {
+      throw new LoadError(FILES.wasm, 'is not a WebAssembly module this browser can run (' + error.message + ')');
+    });
+  }).then(function(files) {
+    // The glue defines createBorvikModule; run from a blob address, it names no file itself.
+    return new Promise(function(resolve, reject) {
+      var script = document.createElement('script');
+      script.src = URL.createObjectURL(new Blob([files.script], {type: 'text/javascript'}));
+      script.onload = function() {
+        URL.revokeObjectURL(script.src);
+        resolve(files);
+      };
+      script.onerror = function() { reject(new LoadError(FILES.script, 'could not be run')); };
+      document.head.appendChild(script);
+    });
+  });
+}
+
+// The page for a failed load: which file, what to do, and a way to try again.
+function showFailure(error) {
+  var s = window.borvikSession;
+  var file = error.file || 'the game';
+  s.failedFile = error.file || '';
+  s.errors.push(String(error.message || error));
+  document.getElementById('failed-what').textContent =
+      'The game could not be loaded: ' + file + ' ' + (error.why || String(error.message || error)) + '.';
+  document.getElementById('failed-todo').textContent = navigator.onLine === false
+      ? 'The device is offline. Connect to the network, then try again.'
+      : 'Check the network connection and try again. If it keeps failing, the site may be being updated: ' +
+        'wait a minute, or tell whoever hosts it that ' + file + ' is missing or broken.';
+  sayFinally('failed', 'Not loaded: ' + file + ' ' + (error.why || String(error.message || error)) + '.');
+}
 
 // --- Programs -------------------------------------------------------------------------
 
@@ -291,7 +554,7 @@ function options() {
   var settings = {};
   query.forEach(function(value, name) { if (/^BORVIK_[A-Z0-9_]+$/.test(name)) settings[name] = value; });
   return {
-    noIntro: query.has('no-intro'),
+    noIntro: query.has('no-intro') || !introWanted(),
     gameArgs: (query.get('args') || '').split(' ').filter(function(a) { return a; }),
     settings: settings,
     inputs: {game: query.get('input'), intro: query.get('intro-input')},
@@ -299,14 +562,25 @@ function options() {
   };
 }
 
-// Runs one program in a fresh module; resolves with its exit code. The
-// program replays input, when given, and its trace lines are kept when asked.
+// Whether Play again (and the next visit) starts with the intro: the player's choice, remembered.
+var introButton = document.getElementById('intro');
+function introWanted() { return introButton.getAttribute('aria-pressed') !== 'false'; }
+function setIntroWanted(wanted) {
+  introButton.setAttribute('aria-pressed', wanted ? 'true' : 'false');
+  introButton.textContent = wanted ? 'Intro on' : 'Intro off';
+  try {
+    localStorage.setItem('borvik2.intro', wanted ? 'on' : 'off');
+  } catch (e) {}
+}
+
+// Runs one program in a fresh module made from the loaded files; resolves
+// with its exit code. The program replays input, when given, and its trace
+// lines are kept when asked.
 function runProgram(name, args, settings, input, keepTrace) {
   return new Promise(function(resolve, reject) {
     var module = {
       arguments: [name].concat(args),
-      canvas: picture,
-      onPresent: paintSoon,
+      onPresent: takePicture,
       borvikAudio: audio,
       onState: function(virtualMs, waiting, paused) {
         var s = window.borvikSession;
@@ -317,16 +591,29 @@ function runProgram(name, args, settings, input, keepTrace) {
           tellStatus();
         }
       },
+      // A rewind or a state's keys replaying: how far, until the run is live again.
+      onReplaying: function(reachedMs, targetMs) {
+        var s = window.borvikSession;
+        var seconds = function(ms) { return (ms / 1000).toFixed(1) + ' s'; };
+        s.replaying = targetMs >= 0 ? 'Going back: replaying ' + seconds(reachedMs) + ' of ' + seconds(targetMs) + '…'
+                                    : 'Going to the saved moment: ' + seconds(reachedMs) + ' replayed…';
+        ++s.replaySlices;
+        tellStatus();
+      },
       // The rewind, save and load keys: what they did, on the status line for a moment.
       onGoingBack: function(what) {
-        say({back: 'Went back.', saved: 'Saved (F6 goes back to it).'}[what] || what[0].toUpperCase() + what.slice(1) + '.');
-        clearTimeout(window.borvikSession.sayTimer);
-        window.borvikSession.sayTimer = setTimeout(tellStatus, 2000);
+        window.borvikSession.replaying = '';
+        note({back: 'Went back.', saved: 'Saved (F6 or Load goes back to it).'}[what] || what[0].toUpperCase() + what.slice(1) + '.');
         window.borvikSession.wentBack.push(what);
       },
       print: function(text) { console.log(text); },
       printErr: function(text) { console.warn(text); },
-      locateFile: function(path) { return path; },
+      // The module is made from the files loaded once: the compiled WebAssembly and a copy of the asset set.
+      instantiateWasm: function(imports, receive) {
+        WebAssembly.instantiate(loaded.wasm, imports).then(function(instance) { receive(instance, loaded.wasm); }, reject);
+        return {};
+      },
+      getPreloadedPackage: function() { return loaded.data.slice(0); },
       preRun: [function(m) {
         for (var key in settings) m.ENV[key] = settings[key];
         m.ENV.BORVIK_RECORD = RECORDING_PATH;
@@ -343,6 +630,8 @@ function runProgram(name, args, settings, input, keepTrace) {
         window.borvikSession.ends.push({program: name, code: code, lines: lastLines});
         linesBox.textContent = lastLines;
         downloadButton.disabled = false;
+        // Nothing of the ended module stays reachable from the page: its memory goes with it.
+        module.FS = null;
         resolve(code);
       },
     };
@@ -355,6 +644,7 @@ function runProgram(name, args, settings, input, keepTrace) {
     current = module;
     window.borvikSession.state = name;
     window.borvikSession.waiting = false;
+    window.borvikSession.replaying = '';
     tellStatus();
     createBorvikModule(module).then(function(m) { module.FS = m.FS; }, reject);
   });
@@ -367,6 +657,7 @@ function download(name, text) {
   document.body.appendChild(link);
   link.click();
   link.remove();
+  setTimeout(function() { URL.revokeObjectURL(link.href); }, 1000);
 }
 
 // One session: the intro, then the game unless Esc ended it.
@@ -376,36 +667,48 @@ function session() {
   s.ends = [];
   s.recordings = {};
   s.traces = {};
+  ++s.rounds;
   linesBox.textContent = '';
   againButton.disabled = true;
   downloadButton.disabled = true;
   var intro = o.noIntro ? Promise.resolve(0) : runProgram('intro', [], o.settings, o.inputs.intro, o.trace);
   return intro.then(function(code) {
-    if (code === ESC_EXIT_CODE && !o.noIntro) return code;
-    return runProgram('game', o.gameArgs, o.settings, o.inputs.game, o.trace);
-  }).then(function(code) {
-    s.state = 'ended';
+    if (code === ESC_EXIT_CODE && !o.noIntro) return {program: 'intro', code: code};
+    return runProgram('game', o.gameArgs, o.settings, o.inputs.game, o.trace).then(function(c) {
+      return {program: 'game', code: c};
+    });
+  }).then(function(end) {
     s.waiting = false;
     current = null;
     againButton.disabled = false;
-    tellStatus();
-    say('The game has ended (exit code ' + code + '). Play again?');
+    sayFinally('ended', end.program === 'intro'
+        ? 'Esc left the intro, so the game did not start. Play again?'
+        : 'The game has ended (exit code ' + end.code + '). Play again?');
   }).catch(function(error) {
-    s.state = 'failed';
+    current = null;
     s.errors.push(String(error));
     againButton.disabled = false;
-    say(String(error.message || error));
+    sayFinally('failed', String(error.message || error));
     console.error(error);
   });
 }
 
+// Loads the files (again, after a failure) and plays.
+function loadAndPlay() {
+  document.body.classList.remove('failed');
+  loadFiles().then(function(files) {
+    loaded = files;
+    session();
+  }, showFailure);
+}
+
 // --- Buttons ------------------------------------------------------------------------------
 
+// Fullscreen shows the game box alone (the picture and its touch buttons).
 document.getElementById('fullscreen').addEventListener('click', function() {
-  var page = document.documentElement;
-  if (document.fullscreenElement) document.exitFullscreen();
-  else if (page.requestFullscreen) page.requestFullscreen().catch(function() {});
-  canvas.focus();
+  var box = document.getElementById('game');
+  if (document.fullscreenElement) document.exitFullscreen().catch(function() {});
+  else if (box.requestFullscreen) box.requestFullscreen({navigationUI: 'hide'}).catch(function() {});
 });
 // The keys as the launcher's --replay FILE reads them: FILE.intro and FILE.game.
 downloadButton.addEventListener('click', function() {
@@ -413,8 +716,10 @@ downloadButton.addEventListener('click', function() {
   for (var name in recordings) download('borvik2-keys.' + name, recordings[name]);
 });
 againButton.addEventListener('click', function() {
-  if (window.borvikSession.state === 'ended' || window.borvikSession.state === 'failed') session();
+  if (window.borvikSession.state === 'ended' || (window.borvikSession.state === 'failed' && loaded)) session();
 });
+introButton.addEventListener('click', function() { setIntroWanted(!introWanted()); });
+document.getElementById('retry').addEventListener('click', loadAndPlay);
 soundButton.addEventListener('click', function() {
   audio.setMuted(!audio.muted());
   if (!audio.muted()) audio.resume();
@@ -428,31 +733,33 @@ window.addEventListener('gamepadconnected', function() {
 });
 canvas.addEventListener('pointerdown', function() {
   audio.resume();
-  canvas.focus();
+  canvas.focus({preventScroll: true});
 });
 canvas.addEventListener('pointerup', function() { audio.resume(); });
 window.addEventListener('keydown', function() { audio.resume(); });
 
+(function() {
+  var remembered = null;
+  try {
+    remembered = localStorage.getItem('borvik2.intro');
+  } catch (e) {}
+  setIntroWanted(remembered !== 'off');
+})();
 audio = makeAudio(tellStatus);
 wireTouchButtons(audio);
+keepFocusOffButtons();
 tellHow();
 tellStatus();
 
 // Installed or opened again without the network, the page comes from its worker's cache.
 if ('serviceWorker' in navigator && window.isSecureContext) {
-  navigator.serviceWorker.register('sw.js').catch(function(error) { console.warn('no offline copy: ' + error); });
+  navigator.serviceWorker.register('sw.js', {updateViaCache: 'none'}).catch(function(error) {
+    console.warn('no offline copy: ' + error);
+  });
 }
 
 if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
-  window.borvikSession.state = 'unsupported';
-  say('This browser cannot run the game: it lacks WebAssembly.');
+  sayFinally('unsupported', 'This browser cannot run the game: it lacks WebAssembly.');
 } else {
-  var script = document.createElement('script');
-  script.src = 'borvik2.js';
-  script.onload = function() { session(); };
-  script.onerror = function() {
-    window.borvikSession.state = 'failed';
-    say('The game could not be loaded.');
-  };
-  document.head.appendChild(script);
+  loadAndPlay();
 }
