@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 BUILD_TYPE ?= RelWithDebInfo
 FUZZ_SECONDS ?= 20
 
-.PHONY: all deps deps-play deps-web build build-play asan fuzz-build play test test-fast fuzz bench cross-test clean
+.PHONY: all deps deps-play deps-web build build-play asan fuzz-build play test test-fast fuzz bench cross-test clean windows
 
 all: build
 
@@ -99,3 +99,13 @@ web-test: build
 .PHONY: deb
 deb:
 	tools/package/make-deb.sh build/deb $(JOBS)
+
+# The Windows download, build/windows/borvik2-<version>-win64.zip: the
+# native tree's `windows` target builds the libraries from their Debian
+# sources and the Windows tree (build/windows/tree) with MinGW-w64, from the
+# native tree's font tables, asset set and icons (a native tree is configured
+# for playing when there is none yet).
+windows:
+	@tools/install-deps.sh windows
+	@test -f build/CMakeCache.txt || cmake -S . -B build -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DBORVIK_TESTS=OFF -DBORVIK_PAGE=OFF
+	cmake --build build -j $(JOBS) --target windows

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 
 namespace settings {
 namespace {
@@ -106,8 +107,11 @@ std::string checkVolume(std::string_view value) {
   return wholeNumber(value, 0, kMaxVolume) ? "" : "expected a volume from 0 to 100";
 }
 
+// Absolute as the system has it: from "/" on POSIX, from a drive's "C:\" or a share's "\\server\" on Windows.
 std::string checkFolder(std::string_view value) {
-  return value.empty() || value[0] == '/' ? "" : "expected an absolute folder path, or nothing for the default";
+  return value.empty() || std::filesystem::path(value).is_absolute()
+             ? ""
+             : "expected an absolute folder path, or nothing for the default";
 }
 
 const std::vector<Setting>& plainSettings() {

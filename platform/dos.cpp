@@ -73,7 +73,7 @@ bool isPlainName(std::string_view name) {
 uint32_t hostRead(int descriptor, uint8_t* to, uint32_t count, uint32_t position) {
   uint32_t got = 0;
   while (got < count) {
-    const ssize_t n = ::pread(descriptor, to + got, count - got, off_t(position) + got);
+    const int64_t n = fileio::readAt(descriptor, to + got, count - got, uint64_t(position) + got);
     if (n > 0)
       got += uint32_t(n);
     else if (n == 0 || errno != EINTR)

@@ -161,6 +161,29 @@ Opened openRegular(const std::string& path) {
   return opened;
 }
 
+int64_t readAt(int descriptor, void* to, uint32_t count, uint64_t position) {
+#ifdef _WIN32
+  // ReadFile at an offset: the descriptor's own position is not used.
+  const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor));
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return -1;
+  }
+  OVERLAPPED at{};
+  at.Offset = DWORD(position);
+  at.OffsetHigh = DWORD(position >> 32);
+  DWORD got = 0;
+  if (!ReadFile(handle, to, count, &got, &at)) {
+    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+    errno = EIO;
+    return -1;
+  }
+  return got;
+#else
+  return ::pread(descriptor, to, count, off_t(position));
+#endif
+}
+
 bool isRegularFile(const std::string& path) {
   struct stat status {};
   return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);

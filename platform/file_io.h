@@ -43,6 +43,10 @@ Opened openRegular(const std::string& path);
 // reason ("a FIFO, not a file", "larger than 1048576 bytes", ...), otherwise.
 bool readFile(const std::string& path, uint64_t limitBytes, std::string& text, std::string& why);
 
+// Reads up to count bytes at a position of an opened file without moving
+// where other reads of it start (pread); the bytes read, or -1 with errno set.
+int64_t readAt(int descriptor, void* to, uint32_t count, uint64_t position);
+
 // Whether a regular file of that name exists (a FIFO or a device does not count).
 bool isRegularFile(const std::string& path);
 

@@ -9,6 +9,9 @@
 #   tools/install-deps.sh cross   # the arm64 and s390x cross compilers and qemu-user (make cross-test),
 #                                 # with those architectures added to dpkg so that their -dev packages
 #                                 # can be downloaded (never installed) into the cross trees' sysroots
+#   tools/install-deps.sh windows # the play set, and the MinGW-w64 cross compilers, Wine and zip of the
+#                                 # Windows build; with a deb-src entry for the archive's sources, from which
+#                                 # tools/windows/build-libraries.sh builds the libraries
 #
 # A package that building the programs needs goes into Build-Depends in
 # debian/control (the package build reads the same list); one only the tests
@@ -50,13 +53,21 @@ command -v npm >/dev/null 2>&1 || test_packages+=(npm)
 # The cross trees (tools/dev/cross-test.sh): Debian's architecture names.
 cross_arches=(arm64 s390x)
 cross_packages=(g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user file)
+# The Windows build: the compilers (posix threads), Debian's zlib for MinGW,
+# dpkg-dev for apt-get source, Wine and Xvfb for its tests, ImageMagick for the
+# icon file, zip for the download.
+windows_packages=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
+  libz-mingw-w64-dev dpkg-dev wine wine64 xvfb xauth imagemagick zip unzip
+)
 
 case "$set_name" in
   play) packages=("${play_packages[@]}") ;;
   web) packages=("${play_packages[@]}" "${web_packages[@]}") ;;
   test) packages=("${play_packages[@]}" "${test_packages[@]}") ;;
   cross) packages=("${cross_packages[@]}") ;;
-  *) echo "usage: $0 [play|web|test|cross]" >&2; exit 2 ;;
+  windows) packages=("${play_packages[@]}" "${windows_packages[@]}") ;;
+  *) echo "usage: $0 [play|web|test|cross|windows]" >&2; exit 2 ;;
 esac
 
 # The cross set's architectures, added to dpkg (with a fresh package list) where missing.
@@ -74,6 +85,23 @@ if [ "$set_name" = cross ]; then
   if [ "$added" = 1 ]; then apt-get -o DPkg::Lock::Timeout=900 update -qq; fi
 fi
 
+
+# apt-get source needs deb-src entries: when there are none, the Debian
+# archive's own entries (debian.sources of the image, or sources.list) again
+# as deb-src, the same archive and suites.
+source_entries_needed() {
+  [ "$set_name" = windows ] || return 1
+  ! grep -rqsE '^[[:space:]]*(deb-src[[:space:]]|Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/
+}
+add_source_entries() {
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
+      >/etc/apt/sources.list.d/borvik2-deb-src.sources
+  fi
+  if [ -f /etc/apt/sources.list ]; then
+    sed -n 's/^deb[[:space:]]/deb-src /p' /etc/apt/sources.list >/etc/apt/sources.list.d/borvik2-deb-src.list
+  fi
+}
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -91,10 +119,17 @@ npm_missing=""
 if [ "$set_name" = test ] && [ "$(playwright_installed)" != "${playwright#*@}" ]; then
   npm_missing=$playwright
 fi
-if [ ${#missing[@]} -eq 0 ] && [ -z "$npm_missing" ]; then
+sources_missing=""
+if source_entries_needed; then sources_missing=1; fi
+if [ ${#missing[@]} -eq 0 ] && [ -z "$npm_missing" ] && [ -z "$sources_missing" ]; then
   exit 0
 fi
 if [ "$(id -u)" -eq 0 ]; then
+  if [ -n "$sources_missing" ]; then
+    echo "Adding deb-src entries for the archive's sources (/etc/apt/sources.list.d/borvik2-deb-src.*)"
+    add_source_entries
+    apt-get update -qq
+  fi
   if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
@@ -110,6 +145,7 @@ else
   command=""
   [ ${#missing[@]} -eq 0 ] || command="sudo apt-get install ${missing[*]}"
   [ -z "$npm_missing" ] || command="${command:+$command && }sudo PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm install --global $npm_missing"
+  [ -z "$sources_missing" ] || echo "  and a deb-src entry for each deb entry of /etc/apt/sources.list.d/ (then apt-get update)"
   echo "  $command"
   exit 1
 fi

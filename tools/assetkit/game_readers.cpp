@@ -18,6 +18,7 @@
 #include "hosts/headless/headless.h"
 #include "platform/pc.h"
 #include "screen/screen.h"
+#include "tools/support/system.h"
 
 namespace assetkit::game {
 namespace {
@@ -44,17 +45,17 @@ void runOnMachine(void (*program)(), const std::string& what) {
        {"BORVIK_OUT", "BORVIK_INPUT", "BORVIK_RECORD", "BORVIK_SHOT_AT", "BORVIK_HOST", "BORVIK_LOAD"}) {
     const char* value = std::getenv(name);
     saved.push_back({name, value != nullptr, value ? value : ""});
-    unsetenv(name);
+    support::unsetEnvironment(name);
   }
-  setenv("BORVIK_HOST", "headless", 1);
+  support::setEnvironment("BORVIK_HOST", "headless");
   char word[] = "assetkit";
   char* argv[] = {word, nullptr};
   const int code = hosts::headless::run(1, argv, "assetkit", program);
   for (const Saved& s : saved) {
     if (s.set)
-      setenv(s.name, s.value.c_str(), 1);
+      support::setEnvironment(s.name, s.value);
     else
-      unsetenv(s.name);
+      support::unsetEnvironment(s.name);
   }
   if (code != 0) fail(what, "the virtual PC stopped the reader");
 }

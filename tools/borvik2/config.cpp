@@ -15,6 +15,7 @@
 #include "platform/file_io.h"
 #include "platform/parsers.h"
 #include "tools/borvik2/launcher.h"
+#include "tools/support/system.h"
 
 namespace launcher {
 namespace {
@@ -29,7 +30,9 @@ size_t indexOf(const char* section, const char* key) {
   stop(std::string("no setting ") + section + "." + key);
 }
 
-fs::path xdgHome(const char* variable, const char* underHome) {
+// A base folder: the system's own (Windows' Known Folders), else the XDG one.
+fs::path xdgHome(support::UserFolder folder, const char* variable, const char* underHome) {
+  if (auto known = support::knownFolder(folder)) return *known;
   const char* value = std::getenv(variable);
   if (value && value[0] == '/') return value;
   const char* home = std::getenv("HOME");
@@ -156,13 +159,14 @@ const std::string& Config::value(const char* section, const char* key) const { r
 
 bool Config::isGiven(const char* section, const char* key) const { return given[indexOf(section, key)]; }
 
-fs::path configHome() { return xdgHome("XDG_CONFIG_HOME", ".config"); }
-fs::path dataHome() { return xdgHome("XDG_DATA_HOME", ".local/share"); }
-fs::path stateHome() { return xdgHome("XDG_STATE_HOME", ".local/state"); }
+fs::path configHome() { return xdgHome(support::UserFolder::kConfig, "XDG_CONFIG_HOME", ".config"); }
+fs::path dataHome() { return xdgHome(support::UserFolder::kData, "XDG_DATA_HOME", ".local/share"); }
+fs::path stateHome() { return xdgHome(support::UserFolder::kState, "XDG_STATE_HOME", ".local/state"); }
 
 // XDG_PICTURES_DIR="$HOME/Pictures" in user-dirs.dirs: an absolute path or one
 // under $HOME, in double quotes; the environment's own XDG_PICTURES_DIR first.
 fs::path picturesDir() {
+  if (auto known = support::knownFolder(support::UserFolder::kPictures)) return *known;
   if (const char* value = std::getenv("XDG_PICTURES_DIR"); value && value[0] == '/') return value;
   std::string text, why;
   platform::fileio::readFile((configHome() / "user-dirs.dirs").string(), platform::fileio::kSmallTextMaxBytes, text,

@@ -28,7 +28,6 @@
 // replays with BORVIK_INPUT alone.
 //
 // --video OUT.mp4 renders a replay to a video instead of playing it (video.cpp).
-#include <fcntl.h>
 #include <getopt.h>
 #include <unistd.h>
 
@@ -48,6 +47,7 @@
 #include "tools/borvik2/config.h"
 #include "tools/borvik2/launcher.h"
 #include "tools/borvik2/manifest.h"
+#include "tools/support/system.h"
 
 namespace launcher {
 namespace {
@@ -185,12 +185,10 @@ CommandLine parseCommandLine(int argc, char** argv) {
 }
 
 // The folder of this program.
-fs::path programDir(const char* argv0) {
-  std::error_code error;
-  fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (error) self = fs::absolute(argv0, error);
-  return self.parent_path();
-}
+fs::path programDir(const char* argv0) { return support::ownProgram(argv0).parent_path(); }
+
+// A program's file by its name: name.exe on Windows.
+fs::path programFile(const fs::path& folder, const std::string& name) { return folder / (name + BORVIK_EXE_SUFFIX); }
 
 // Where the intro and the game are: an installed tree keeps them in
 // ../lib/borvik2 (off the path, their names being generic); a build tree has
@@ -198,13 +196,16 @@ fs::path programDir(const char* argv0) {
 fs::path gameProgramDir(const fs::path& bin) {
   const fs::path installed = (bin / ".." / "lib" / "borvik2").lexically_normal();
   std::error_code error;
-  if (fs::is_regular_file(installed / "game", error)) return installed;
+  if (fs::is_regular_file(programFile(installed, "game"), error)) return installed;
   return bin;
 }
 
+// An installed tree's share/borvik2, the Windows download's data folder beside
+// the launcher, or a build tree's data folder.
 fs::path defaultDataDir(const fs::path& bin) {
   const fs::path installed = bin / ".." / "share" / "borvik2";
   if (fs::is_directory(installed)) return installed.lexically_normal();
+  if (fs::is_regular_file(bin / "data" / kManifestName)) return bin / "data";
   return (bin / ".." / "data").lexically_normal();
 }
 
@@ -291,7 +292,7 @@ fs::path recordingPath(const fs::path& asked, const Config& config) {
   if (!fs::is_directory(folder)) stop("cannot record into " + folder.string() + ": no such folder");
   for (const char* program : {"intro", "game"}) {
     const fs::path part = partOf(path, program);
-    const bool writable = fs::exists(part) ? access(part.c_str(), W_OK) == 0 : access(folder.c_str(), W_OK | X_OK) == 0;
+    const bool writable = fs::exists(part) ? support::canWrite(part) : support::canWrite(folder);
     if (!writable) stop("cannot record to " + part.string() + ": " + std::strerror(errno));
   }
   return path;
@@ -348,7 +349,7 @@ void removeReportFile() {
 
 Environment settingsFor(const Options& o, std::string_view program) {
   Environment env = o.window;
-  if (!o.record.empty()) env.emplace_back("BORVIK_RECORD", partOf(o.record, program));
+  if (!o.record.empty()) env.emplace_back("BORVIK_RECORD", partOf(o.record, program).string());
   if (!o.replay.empty()) {
     const fs::path part = partOf(o.replay, program);
     // A part that does not exist plays no keys, also none of an inherited script.
@@ -357,7 +358,7 @@ Environment settingsFor(const Options& o, std::string_view program) {
   if (!o.load.empty() && program == o.loadProgram) env.emplace_back("BORVIK_LOAD", o.load.string());
   if (!o.headless.empty()) {
     env.emplace_back("BORVIK_HOST", "headless");
-    env.emplace_back("BORVIK_OUT", o.headless / program);
+    env.emplace_back("BORVIK_OUT", (o.headless / program).string());
   }
   return env;
 }
@@ -374,8 +375,8 @@ int launch(int argc, char** argv) {
 
   const fs::path bin = programDir(argv[0]);
   const fs::path programs = gameProgramDir(bin);
-  const fs::path intro = programs / "intro";
-  const fs::path game = programs / "game";
+  const fs::path intro = programFile(programs, "intro");
+  const fs::path game = programFile(programs, "game");
 
   // Everything is checked, and every path made absolute, before anything runs:
   // the programs run in the data folder.
@@ -384,7 +385,7 @@ int launch(int argc, char** argv) {
   const fs::path data = fs::absolute(o.dataDir.empty() ? defaultDataDir(bin) : o.dataDir, error);
   for (const fs::path& p : {intro, game}) {
     if (o.noIntro && p == intro) continue;
-    if (access(p.c_str(), X_OK) != 0) stop("no program " + p.string());
+    if (!support::canRun(p)) stop("no program " + p.string());
   }
   checkDataFolder(data);
   if (o.modDir.empty()) o.modDir = config.value("folders", "mods");
@@ -432,7 +433,8 @@ int launch(int argc, char** argv) {
       if (error) stop("cannot make " + (o.headless / program).string() + ": " + error.message());
     }
   }
-  if (chdir(play.c_str()) != 0) stop("cannot enter " + play.string());
+  fs::current_path(play, error);
+  if (error) stop("cannot enter " + play.string());
 
   passSignalsOn();
 
@@ -448,12 +450,10 @@ int launch(int argc, char** argv) {
       if (!config.isGiven("window", "scale") && !last.size.empty()) put(o.window, "BORVIK_WINDOW_SIZE", last.size);
       if (!config.isGiven("window", "fullscreen") && last.fullscreen == "1") put(o.window, "BORVIK_FULLSCREEN", "1");
     }
-    const char* tmp = std::getenv("TMPDIR");
-    std::string name = (fs::path(tmp && *tmp ? tmp : "/tmp") / "borvik2-window-XXXXXX").string();
-    const int fd = mkstemp(name.data());
-    if (fd < 0) stop("cannot make a file in " + fs::path(name).parent_path().string() + ": " + std::strerror(errno));
-    close(fd);
-    ReportFile = name;
+    const fs::path temp = support::tempFolder();
+    int why = 0;
+    ReportFile = support::newPrivateFile(temp, "borvik2-window-", why);
+    if (ReportFile.empty()) stop("cannot make a file in " + temp.string() + ": " + std::strerror(why));
     atStop(removeReportFile);
     put(o.window, kReportEnv, ReportFile.string());
   } else {

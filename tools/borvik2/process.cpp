@@ -1,8 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // How the launcher runs a program, passes signals on, and stops with one line.
-#include <signal.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -15,14 +12,6 @@ namespace launcher {
 volatile sig_atomic_t EndRequested = 0;
 
 namespace {
-
-// The program running now, to which a request to end the launcher is passed on.
-volatile sig_atomic_t RunningChild = 0;
-
-extern "C" void passOnSignal(int signalNumber) {
-  EndRequested = 1;
-  if (RunningChild > 0) kill(pid_t(RunningChild), signalNumber);
-}
 
 std::vector<void (*)()>& cleanUps() {
   static std::vector<void (*)()> list;
@@ -41,16 +30,7 @@ void stop(const std::string& message, int exitCode) {
 
 void warn(const std::string& message) { std::fprintf(stderr, "borvik2: warning: %s\n", message.c_str()); }
 
-void passSignalsOn() {
-  signal(SIGINT, SIG_IGN);
-  signal(SIGQUIT, SIG_IGN);
-  struct sigaction passOn = {};
-  passOn.sa_handler = passOnSignal;
-  passOn.sa_flags = SA_RESTART;
-  sigemptyset(&passOn.sa_mask);
-  sigaction(SIGTERM, &passOn, nullptr);
-  sigaction(SIGHUP, &passOn, nullptr);
-}
+void passSignalsOn() { support::passEndRequestsOn(&EndRequested); }
 
 fs::path partOf(const fs::path& recording, std::string_view program) {
   fs::path p = recording;
@@ -75,9 +55,7 @@ Ending runProgram(const fs::path& program, const std::vector<std::string>& args,
   const pid_t pid = support::start(launch, error);
   if (pid < 0) stop("cannot start " + program.string() + ": " + std::generic_category().message(error));
 
-  RunningChild = pid;
   const support::Ended ended = support::waitFor(pid);
-  RunningChild = 0;
   if (ended.error != 0) stop("lost " + program.string() + ": " + std::generic_category().message(ended.error));
   return {ended.exitCode, ended.killed};
 }

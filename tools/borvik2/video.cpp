@@ -11,8 +11,6 @@
 // code is then 0 when the video is written and 1 when making it failed (each
 // failure one line, with nothing left behind); the programs' own exit codes
 // only decide, as always, whether the game runs after the intro.
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +23,7 @@
 
 #include "tools/borvik2/launcher.h"
 #include "tools/support/files.h"
+#include "tools/support/system.h"
 #include "tools/support/trace.h"
 
 namespace launcher {
@@ -172,20 +171,6 @@ std::string pictureList(const std::vector<VideoPart>& parts) {
   return list;
 }
 
-fs::path findOnPath(std::string_view name) {
-  const char* path = std::getenv("PATH");
-  std::string_view dirs = path ? path : "";
-  while (true) {
-    const size_t colon = dirs.find(':');
-    const std::string_view dir = dirs.substr(0, colon);
-    const fs::path candidate = fs::path(dir.empty() ? "." : dir) / name;
-    std::error_code error;
-    if (fs::is_regular_file(candidate, error) && access(candidate.c_str(), X_OK) == 0) return candidate;
-    if (colon == std::string_view::npos) return {};
-    dirs.remove_prefix(colon + 1);
-  }
-}
-
 // The last line ffmpeg wrote, for a one-line report.
 std::string lastLine(const std::string& text) {
   std::string_view rest = text;
@@ -197,14 +182,15 @@ std::string lastLine(const std::string& text) {
 }  // namespace
 
 int makeVideo(const Options& o, const fs::path& intro, const fs::path& game) {
-  const fs::path ffmpeg = findOnPath("ffmpeg");
+  const fs::path ffmpeg = support::findOnPath("ffmpeg");
   if (ffmpeg.empty()) stop("--video needs ffmpeg, and there is none on PATH");
   atStop(removeVideoLeftovers);
 
-  const char* tmp = std::getenv("TMPDIR");
-  std::string scratch = (fs::path(tmp && *tmp ? tmp : "/tmp") / "borvik2-video-XXXXXX").string();
-  if (!mkdtemp(scratch.data())) failVideo("cannot make a scratch folder in " + scratch);
-  VideoScratch = scratch;
+  const fs::path temp = support::tempFolder();
+  int error = 0;
+  VideoScratch = support::newPrivateFolder(temp, "borvik2-video-", error);
+  if (VideoScratch.empty())
+    failVideo("cannot make a scratch folder in " + temp.string() + ": " + std::generic_category().message(error));
 
   std::vector<VideoPart> parts;
   if (!o.noIntro) parts.push_back(renderPart(o, intro, "intro", {}));
@@ -245,16 +231,13 @@ int makeVideo(const Options& o, const fs::path& intro, const fs::path& game) {
               {"-c:a", "aac", "-b:a", "96k", "-t", seconds(totalUs), "-movflags", "+faststart", "-f", "mp4"});
 
   // The video gets its name only when it is whole.
-  std::string partial = o.video.string() + ".partial-XXXXXX";
-  const int fd = mkstemp(partial.data());
-  if (fd < 0) failVideo("cannot write in " + o.video.parent_path().string());
+  const fs::path partial = support::newPrivateFile(o.video.parent_path(), o.video.filename().string() + ".partial-",
+                                                   error);
+  if (partial.empty()) failVideo("cannot write in " + o.video.parent_path().string());
   // The finished video gets the permissions of any new file, not the temporary file's.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  close(fd);
+  support::giveUsualPermissions(partial);
   VideoPartial = partial;
-  args.push_back(partial);
+  args.push_back(partial.string());
 
   const fs::path log = VideoScratch / "ffmpeg.txt";
   const Ending ending = runProgram(ffmpeg, args, {}, log);
@@ -264,9 +247,9 @@ int makeVideo(const Options& o, const fs::path& intro, const fs::path& game) {
   const std::string why = lastLine(readText(log));
   if (ending.code != 0 || !why.empty())
     failVideo("ffmpeg could not make the video" + (why.empty() ? std::string() : ": " + why));
-  std::error_code error;
-  fs::rename(VideoPartial, o.video, error);
-  if (error) failVideo("cannot write " + o.video.string() + ": " + error.message());
+  std::error_code renamed;
+  fs::rename(VideoPartial, o.video, renamed);
+  if (renamed) failVideo("cannot write " + o.video.string() + ": " + renamed.message());
   VideoPartial.clear();
   removeVideoLeftovers();
   return 0;

@@ -10,7 +10,7 @@ namespace support {
 
 IndexedPng readIndexedPng(const std::filesystem::path& path) {
   IndexedPng image;
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = std::fopen(path.string().c_str(), "rb");
   if (!file) return image;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;

@@ -22,6 +22,15 @@ namespace {
 
 constexpr int kSignalExitBase = 128;
 
+// The program waited for now, to which a request to end is passed on.
+volatile sig_atomic_t gWaitedFor = 0;
+volatile sig_atomic_t* gEndRequested = nullptr;
+
+extern "C" void passOnSignal(int signalNumber) {
+  if (gEndRequested) *gEndRequested = 1;
+  if (gWaitedFor > 0) kill(pid_t(gWaitedFor), signalNumber);
+}
+
 std::vector<std::string> environmentOf(const Launch& launch) {
   std::vector<std::string> text;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -81,12 +90,15 @@ Ended waitFor(pid_t pid) {
   Ended ended;
   int status = 0;
   rusage usage{};
+  gWaitedFor = pid;
   while (wait4(pid, &status, 0, &usage) < 0) {
     if (errno != EINTR) {
       ended.error = errno;
+      gWaitedFor = 0;
       return ended;
     }
   }
+  gWaitedFor = 0;
   ended.killed = WIFSIGNALED(status);
   ended.exitCode = ended.killed ? kSignalExitBase + WTERMSIG(status) : WEXITSTATUS(status);
   ended.peakRssKb = usage.ru_maxrss;
@@ -105,6 +117,18 @@ Ended run(const Launch& launch) {
   Ended ended = waitFor(pid);
   ended.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return ended;
+}
+
+void passEndRequestsOn(volatile sig_atomic_t* requested) {
+  gEndRequested = requested;
+  signal(SIGINT, SIG_IGN);
+  signal(SIGQUIT, SIG_IGN);
+  struct sigaction passOn = {};
+  passOn.sa_handler = passOnSignal;
+  passOn.sa_flags = SA_RESTART;
+  sigemptyset(&passOn.sa_mask);
+  sigaction(SIGTERM, &passOn, nullptr);
+  sigaction(SIGHUP, &passOn, nullptr);
 }
 
 std::string shellOutput(const std::string& command, int* exitCode) {

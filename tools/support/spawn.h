@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -47,6 +48,13 @@ pid_t start(const Launch& launch, int& error);
 Ended waitFor(pid_t pid);
 // Starts the program and waits for it.
 Ended run(const Launch& launch);
+
+// Requests to end this program set *requested and reach the program that
+// waitFor waits on: SIGTERM and SIGHUP (on Windows, Ctrl-Break and the
+// console's close, which reach every program of the console). Ctrl-C (SIGINT,
+// SIGQUIT) is ignored here and reaches that program from the terminal itself,
+// while this one stays to report how it ended.
+void passEndRequestsOn(volatile sig_atomic_t* requested);
 
 // Runs a command line through the shell and returns what it wrote to its
 // standard output (its standard error stays ours unless the line sends it
