@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 BUILD_TYPE ?= RelWithDebInfo
 FUZZ_SECONDS ?= 20
 
-.PHONY: all deps deps-play deps-web build build-play asan fuzz-build play test test-fast fuzz bench cross-test clean windows
+.PHONY: all deps deps-play deps-web build build-play asan fuzz-build play test test-fast fuzz bench cross-test clean windows windows-test
 
 all: build
 
@@ -109,3 +109,11 @@ windows:
 	@tools/install-deps.sh windows
 	@test -f build/CMakeCache.txt || cmake -S . -B build -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DBORVIK_TESTS=OFF -DBORVIK_PAGE=OFF
 	cmake --build build -j $(JOBS) --target windows
+
+# The download under Wine (tests/windows): the normal tree's programs beside
+# it, the Wine suite switched on in that tree (BORVIK_WINDOWS_TESTS), its
+# ctest label run. CI runs it beside `make test`.
+windows-test: build windows
+	cmake -S . -B build -DBORVIK_WINDOWS_TESTS=ON >/dev/null
+	cmake --build build -j $(JOBS) --target won_script sdl_xclient
+	cd build && ctest --output-on-failure -L windows

@@ -161,6 +161,18 @@ Opened openRegular(const std::string& path) {
   return opened;
 }
 
+std::FILE* createNew(const std::string& path) {
+  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | kBinary | kCloseOnExec, 0644);
+  if (descriptor < 0) return nullptr;
+  std::FILE* file = ::fdopen(descriptor, "wb");
+  if (!file) {
+    const int why = errno;
+    ::close(descriptor);
+    errno = why;
+  }
+  return file;
+}
+
 int64_t readAt(int descriptor, void* to, uint32_t count, uint64_t position) {
 #ifdef _WIN32
   // ReadFile at an offset: the descriptor's own position is not used.

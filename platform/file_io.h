@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,10 @@ Opened openRegular(const std::string& path);
 // The whole of a regular file of at most limitBytes; false, with a one-line
 // reason ("a FIFO, not a file", "larger than 1048576 bytes", ...), otherwise.
 bool readFile(const std::string& path, uint64_t limitBytes, std::string& text, std::string& why);
+
+// Creates a file that must not exist yet, for writing bytes (fopen's "wbx",
+// which not every C runtime has); nullptr with errno set (EEXIST when it did).
+std::FILE* createNew(const std::string& path);
 
 // Reads up to count bytes at a position of an opened file without moving
 // where other reads of it start (pread); the bytes read, or -1 with errno set.

@@ -14,6 +14,7 @@
 
 #include "hosts/common/key_map.h"
 #include "platform/desktop_settings.h"
+#include "platform/file_io.h"
 
 namespace hosts::window::desktop {
 
@@ -90,7 +91,7 @@ FILE* newScreenshot(std::string& path, std::string& error) {
     while (number < 1000) {
       char name[32];
       std::snprintf(name, sizeof name, "borvik2-%03d.png", number++);
-      if (FILE* file = std::fopen(name, "wbx")) {
+      if (FILE* file = platform::fileio::createNew(name)) {
         path = name;
         return file;
       }
@@ -114,7 +115,7 @@ FILE* newScreenshot(std::string& path, std::string& error) {
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
   for (int n = 1; n < 100; ++n) {
     path = folder + "/borvik2-" + stamp + (n > 1 ? "-" + std::to_string(n) : "") + ".png";
-    if (FILE* file = std::fopen(path.c_str(), "wbx")) return file;
+    if (FILE* file = platform::fileio::createNew(path)) return file;
     if (errno != EEXIST) {
       error = "cannot write in " + folder + ": " + std::strerror(errno);
       return nullptr;

@@ -230,6 +230,10 @@ Environment windowEnvironment(const Config& config) {
     shots = pictures.empty() ? dataHome() / "borvik2" / "screenshots" : pictures / "borvik2";
   }
   env.emplace_back("BORVIK_SCREENSHOTS", shots.string());
+  // Where the system names the player's folders itself (Windows' Saved Games),
+  // the saved states go there too; elsewhere the window's own default holds.
+  if (support::knownFolder(support::UserFolder::kData) && !std::getenv("BORVIK_STATES"))
+    env.emplace_back("BORVIK_STATES", (dataHome() / "borvik2" / "states").string());
   env.emplace_back(settings::kKeysEnv, settings::formatBindings(config.keys, false));
   env.emplace_back(settings::kPadEnv, settings::formatBindings(config.pad, true));
   return env;
