@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "winning_plan.h"
 #include "tools/support/files.h"
+#include "winning_plan.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

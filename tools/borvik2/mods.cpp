@@ -7,8 +7,6 @@
 // Nothing is written into the data folder or the mod folder; the links go
 // when the launcher ends (a launcher killed by SIGKILL leaves the folder of
 // links in $TMPDIR, which nothing reads).
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -19,6 +17,7 @@
 #include "tools/assetkit/mod_check.h"
 #include "tools/assetkit/set_files.h"
 #include "tools/borvik2/launcher.h"
+#include "tools/support/system.h"
 
 namespace launcher {
 namespace {
@@ -39,7 +38,7 @@ std::vector<std::pair<std::string, fs::path>> checkedMods(const fs::path& mods) 
   if (!fs::is_directory(mods, error)) stop("no mod folder " + mods.string());
   std::vector<std::pair<std::string, fs::path>> files;
   for (const auto& entry : fs::directory_iterator(mods, error))
-    files.emplace_back(entry.path().filename(), entry.path());
+    files.emplace_back(entry.path().filename().string(), entry.path());
   if (error) stop("cannot read the mod folder " + mods.string() + ": " + error.message());
   std::sort(files.begin(), files.end());
   for (const auto& [name, path] : files) {
@@ -60,11 +59,10 @@ fs::path playFolder(const fs::path& data, const fs::path& modsAsked) {
   if (modsAsked.empty()) return data;
   const fs::path mods = fs::absolute(modsAsked).lexically_normal();
   const auto modFiles = checkedMods(mods);
-  const char* tmp = std::getenv("TMPDIR");
-  std::string name = (fs::path(tmp && *tmp ? tmp : "/tmp") / "borvik2-mods-XXXXXX").string();
-  if (!mkdtemp(name.data()))
-    stop("cannot make a folder in " + fs::path(name).parent_path().string() + ": " + std::strerror(errno));
-  Overlay = name;
+  const fs::path temp = support::tempFolder();
+  int why = 0;
+  Overlay = support::newPrivateFolder(temp, "borvik2-mods-", why);
+  if (Overlay.empty()) stop("cannot make a folder in " + temp.string() + ": " + std::strerror(why));
   atStop(removeOverlay);
   std::atexit(removeOverlay);
   // The mod's names replace the set's whatever their case, as DOS finds names.
@@ -76,11 +74,13 @@ fs::path playFolder(const fs::path& data, const fs::path& modsAsked) {
   for (const auto& [file, path] : modFiles) replaced.push_back(lower(file));
   std::error_code error;
   auto link = [&](const fs::path& target, const std::string& as) {
+    // Where links cannot be made (Windows without the right to make them), a copy.
     fs::create_symlink(target, Overlay / as, error);
+    if (error) fs::copy_file(target, Overlay / as, error);
     if (error) stop("cannot lay " + target.string() + " over the set: " + error.message());
   };
   for (const auto& entry : fs::directory_iterator(data, error)) {
-    const std::string file = entry.path().filename();
+    const std::string file = entry.path().filename().string();
     if (std::find(replaced.begin(), replaced.end(), lower(file)) == replaced.end()) link(entry.path(), file);
   }
   for (const auto& [file, path] : modFiles) link(path, file);
