@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // assetkit: makes the game's asset set, converts its picture, sprite and animation files to and from PNG, and reads FLIC files of other tools.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "platform/machine.h"
 #include "tools/assetkit/animation_convert.h"
 #include "tools/assetkit/animation_file.h"
+#include "tools/assetkit/colour_map.h"
 #include "tools/assetkit/files.h"
 #include "tools/assetkit/flic_file.h"
 #include "tools/assetkit/game_readers.h"
@@ -107,11 +109,75 @@ void pictureDecode(const std::string& in, const std::string& out) {
   writeFileAtomically(out, png::encodePalette(d.image, widenDac(d.palette)));
 }
 
-void pictureEncode(const std::string& in, const std::string& out, int stride) {
-  const png::PalettePng p = png::readPalette(in);
-  if (stride && stride < p.image.width)
-    fail(in, "stride " + std::to_string(stride) + " is smaller than the width " + std::to_string(p.image.width));
-  writeFileAtomically(out, picture::encode(p.image, p.palette, uint16_t(stride)));
+// The entries of the set's palette that the sprites use, and the first file that uses each.
+const std::array<const char*, 256>& spriteEntries() {
+  static const std::array<const char*, 256> users = [] {
+    std::array<const char*, 256> u{};
+    for (const art::AssetFile& f : art::assetFiles()) {
+      if (f.kind != art::Kind::Sprites) continue;
+      for (const IndexedImage& frame : sprites::decode(art::build(f), f.name))
+        for (uint8_t v : frame.pixels)
+          if (v != 0 && !u[v]) u[v] = f.name;
+    }
+    return u;
+  }();
+  return users;
+}
+
+// The first entry the sprites use whose colour differs in palette from the set's: its text, or "".
+std::string firstSpriteColourChanged(const Rgb8& palette) {
+  const Rgb8 set = widenDac(art::dac());
+  for (int i = 1; i < 256; ++i) {
+    const char* user = spriteEntries()[size_t(i)];
+    // As the game loads it: the top six bits of each value.
+    const bool same = (palette[size_t(3 * i)] >> 2) == (set[size_t(3 * i)] >> 2) &&
+                      (palette[size_t(3 * i + 1)] >> 2) == (set[size_t(3 * i + 1)] >> 2) &&
+                      (palette[size_t(3 * i + 2)] >> 2) == (set[size_t(3 * i + 2)] >> 2);
+    if (!user || same) continue;
+    auto rgb = [](const Rgb8& p, int e) {
+      return uint32_t(p[size_t(3 * e)]) << 16 | uint32_t(p[size_t(3 * e + 1)]) << 8 | p[size_t(3 * e + 2)];
+    };
+    return "entry " + std::to_string(i) + " is " + colours::hexColour(rgb(palette, i)) + ", the set's is " +
+           colours::hexColour(rgb(set, i)) + " (used by " + user + ")";
+  }
+  return {};
+}
+
+// A PNG's pixels in the set's palette (see the usage); a line on an inexact mapping.
+IndexedImage inSetPalette(const std::string& in, const png::AnyPng& p, bool sprite) {
+  const colours::Mapped m = colours::toPalette(p, widenDac(art::dac()), sprite);
+  if (const std::string line = colours::inexactLine(m); !line.empty())
+    std::printf("%s: %s\n", in.c_str(), line.c_str());
+  return m.image;
+}
+
+void pictureEncode(const std::string& in, const std::string& out, int stride, bool paletteOfPicture) {
+  const png::AnyPng p = png::readAny(in);
+  if (stride && stride < p.width)
+    fail(in, "stride " + std::to_string(stride) + " is smaller than the width " + std::to_string(p.width));
+  if (paletteOfPicture) {
+    if (!p.isPalette) fail(in, "--palette-of-picture keeps a palette PNG's own palette: this PNG has none");
+    if (const std::string changed = firstSpriteColourChanged(p.indexed.palette); !changed.empty())
+      std::printf("%s: its own palette kept: the sprites drawn over it change colour (%s)\n", in.c_str(),
+                  changed.c_str());
+    writeFileAtomically(out, picture::encode(p.indexed.image, p.indexed.palette, uint16_t(stride)));
+    return;
+  }
+  // A palette PNG that keeps every colour the sprites use stays as it is (a
+  // room re-coloured in the entries only it uses). One whose colours the set's
+  // palette cannot all give, and whose own palette would recolour the
+  // sprites, is the modder's to decide.
+  const std::string changed = p.isPalette ? firstSpriteColourChanged(p.indexed.palette) : "";
+  if (p.isPalette && changed.empty()) {
+    writeFileAtomically(out, picture::encode(p.indexed.image, p.indexed.palette, uint16_t(stride)));
+    return;
+  }
+  const colours::Mapped m = colours::toPalette(p, widenDac(art::dac()), false);
+  if (p.isPalette && m.inexactColours > 0)
+    fail(in, "its palette is not the set's and would change the sprites' colours: " + changed +
+                 "; give --palette-of-picture to keep it, or save the picture as RGB to take the nearest colours");
+  if (const std::string line = colours::inexactLine(m); !line.empty()) std::printf("%s: %s\n", in.c_str(), line.c_str());
+  writeFileAtomically(out, picture::encode(m.image, widenDac(art::dac()), uint16_t(stride)));
 }
 
 void spritesDecode(const std::string& in, const std::string& dir, const std::string& paletteFrom) {
@@ -126,7 +192,7 @@ void spritesDecode(const std::string& in, const std::string& dir, const std::str
 
 void spritesEncode(const std::string& out, const std::vector<std::string>& ins) {
   std::vector<IndexedImage> frames;
-  for (const auto& in : ins) frames.push_back(png::readPalette(in).image);
+  for (const auto& in : ins) frames.push_back(inSetPalette(in, png::readAny(in), true));
   writeFileAtomically(out, sprites::encode(frames, out));
 }
 
@@ -229,20 +295,6 @@ void animationEncode(const std::string& out, int speed, const std::vector<std::s
   writeFileAtomically(out, animation::encode(pictures, uint16_t(speed), out));
 }
 
-// Whether a picture's palette is the set's, which the sprites drawn over the rooms are coloured in.
-std::string paletteLine(const Dac& palette) {
-  const Dac set = art::dac();
-  int differ = 0, first = -1;
-  for (int i = 0; i < 256; ++i)
-    if (!std::equal(&palette[3 * i], &palette[3 * i + 3], &set[3 * i])) {
-      ++differ;
-      if (first < 0) first = i;
-    }
-  if (differ == 0) return "palette: the set's (the sprites keep their colours over it)";
-  return "palette: not the set's (" + std::to_string(differ) + " of 256 entries differ, the first " +
-         std::to_string(first) + "): sprites drawn over it as a room change colour";
-}
-
 void flicInfo(const std::string& path, const Bytes& file) {
   const flic::Info a = flic::describe(file, path);
   if (a.kind == flic::Kind::OldCel) {
@@ -279,6 +331,23 @@ void flicInfo(const std::string& path, const Bytes& file) {
     for (uint16_t t : a.frames[i].chunkTypes) std::printf(" %u", t);
     std::printf("\n");
   }
+}
+
+// Whether a picture's palette is the set's, which the sprites drawn over the rooms are coloured in.
+std::string paletteLine(const Dac& palette) {
+  const Dac set = art::dac();
+  int differ = 0, first = -1;
+  for (int i = 0; i < 256; ++i)
+    if (!std::equal(&palette[3 * i], &palette[3 * i + 3], &set[3 * i])) {
+      ++differ;
+      if (first < 0) first = i;
+    }
+  if (differ == 0) return "palette: the set's (the sprites keep their colours over it)";
+  const std::string changed = firstSpriteColourChanged(widenDac(palette));
+  return "palette: not the set's (" + std::to_string(differ) + " of 256 entries differ, the first " +
+         std::to_string(first) + "): " +
+         (changed.empty() ? "none the sprites use, so they keep their colours over it"
+                          : "sprites drawn over it as a room change colour: " + changed);
 }
 
 void info(const std::string& path) {
@@ -380,10 +449,11 @@ int run(const std::vector<std::string>& a) {
     const Arguments g = take(2, 2, "picture decode IN OUT.png");
     pictureDecode(g.positional[0], g.positional[1]);
   } else if (c == "picture" && sub == "encode") {
-    const std::string form = "picture encode IN.png OUT [--stride S]";
-    const Arguments g = take(2, 2, form, {"--stride"});
+    const std::string form = "picture encode IN.png OUT [--stride S] [--palette-of-picture]";
+    const Arguments g = take(2, 2, form, {"--stride"}, {"--palette-of-picture"});
     const std::string* stride = g.option("--stride");
-    pictureEncode(g.positional[0], g.positional[1], stride ? number("--stride", *stride, 1, 65535) : 0);
+    pictureEncode(g.positional[0], g.positional[1], stride ? number("--stride", *stride, 1, 65535) : 0,
+                  g.option("--palette-of-picture") != nullptr);
   } else if (c == "sprites" && sub == "decode") {
     const Arguments g = take(2, 2, "sprites decode IN DIR [--palette PICTURE]", {"--palette"});
     const std::string* from = g.option("--palette");

@@ -80,6 +80,45 @@ PalettePng readPalette(const std::string& path) {
   return result;
 }
 
+AnyPng readAny(const std::string& path) {
+  const Bytes bytes = readFile(path);
+  if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) fail(path, "not a PNG file");
+  AnyPng result;
+  {
+    ReadSource source{&bytes, 0};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, keepError, dropWarning);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+      png_destroy_read_struct(&png, &info, nullptr);
+      fail(path, std::string("bad PNG: ") + lastMessage);
+    }
+    png_set_read_fn(png, &source, readFromMemory);
+    png_read_info(png, info);
+    result.width = int(png_get_image_width(png, info));
+    result.height = int(png_get_image_height(png, info));
+    result.isPalette = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE;
+    if (result.width > 4096 || result.height > 4096) {
+      png_destroy_read_struct(&png, &info, nullptr);
+      fail(path, "picture larger than 4096 x 4096");
+    }
+    // Every form to 8-bit RGBA.
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    result.rgba.assign(size_t(result.width) * size_t(result.height) * 4, 0);
+    std::vector<png_bytep> rows(size_t(result.height));
+    for (int y = 0; y < result.height; ++y) rows[size_t(y)] = result.rgba.data() + size_t(y) * size_t(result.width) * 4;
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+  }
+  if (result.isPalette) result.indexed = readPalette(path);
+  return result;
+}
+
 namespace {
 
 // The kit's palette PNGs are deflated by libdeflate at its default level, 6:
