@@ -176,7 +176,8 @@ void pictureEncode(const std::string& in, const std::string& out, int stride, bo
   if (p.isPalette && m.inexactColours > 0)
     fail(in, "its palette is not the set's and would change the sprites' colours: " + changed +
                  "; give --palette-of-picture to keep it, or save the picture as RGB to take the nearest colours");
-  if (const std::string line = colours::inexactLine(m); !line.empty()) std::printf("%s: %s\n", in.c_str(), line.c_str());
+  if (const std::string line = colours::inexactLine(m); !line.empty())
+    std::printf("%s: %s\n", in.c_str(), line.c_str());
   writeFileAtomically(out, picture::encode(m.image, widenDac(art::dac()), uint16_t(stride)));
 }
 
