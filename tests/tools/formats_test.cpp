@@ -7,6 +7,7 @@
 #include "tools/assetkit/picture_file.h"
 #include "tools/assetkit/png_io.h"
 #include "tools/assetkit/sprite_file.h"
+#include "tools/generators/art/palette.h"
 
 namespace assetkit::test {
 namespace {
@@ -29,7 +30,8 @@ TEST_P(PictureRoundTrip, PngToPictureAndBackKeepsIndicesAndPalette) {
   const IndexedImage img = testImage(c.width, c.height, uint32_t(c.width * 31 + c.height));
   const Rgb8 palette = testPalette(uint32_t(c.width));
   writePng(dir / "in.png", img, palette);
-  std::vector<std::string> encode = {"picture", "encode", dir / "in.png", dir / "pic.kel"};
+  // A palette of the test's own, kept as the option asks (the set's palette is not the point here).
+  std::vector<std::string> encode = {"picture", "encode", dir / "in.png", dir / "pic.kel", "--palette-of-picture"};
   if (c.stride) encode.insert(encode.end(), {"--stride", std::to_string(c.stride)});
   ASSERT_EQ(kit(encode).exitCode, 0);
 
@@ -58,7 +60,7 @@ TEST_P(PictureRoundTrip, PngToPictureAndBackKeepsIndicesAndPalette) {
   for (int y = 0; y < c.height; ++y)
     for (int x = 0; x < h.stride; ++x) ASSERT_EQ(back.image.at(x, y), x < c.width ? img.at(x, y) : 0) << x << "," << y;
   if (!c.stride) {  // and once more to the same bytes
-    ASSERT_EQ(kit({"picture", "encode", dir / "out.png", dir / "again.kel"}).exitCode, 0);
+    ASSERT_EQ(kit({"picture", "encode", dir / "out.png", dir / "again.kel", "--palette-of-picture"}).exitCode, 0);
     EXPECT_EQ(readFile(dir / "again.kel"), file);
   }
 }
@@ -108,12 +110,13 @@ TEST(PictureDecode, FollowsTheReadersRunRules) {
 
 // -------------------------------------------------------------- sprites --
 
+// Frames in the set's palette keep their indices both ways.
 TEST(SpritesRoundTrip, PngFramesToSpriteFileAndBack) {
   TempDir dir;
   const IndexedImage frames[] = {testImage(1, 1, 1), testImage(20, 32, 2), testImage(7, 3, 3)};
   std::vector<std::string> args = {"sprites", "encode", dir / "set.kel"};
   for (int i = 0; i < 3; ++i) {
-    writePng(dir / ("in" + std::to_string(i) + ".png"), frames[i], testPalette(4));
+    writePng(dir / ("in" + std::to_string(i) + ".png"), frames[i], widenDac(art::dac()));
     args.push_back(dir / ("in" + std::to_string(i) + ".png"));
   }
   ASSERT_EQ(kit(args).exitCode, 0);
@@ -246,7 +249,9 @@ TEST(CommandFailures, OneLineNamingTheFileExitOneNoOutput) {
       {{"picture", "decode", dir / "missing.kel", dir / "out"}, "missing.kel", "not found"},
       {{"picture", "decode", dir / "cut.kel", dir / "out"}, "cut.kel", "pixel data ends after"},
       {{"picture", "encode", dir / "text.png", dir / "out"}, "text.png", "not a PNG"},
-      {{"picture", "encode", dir / "rgb.png", dir / "out"}, "rgb.png", "not a palette PNG"},
+      {{"picture", "encode", dir / "rgb.png", dir / "out", "--palette-of-picture"},
+       "rgb.png",
+       "--palette-of-picture keeps a palette PNG's own palette: this PNG has none"},
       {{"picture", "encode", dir / "small.png", dir / "out", "--stride", "5"}, "small.png", "smaller than the width"},
       {{"sprites", "decode", dir / "short.kel", dir / "out"}, "short.kel", "frame 1 needs 9 bytes"},
       {{"animation", "decode", dir / "flc.fli", dir / "out"}, "flc.fli", "the size 0 x 0 holds no picture"},

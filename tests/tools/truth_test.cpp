@@ -44,7 +44,8 @@ Drawn drawn(int count) {
     (void)before;
     (void)paletteBefore;
   };
-  add(image, palette, {{flic::kColour64, flc::colour64Changes(Rgb8{}, palette)}, {flic::kByteRun, flc::byteRun(image)}});
+  add(image, palette,
+      {{flic::kColour64, flc::colour64Changes(Rgb8{}, palette)}, {flic::kByteRun, flc::byteRun(image)}});
   for (int n = 1; n < count; ++n) {
     const IndexedImage before = image;
     const Rgb8 paletteBefore = palette;
@@ -164,15 +165,17 @@ TEST(KitTruth, PicturesOfOtherPalettesNeverRecolourTheSpritesSilently) {
   Rgb8 other{};
   IndexedImage reindexed = image;
   for (int i = 0; i < 256; ++i)
-    for (int c = 0; c < 3; ++c) other[size_t(3 * (255 - i) + c)] = uint8_t(std::max(0, set[size_t(3 * i + c)] - (c == 1) * 12));
+    for (int c = 0; c < 3; ++c)
+      other[size_t(3 * (255 - i) + c)] = uint8_t(std::max(0, set[size_t(3 * i + c)] - (c == 1) * 12));
   for (uint8_t& v : reindexed.pixels) v = uint8_t(255 - v);
   writeFileAtomically(dir / "other.png", png::encodePalette(reindexed, other));
   const Result refused = kit({"picture", "encode", dir / "other.png", dir / "out.kel"});
   EXPECT_EQ(refused.exitCode, 1) << refused.output;
   EXPECT_EQ(lines(refused.output), 1u) << refused.output;
-  EXPECT_NE(refused.output.find("other.png: its palette is not the set's and would change the sprites' colours: entry 1 "
-                                "is "),
-            std::string::npos)
+  EXPECT_NE(
+      refused.output.find("other.png: its palette is not the set's and would change the sprites' colours: entry 1 "
+                          "is "),
+      std::string::npos)
       << refused.output;
   EXPECT_FALSE(exists(dir / "out.kel"));
 
