@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// fliplay: plays the FLI file named by its last argument on the virtual PC, with the player's options before it.
+// fliplay, the program: plays the FLI file named by its last argument on the virtual PC, with the player's options before it.
+#include "anim/fliplay.h"
+
 #include <cstdio>
 #include <cstring>
 
 #include "anim/player.h"
-#include "hosts/window/window.h"
 #include "platform/pc.h"
 
+namespace anim::fliplay {
 namespace {
 
 // After "usage: " and the program's name.
@@ -25,11 +27,6 @@ constexpr const char* kUsage =
     "play as meant; an FLC is refused as a wrong file type, and 'assetkit animation\n"
     "convert' makes a 320 x 200 FLC into an FLI this plays.\n";
 
-void fliplayMain() {
-  anim::playAnimation(anim::CountedString(platform::dos::arg(platform::dos::argCount())));
-  platform::dos::exitProgram(0);
-}
-
 void printUsage(std::FILE* to, const char* argv0) {
   const char* slash = std::strrchr(argv0, '/');
   std::fprintf(to, "usage: %s%s", slash ? slash + 1 : argv0, kUsage);
@@ -37,7 +34,12 @@ void printUsage(std::FILE* to, const char* argv0) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+void programMain() {
+  playAnimation(CountedString(platform::dos::arg(platform::dos::argCount())));
+  platform::dos::exitProgram(0);
+}
+
+int answeredBeforeTheMachine(int argc, char** argv) {
   // Asked for help, or given nothing to play: the usage, before any machine starts.
   if (argc < 2) {
     printUsage(stderr, argv[0]);
@@ -48,5 +50,7 @@ int main(int argc, char** argv) {
       printUsage(stdout, argv[0]);
       return 0;
     }
-  return hosts::window::run(argc, argv, "fliplay", fliplayMain);
+  return -1;
 }
+
+}  // namespace anim::fliplay

@@ -6,13 +6,14 @@
 // So before and after each room and the closing animation the whole arena must
 // be free in one block. Each check is one line of the file named by
 // SOAK_HEAP_LOG; the game's own behaviour, trace and outputs are unchanged.
+#include "tools/dev/soak/heap_audit.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "anim/player.h"
 #include "game/game.h"
-#include "hosts/window/window.h"
 #include "platform/pc.h"
 
 // The linker sends the game flow's calls here (--wrap); the __real_ names are
@@ -36,12 +37,25 @@ void check(const char* what, int n, const char* when) {
   std::fflush(Log);
 }
 
+}  // namespace
+
+namespace soak {
+
 void auditedGame() {
   ArenaBytes = platform::dos::heapTotalFree();
   game::gameMain();
 }
 
-}  // namespace
+void openHeapLog() {
+  if (const char* path = std::getenv("SOAK_HEAP_LOG")) Log = std::fopen(path, "w");
+}
+
+void closeHeapLog() {
+  if (Log != nullptr) std::fclose(Log);
+  Log = nullptr;
+}
+
+}  // namespace soak
 
 extern "C" void __wrap__ZN4game8playRoomEs(int16_t n) {
   check("room", n, "start");
@@ -53,11 +67,4 @@ extern "C" void __wrap__ZN4anim20playClosingAnimationEv() {
   check("animation", 0, "start");
   __real__ZN4anim20playClosingAnimationEv();
   check("animation", 0, "end");
-}
-
-int main(int argc, char** argv) {
-  if (const char* path = std::getenv("SOAK_HEAP_LOG")) Log = std::fopen(path, "w");
-  const int code = hosts::window::run(argc, argv, "game", auditedGame);
-  if (Log != nullptr) std::fclose(Log);
-  return code;
 }
