@@ -9,6 +9,7 @@
 #include <set>
 
 #include "tests/support/headless_run.h"
+#include "tests/support/installed_copy.h"
 #include "tools/support/spawn.h"
 
 namespace installtest {
@@ -85,11 +86,12 @@ TEST_F(Installed, EveryFileInItsPlace) {
     EXPECT_EQ(access((usr() / "lib" / "borvik2" / program).c_str(), X_OK), 0) << program;
     EXPECT_FALSE(fs::exists(usr() / "bin" / program)) << program;
   }
-  // The installed set is the generated one, byte for byte, and nothing else.
+  // The installed set is the generated one and its manifest, byte for byte, and nothing else.
   const fs::path data = usr() / "share" / "borvik2";
-  const auto generated = gameFilesIn(BORVIK_DATA_DIR);
+  auto generated = gameFilesIn(BORVIK_DATA_DIR);
   EXPECT_EQ(generated.size(), 26u);
   ASSERT_EQ(gameFilesIn(data), generated);
+  generated.insert("borvik2.manifest");
   for (const auto& entry : fs::directory_iterator(data)) {
     EXPECT_TRUE(generated.count(entry.path().filename().string())) << entry.path();
   }
@@ -135,6 +137,22 @@ TEST_F(Installed, LauncherPlaysFromElsewhere) {
   for (const char* name : {"lumora7.rvd", "lumora2.rvd", "kel1.kel", "kel2.kel"}) {
     EXPECT_TRUE(opened.count(name)) << name;
   }
+}
+
+// The installed set carries its manifest: the installed launcher checks the
+// set at every start, says nothing when it is whole, and refuses a damaged
+// file in one line before anything runs.
+TEST_F(Installed, TheInstalledLauncherChecksTheInstalledSet) {
+  const installed::SetCheck check = installed::checkInstalledSet(usr(), "bin/borvik2");
+  EXPECT_TRUE(fs::is_regular_file(usr() / "share/borvik2/borvik2.manifest"));
+  EXPECT_EQ(check.whole.exitCode, 124) << check.whole.err;
+  EXPECT_EQ(check.whole.err, "");
+  EXPECT_TRUE(check.whole.ran);
+  EXPECT_EQ(check.damaged.exitCode, 2);
+  EXPECT_EQ(check.damaged.err, "borvik2: " + check.damagedFile.lexically_normal().string() + " is damaged: " +
+                                   std::to_string(fs::file_size(check.damagedFile)) + " bytes, the game's has " +
+                                   std::to_string(fs::file_size(check.damagedFile) + 1) + "\n");
+  EXPECT_FALSE(check.damaged.ran);
 }
 
 // Each icon is an N x N picture, transparent at its corners and opaque at the

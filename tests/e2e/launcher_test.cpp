@@ -49,15 +49,20 @@ class Launcher : public ::testing::Test {
     fs::create_directories(root_ / "data");
     fs::create_directories(root_ / "logs");
     fs::copy_file(fs::path(BORVIK_BIN_DIR) / "borvik2", root_ / "bin" / "borvik2");
-    // An asset set of one empty file: nothing to warn of.
-    writeText(root_ / "data" / "borvik2.manifest", "# one file\nstub.dat 0\n");
-    writeText(root_ / "data" / "stub.dat", "");
+    makeSet(root_ / "data");
     for (const char* name : {"intro", "game"}) {
       writeText(root_ / "bin" / name, kStub);
       fs::permissions(root_ / "bin" / name, fs::perms::owner_all);
     }
   }
   void TearDown() override { fs::remove_all(root_); }
+
+  // An asset set of one empty file in a folder: nothing to warn of.
+  static void makeSet(const fs::path& folder) {
+    fs::create_directories(folder);
+    writeText(folder / "borvik2.manifest", "# one file\nstub.dat 0\n");
+    writeText(folder / "stub.dat", "");
+  }
 
   // The launcher with the XDG folders of the scratch folder; its standard error in err().
   int launch(const std::vector<std::string>& args, Env env = {}) {
@@ -128,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LauncherSequence, ::testing::ValuesIn(kSequences
 
 TEST_F(Launcher, PassesSettingsDataFolderAndGameArguments) {
   writeText(root_ / "keys.intro", "500 esc\n");
-  fs::create_directories(root_ / "other");
+  makeSet(root_ / "other");
   ASSERT_EQ(launch({"--data", "other", "--fullscreen", "--scale", "4", "--headless", "out", "--record", "./rec",
                     "--replay", "keys", "--", "-D", "--no-intro", "-S", "5"},
                    {{"STUB_EXIT_intro", "0"}}),
@@ -201,7 +206,7 @@ TEST_F(Launcher, LoadRunsTheStatesProgramWithIt) {
 TEST_F(Launcher, DefaultDataFolderIsTheBuildTreesOrTheInstalledOne) {
   ASSERT_EQ(launch({"--no-intro"}), 0);
   EXPECT_EQ(log("game").substr(0, log("game").find('\n')), "cwd=" + fs::canonical(root_ / "data").string());
-  fs::create_directories(root_ / "share" / "borvik2");
+  makeSet(root_ / "share" / "borvik2");
   ASSERT_EQ(launch({"--no-intro"}), 0);
   EXPECT_EQ(log("game").substr(0, log("game").find('\n')),
             "cwd=" + fs::canonical(root_ / "share" / "borvik2").string());
@@ -326,7 +331,7 @@ class LauncherPrecedence : public Launcher, public ::testing::WithParamInterface
 
 TEST_P(LauncherPrecedence, EachSettingFromOptionElseEnvironmentElseFileElseDefault) {
   const Precedence& c = GetParam();
-  fs::create_directories(root_ / "other");
+  makeSet(root_ / "other");
   writeConfig(c.file);
   if (c.userDirs) {
     fs::create_directories(root_ / "XDG_CONFIG_HOME");
@@ -472,6 +477,7 @@ struct DataFolder {
   const char* file;      // the text of data/a.dat
   int exitCode;
   const char* err;  // $ROOT: the scratch folder
+  const char* fileName = "a.dat";
 };
 void PrintTo(const DataFolder& c, std::ostream* os) { *os << c.name; }
 const DataFolder kDataFolders[] = {
@@ -482,7 +488,10 @@ const DataFolder kDataFolders[] = {
     {"ManifestUnreadable", "a.dat three\n", "abc", 2,
      "borvik2: $ROOT/data/borvik2.manifest:1: expected a file name and its size in bytes\n"},
     {"NoManifestIsAModdersSet", nullptr, "abc", 0,
-     "borvik2: warning: no borvik2.manifest in $ROOT/data: its files are not checked\n"},
+     "borvik2: warning: no borvik2.manifest in $ROOT/data: its files are not checked\n", "kel1.KEL"},
+    {"NoManifestAndNoneOfTheGamesFiles", nullptr, "abc", 2,
+     "borvik2: the data folder $ROOT/data holds none of the game's files (*.kel, *.rvd): give the game's folder "
+     "with --data\n"},
     // An empty manifest, or one of comments only, had turned the check off without a word.
     {"ManifestEmpty", "", "abc", 2, "borvik2: $ROOT/data/borvik2.manifest: lists no files\n"},
     {"ManifestOfCommentsOnly", "# sizes\n\n", "abc", 2, "borvik2: $ROOT/data/borvik2.manifest: lists no files\n"},
@@ -509,7 +518,7 @@ TEST_P(LauncherDataFolder, IsCheckedBeforeAnythingRuns) {
   };
   fs::remove(root_ / "data" / "borvik2.manifest");
   if (c.manifest) make(root_ / "data" / "borvik2.manifest", c.manifest);
-  make(root_ / "data" / "a.dat", c.file);
+  make(root_ / "data" / c.fileName, c.file);
   EXPECT_EQ(launch({}), c.exitCode);
   EXPECT_EQ(err(), rooted(c.err));
   EXPECT_EQ(ran("intro"), c.exitCode == 0);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/support/headless_run.h"
+#include "tests/support/installed_copy.h"
 
 namespace packagetest {
 namespace {
@@ -137,6 +138,22 @@ TEST_F(Unpacked, ReplayPlaysAsTheBuildTreeDoes) {
       EXPECT_EQ(readBytes(unpacked), readBytes(work / "out-build" / program / file)) << program << "/" << file;
     }
   }
+}
+
+// The installed set carries its manifest: the installed launcher checks the
+// set at every start, says nothing when it is whole, and refuses a damaged
+// file in one line before anything runs.
+TEST_F(Unpacked, TheInstalledLauncherChecksTheInstalledSet) {
+  const installed::SetCheck check = installed::checkInstalledSet(usr(), "games/borvik2");
+  EXPECT_TRUE(fs::is_regular_file(usr() / "share/borvik2/borvik2.manifest"));
+  EXPECT_EQ(check.whole.exitCode, 124) << check.whole.err;
+  EXPECT_EQ(check.whole.err, "");
+  EXPECT_TRUE(check.whole.ran);
+  EXPECT_EQ(check.damaged.exitCode, 2);
+  EXPECT_EQ(check.damaged.err, "borvik2: " + check.damagedFile.lexically_normal().string() + " is damaged: " +
+                                   std::to_string(fs::file_size(check.damagedFile)) + " bytes, the game's has " +
+                                   std::to_string(fs::file_size(check.damagedFile) + 1) + "\n");
+  EXPECT_FALSE(check.damaged.ran);
 }
 
 // man -l renders each unpacked page without a warning of the formatter; the

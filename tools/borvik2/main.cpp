@@ -31,6 +31,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -250,6 +251,18 @@ void put(Environment& env, const std::string& name, const std::string& value) {
   env.emplace_back(name, value);
 }
 
+// Whether a folder without a manifest holds any file of the kinds the game
+// reads (its pictures and palettes, its sprite sets and animations).
+bool holdsGameFiles(const fs::path& data) {
+  std::error_code error;
+  for (fs::directory_iterator it(data, error), end; !error && it != end; it.increment(error)) {
+    std::string extension = it->path().extension().string();
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == ".kel" || extension == ".rvd") return true;
+  }
+  return false;
+}
+
 // Every file of the asset set present, readable and of the set's size, as its
 // manifest lists them; without a manifest (a modder's own files) a warning.
 void checkDataFolder(const fs::path& data) {
@@ -258,6 +271,9 @@ void checkDataFolder(const fs::path& data) {
   std::string text, why;
   if (!platform::fileio::readFile(manifest.string(), platform::fileio::kManifestMaxBytes, text, why)) {
     if (why != "not found") stop("cannot read " + manifest.string() + ": " + why);
+    if (!holdsGameFiles(data))
+      stop("the data folder " + data.string() + " holds none of the game's files (*.kel, *.rvd): give the game's " +
+           "folder with --data");
     warn("no " + std::string(kManifestName) + " in " + data.string() + ": its files are not checked");
     return;
   }
