@@ -108,6 +108,7 @@ int run(int argc, char** argv, const char* programName, void (*programMain)(), c
     return 2;
   }
   std::vector<parse::ScriptKey> script;
+  parse::ScriptEnd scriptEnd;
   if (!gSettings.inputScript.empty()) {
     std::string text, why;
     if (!fileio::readFile(gSettings.inputScript, fileio::kInputScriptMaxBytes, text, why)) {
@@ -117,6 +118,7 @@ int run(int argc, char** argv, const char* programName, void (*programMain)(), c
     }
     try {
       script = parse::inputScript(text, gSettings.inputScript);
+      scriptEnd = parse::scriptEnd(text);
     } catch (const parse::Error& e) {
       std::fprintf(stderr, "%s\n", e.message.c_str());
       return 2;
@@ -147,10 +149,15 @@ int run(int argc, char** argv, const char* programName, void (*programMain)(), c
   host::traceTo(nullptr);  // until the host's start asks for the trace
   if (!h.start(programName)) return 1;
   const bool timesOut = !paced || (h.timesOutWhenAsked && gSettings.timeoutGiven);
+  // A recording of a session ended from outside (the quit key, the window
+  // closed, a signal) replays to that moment and ends there as a time-out
+  // does, on every host; one the program ended itself ends as it did.
+  uint64_t endClock = timesOut ? clock::clocksAtMs(gSettings.timeoutMs) : clock::kNever;
+  if (scriptEnd.endsFromOutside()) endClock = std::min(endClock, clock::clocksAtMs(scriptEnd.atMs));
   int code = 0;
   // A rewind (or a loaded state) restarts the program here, its keys before the moment replayed.
   for (;;) {
-    clock::startHost(&h, paced, timesOut ? clock::clocksAtMs(gSettings.timeoutMs) : clock::kNever, catchUpUntil);
+    clock::startHost(&h, paced, endClock, catchUpUntil);
     trace::event(0, "start", ",\"program\":" + trace::quoted(programName) + ",\"args\":" + argsJson(argc, argv));
     try {
       reloadProgramValues();

@@ -269,4 +269,35 @@ std::vector<ScriptKey> inputScript(std::string_view text, std::string_view fileN
   return out;
 }
 
+ScriptEnd scriptEnd(std::string_view text) {
+  ScriptEnd end;
+  // The last line that is not empty.
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
+  const size_t lineStart = text.find_last_of('\n');
+  const std::string_view line = text.substr(lineStart == std::string_view::npos ? 0 : lineStart + 1);
+  std::vector<std::string_view> fields;
+  for (size_t i = 0; i < line.size();) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    size_t j = i;
+    while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
+    if (j > i) fields.push_back(line.substr(i, j - i));
+    i = j;
+  }
+  uint64_t ms = 0, code = 0;
+  if (fields.size() < 4 || fields[0] != "#" || fields[1] != "end" || !number(fields[2], ms)) return end;
+  const std::string_view how = fields[3];
+  if ((how == "quit" || how == "close") && fields.size() == 4) {
+  } else if (how == "exit" && fields.size() == 5 && number(fields[4], code) && code <= 255) {
+    end.exitCode = int(code);
+  } else if (how == "signal" && fields.size() == 5) {
+    end.signal = std::string(fields[4]);
+  } else {
+    return end;
+  }
+  end.known = true;
+  end.atMs = ms;
+  end.how = std::string(how);
+  return end;
+}
+
 }  // namespace platform::parse

@@ -31,6 +31,23 @@ std::string shown(std::string_view value);
 // Parses an input script; fileName names it in error messages ("<file>:<line>: ...").
 std::vector<ScriptKey> inputScript(std::string_view text, std::string_view fileName);
 
+// How a recorded session ended, from its recording's last line
+// "# end <ms> <how>" (how: quit, close, exit <code> or signal <NAME>), which
+// readers of the keys skip as a comment. A script without it (written by
+// hand, or a recording whose session ended uncleanly) has none.
+struct ScriptEnd {
+  bool known = false;
+  uint64_t atMs = 0;
+  std::string how;     // "quit", "close", "exit" or "signal"
+  int exitCode = 0;    // of "exit <code>"
+  std::string signal;  // of "signal <NAME>"
+  // The session was ended from outside the program (the quit key, the window
+  // closed, a signal): a replay ends at that moment, as the session did. A
+  // program that ended by itself ends its replay by itself.
+  bool endsFromOutside() const { return known && how != "exit"; }
+};
+ScriptEnd scriptEnd(std::string_view text);
+
 // Parses the settings from NAME=value pairs (only the BORVIK_ ones are looked at).
 Settings settings(const std::vector<std::pair<std::string, std::string>>& environment);
 

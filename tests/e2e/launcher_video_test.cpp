@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <sstream>
 
 #include "tests/support/headless_run.h"
 #include "tools/support/spawn.h"
@@ -107,6 +109,22 @@ class LauncherVideo : public ::testing::Test {
   fs::path launcher = fs::path(BORVIK_BIN_DIR) / "borvik2";
 };
 
+// Standard error without the progress lines of a video made off a terminal
+// ("borvik2: video N % (...)"), and those lines' percentages.
+std::string withoutProgress(const std::string& text, std::vector<int>* percents = nullptr) {
+  std::string kept;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    int percent = 0;
+    if (std::sscanf(line.c_str(), "borvik2: video %d %%", &percent) == 1) {
+      if (percents) percents->push_back(percent);
+    } else {
+      kept += line + "\n";
+    }
+  }
+  return kept;
+}
+
 // Peak signal-to-noise ratio in dB ("inf" when equal). The codec's changes
 // (thin coloured strokes lose some colour) keep the same picture above 30 dB;
 // neighbouring pictures of the title's animation are below 25 dB.
@@ -187,6 +205,59 @@ TEST_F(LauncherVideo, JoinsTheIntroAndTheGame) {
   EXPECT_LT(meanVolumeDb("both.mp4", kRunSeconds + 0.32, 0.6), kSilenceDb);
 }
 
+// A session quit with the quit key at 40 s of virtual time, as its recording's
+// end line says: the replay ends there with exit code 0, headless and in a
+// window (the game's title runs on by itself, so only the line ends it), and
+// the video of the replay lasts 40 s, its progress shown a tenth at a time
+// off a terminal. A session quit in the intro ends its replay there: the
+// game does not run, though a part of the game lies beside it.
+TEST_F(LauncherVideo, AReplayEndsWhereItsSessionWasQuit) {
+  writeText(dir / "quit.game", "1000 space\n+2000 enter\n# end 40000 quit\n");
+  const Env env = {{"TMPDIR", (dir / "tmp").string()}};
+  auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"--data", BORVIK_DATA_DIR});
+    return headless::spawnAndWait(launcher, args, dir, env, "/dev/null", dir / "stderr.txt").exitCode;
+  };
+  ASSERT_EQ(run({"--no-intro", "--replay", "quit", "--headless", "out"}), 0) << readText(dir / "stderr.txt");
+  const auto trace = readTrace(dir / "out" / "game" / "trace.jsonl");
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back().ev, "exit");
+  EXPECT_EQ(trace.back()["code"], "124");
+  EXPECT_EQ(trace[trace.size() - 2].ev, "timeout");
+  EXPECT_DOUBLE_EQ(trace.back().t, 40000);
+
+  ASSERT_EQ(run({"--no-intro", "--replay", "quit", "--video", "quit.mp4"}), 0) << readText(dir / "stderr.txt");
+  const std::string report = streams("quit.mp4");
+  EXPECT_NEAR(seconds(report, "video"), 40.0, kFrameSeconds + 1e-6) << report;
+  EXPECT_NEAR(seconds(report, "audio"), 40.0, 0.03) << report;
+  std::vector<int> percents;
+  EXPECT_EQ(withoutProgress(readText(dir / "stderr.txt"), &percents), "");
+  EXPECT_EQ(percents, (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
+
+  // The intro quit at 5 s: neither the headless replay nor the video goes on to the game.
+  writeText(dir / "quit.intro", "# end 5000 quit\n");
+  ASSERT_EQ(run({"--replay", "quit", "--headless", "both"}), 0) << readText(dir / "stderr.txt");
+  EXPECT_DOUBLE_EQ(readTrace(dir / "both" / "intro" / "trace.jsonl").back().t, 5000);
+  EXPECT_FALSE(fs::exists(dir / "both" / "game" / "trace.jsonl"));
+  ASSERT_EQ(run({"--replay", "quit", "--video", "intro.mp4"}), 0) << readText(dir / "stderr.txt");
+  EXPECT_NEAR(seconds(streams("intro.mp4"), "video"), 5.0, kFrameSeconds + 1e-6);
+  fs::remove(dir / "quit.intro");
+
+  // In a window on a virtual display: the replay ends at 40 s of virtual time, with the wall clock.
+  if (!onPath("Xvfb")) GTEST_SKIP() << "no Xvfb for the window's replay";
+  const std::string window =
+      "cd '" + dir.string() +
+      "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy "
+      "XDG_CONFIG_HOME=\"$PWD/config\" XDG_STATE_HOME=\"$PWD/state\" XDG_DATA_HOME=\"$PWD/share\" "
+      "timeout -k 5 150 sh -c 'Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>display.txt 2>/dev/null & "
+      "x=$!; for i in $(seq 1500); do [ -s display.txt ] && break; sleep 0.02; done; DISPLAY=:$(cat display.txt) "
+      "\"$@\"; rc=$?; kill $x; wait $x; exit $rc' sh '" +
+      launcher.string() + "' --data '" BORVIK_DATA_DIR "' --no-intro --replay quit >/dev/null 2>window.txt";
+  int code = -1;
+  support::shellOutput(window, &code);
+  EXPECT_EQ(code, 0) << readText(dir / "window.txt");
+}
+
 // A stand-in game whose run changes when screenshots are asked for.
 constexpr const char* kUnsteadyGame = R"sh(#!/bin/sh
 { echo '{"t":0.000,"ev":"start","program":"game","args":[]}'
@@ -205,7 +276,8 @@ TEST_F(LauncherVideo, ScreenshotsThatChangeTheRunFailIt) {
   writeText(dir / "stub" / "game", kUnsteadyGame);
   fs::permissions(dir / "stub" / "game", fs::perms::owner_all);
   EXPECT_EQ(launch({"--data", "stub/data", "--no-intro", "--replay", "keys", "--video", "x.mp4"}), 1);
-  EXPECT_EQ(readText(dir / "stderr.txt"), "borvik2: the game ran differently when screenshots were taken\n");
+  EXPECT_EQ(withoutProgress(readText(dir / "stderr.txt")),
+            "borvik2: the game ran differently when screenshots were taken\n");
   EXPECT_FALSE(fs::exists(dir / "x.mp4"));
   EXPECT_TRUE(filesIn(dir / "tmp").empty());
 }
@@ -262,7 +334,7 @@ TEST_P(LauncherVideoFailure, SaysSoInOneLineAndLeavesNoVideo) {
     env.emplace_back("PATH", (dir / "path").string());
   }
   EXPECT_EQ(launch(c.args, env), c.exitCode);
-  const std::string message = readText(dir / "stderr.txt");
+  const std::string message = withoutProgress(readText(dir / "stderr.txt"));
   EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
   EXPECT_EQ(message.rfind("borvik2: ", 0), 0u) << message;
   for (const std::string& name : filesIn(dir)) EXPECT_TRUE(name.find(".mp4") == std::string::npos) << name;

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/parsers.h"
+
 namespace launcher {
 
 namespace fs = std::filesystem;
@@ -16,6 +18,7 @@ namespace fs = std::filesystem;
 constexpr int kEscExitCode = 1;    // the intro's exit code after Esc: the game does not run
 constexpr int kUsageExitCode = 2;  // a bad option or setting, or nothing to run
 constexpr int kSignalExitBase = 128;
+constexpr int kTimeOutExitCode = 124;  // a headless run's time-out, and a replay's end where its session was ended
 
 // What the options ask for.
 struct Options {
@@ -67,6 +70,15 @@ void warn(const std::string& message);
 
 // FILE.intro or FILE.game: one program's part of a recording.
 fs::path partOf(const fs::path& recording, std::string_view program);
+
+// How the recorded session of a program's part of the replay ended, as the
+// part's end line tells (nothing known without a replay, a part or the line).
+platform::parse::ScriptEnd recordedEnd(const Options& o, std::string_view program);
+
+// Whether a program of a replay ended where its recorded session was ended
+// from outside (the quit key, the window closed, a signal: the recording's
+// end line): the replay, like the session, ends there, as asked (exit code 0).
+bool endedAsRecorded(const Options& o, std::string_view program, const Ending& ending);
 
 // The settings of one program's run from the options and the settings in force.
 Environment settingsFor(const Options& o, std::string_view program);

@@ -498,6 +498,7 @@ int launch(int argc, char** argv) {
     const Ending ending = run(intro, {}, "intro", end);
     // Esc ends the intro with 1: the player leaves without the game. An
     // intro killed by a signal, or asked to end with the launcher, stops it too.
+    if (endedAsRecorded(o, "intro", ending)) return finish(end, 0);
     if (ending.code == kEscExitCode || ending.killed || EndRequested || end.closed) return finish(end, ending.code);
     // The game's window starts as the intro's ended.
     if (end.reported) {
@@ -506,7 +507,7 @@ int launch(int argc, char** argv) {
     }
   }
   const Ending ending = run(game, o.gameArgs, "game", end);
-  return finish(end, ending.code);
+  return finish(end, endedAsRecorded(o, "game", ending) ? 0 : ending.code);
 }
 
 }  // namespace launcher

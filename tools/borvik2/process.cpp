@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/file_io.h"
 #include "tools/borvik2/launcher.h"
 #include "tools/support/spawn.h"
 
@@ -31,6 +32,18 @@ void stop(const std::string& message, int exitCode) {
 void warn(const std::string& message) { std::fprintf(stderr, "borvik2: warning: %s\n", message.c_str()); }
 
 void passSignalsOn() { support::passEndRequestsOn(&EndRequested); }
+
+platform::parse::ScriptEnd recordedEnd(const Options& o, std::string_view program) {
+  if (o.replay.empty()) return {};
+  std::string text, why;
+  if (!platform::fileio::readFile(partOf(o.replay, program), platform::fileio::kInputScriptMaxBytes, text, why))
+    return {};
+  return platform::parse::scriptEnd(text);
+}
+
+bool endedAsRecorded(const Options& o, std::string_view program, const Ending& ending) {
+  return !ending.killed && ending.code == kTimeOutExitCode && recordedEnd(o, program).endsFromOutside();
+}
 
 fs::path partOf(const fs::path& recording, std::string_view program) {
   fs::path p = recording;

@@ -7,20 +7,29 @@
 // joins the pictures, each shown until the next change and scaled to 640 x 480
 // (4:3) with sharp pixels, and the speaker's sound of both programs into one
 // H.264 (or MPEG-4) video with AAC sound at a constant 70 frames a second.
-// The video is written under a temporary name and renamed when whole. The exit
+// The video is written under a temporary name and renamed when whole. While
+// it is made, standard error shows its progress: on a terminal a bar with the
+// video's time done, its whole length and an estimate of the time left,
+// redrawn in place; otherwise a line at each tenth done. The exit
 // code is then 0 when the video is written and 1 when making it failed (each
 // failure one line, with nothing left behind); the programs' own exit codes
 // only decide, as always, whether the game runs after the intro.
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
+#include "platform/machine.h"
 #include "tools/borvik2/launcher.h"
 #include "tools/support/files.h"
 #include "tools/support/system.h"
@@ -50,7 +59,157 @@ constexpr std::string_view kVideoFramesPerSecond = "70";
 constexpr size_t kShotListMaxChars = 100000;
 constexpr int64_t kMicrosecondsPerMs = 1000;
 
-[[noreturn]] void failVideo(const std::string& message) { stop(message, kVideoFailedExitCode); }
+using support::readText;
+
+// --- Progress --------------------------------------------------------------------------
+
+// The work of a video, counted in microseconds of virtual time: each program's
+// run to learn its changes and its run with the screenshots, then ffmpeg's
+// encoding of the whole. Where the work under way is, a thread reads from
+// the file it grows: the trace of a run (its last line's time) or ffmpeg's
+// progress file (out_time_us).
+struct Progress {
+  std::mutex mutex;
+  std::atomic<bool> running{false};
+  bool terminal = false;
+  std::chrono::steady_clock::time_point started;
+  int64_t videoUs = 0;     // the video's whole length, as far as it is known
+  int64_t doneUs = 0;      // work finished, of 3 x videoUs in all
+  int64_t stepBaseUs = 0;  // work finished before the step under way
+  fs::path watched;        // the step's file
+  bool watchedIsFfmpeg = false;
+  int tenthsShown = 0;
+  bool barShown = false;
+};
+Progress gProgress;
+
+// The last whole line of a growing file that holds key, from its last 16 KB.
+int64_t lastNumberAfter(const fs::path& file, std::string_view key) {
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  if (!in) return -1;
+  const std::streamoff size = in.tellg();
+  const std::streamoff from = size > 16384 ? size - 16384 : 0;
+  in.seekg(from);
+  std::string tail(size_t(size - from), '\0');
+  in.read(tail.data(), std::streamsize(tail.size()));
+  tail.resize(size_t(in.gcount()));
+  const size_t lastEnd = tail.rfind('\n');
+  if (lastEnd == std::string::npos) return -1;
+  const size_t at = tail.rfind(key, lastEnd);
+  if (at == std::string::npos) return -1;
+  const char* p = tail.c_str() + at + key.size();
+  char* end = nullptr;
+  const double value = std::strtod(p, &end);
+  return end == p ? -1 : int64_t(value);
+}
+
+std::string minutesAndSeconds(int64_t seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld", (long long)(seconds / 60), (long long)(seconds % 60));
+  return text;
+}
+
+// Shows the progress (the lock held).
+void showProgress(bool last) {
+  Progress& p = gProgress;
+  if (p.videoUs <= 0) return;
+  int64_t stepUs = 0;
+  if (!last && !p.watched.empty()) {
+    // A trace's times are milliseconds; ffmpeg's progress, microseconds.
+    const int64_t n = lastNumberAfter(p.watched, p.watchedIsFfmpeg ? "out_time_us=" : "\"t\":");
+    stepUs = n < 0 ? 0 : p.watchedIsFfmpeg ? n : n * kMicrosecondsPerMs;
+  }
+  const int64_t allUs = 3 * p.videoUs;
+  const int64_t workUs = last ? allUs : std::clamp<int64_t>(p.stepBaseUs + stepUs, p.doneUs, allUs);
+  const double done = double(workUs) / double(allUs);
+  const double videoSeconds = double(p.videoUs) / 1e6;
+  if (p.terminal) {
+    constexpr int kBarChars = 30;
+    const int filled = int(done * kBarChars);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - p.started).count();
+    std::string left = "";
+    if (last) {
+      left = "done in " + minutesAndSeconds(int64_t(wall + 0.5));
+    } else if (done > 0.02) {
+      left = "about " + minutesAndSeconds(int64_t(wall * (1 - done) / done + 0.5)) + " left";
+    }
+    std::fprintf(stderr, "\rborvik2: video [%s%s] %6.1f s of %.1f s, %-20s", std::string(filled, '#').c_str(),
+                 std::string(kBarChars - filled, '-').c_str(), done * videoSeconds, videoSeconds, left.c_str());
+    if (last) std::fputc('\n', stderr);
+    p.barShown = !last;
+  } else {
+    const int tenths = int(done * 10 + 1e-9);
+    for (; p.tenthsShown < tenths; ++p.tenthsShown)
+      std::fprintf(stderr, "borvik2: video %d %% (%.1f s of %.1f s)\n", (p.tenthsShown + 1) * 10,
+                   (p.tenthsShown + 1) * videoSeconds / 10, videoSeconds);
+  }
+  std::fflush(stderr);
+}
+
+void startProgress(int64_t videoUs) {
+  Progress& p = gProgress;
+  p.terminal = isatty(STDERR_FILENO) == 1;
+  p.started = std::chrono::steady_clock::now();
+  p.videoUs = videoUs;
+  p.running = true;
+  std::thread([] {
+    while (gProgress.running) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      std::lock_guard<std::mutex> lock(gProgress.mutex);
+      if (gProgress.running) showProgress(false);
+    }
+  }).detach();
+}
+
+// A step begins: its work is counted from the file it grows.
+void progressStep(const fs::path& watched, bool ffmpeg) {
+  std::lock_guard<std::mutex> lock(gProgress.mutex);
+  gProgress.stepBaseUs = gProgress.doneUs;
+  gProgress.watched = watched;
+  gProgress.watchedIsFfmpeg = ffmpeg;
+}
+
+// A step ended, its work being so much; the video's length may be known better now.
+void progressStepDone(int64_t workUs, int64_t videoUs) {
+  std::lock_guard<std::mutex> lock(gProgress.mutex);
+  gProgress.doneUs += workUs;
+  gProgress.watched.clear();
+  if (videoUs > 0) gProgress.videoUs = videoUs;
+  if (gProgress.running) showProgress(false);
+}
+
+// The progress ends: with the whole bar when the video was made, else with the bar's line ended.
+void endProgress(bool made) {
+  std::lock_guard<std::mutex> lock(gProgress.mutex);
+  if (!gProgress.running) return;
+  gProgress.running = false;
+  if (made) {
+    showProgress(true);
+  } else if (gProgress.barShown) {
+    std::fputc('\n', stderr);
+  }
+}
+
+[[noreturn]] void failVideo(const std::string& message) {
+  endProgress(false);
+  stop(message, kVideoFailedExitCode);
+}
+
+// The virtual length of a program's replay as far as its recording tells:
+// where its session ended, or the time-out that ends any headless run.
+int64_t expectedUs(const Options& o, std::string_view program) {
+  const platform::parse::ScriptEnd end = recordedEnd(o, program);
+  if (end.known) return int64_t(end.atMs) * kMicrosecondsPerMs;
+  const char* timeout = std::getenv("BORVIK_TIMEOUT_MS");
+  const int64_t ms = timeout && *timeout ? std::atoll(timeout) : platform::kDefaultTimeoutMs;
+  return (ms > 0 ? ms : platform::kDefaultTimeoutMs) * kMicrosecondsPerMs;
+}
+
+// Whether the game is to follow the intro in the replay, as far as the intro's recording tells.
+bool gameExpectedAfterIntro(const Options& o) {
+  const platform::parse::ScriptEnd end = recordedEnd(o, "intro");
+  return !end.endsFromOutside() && !(end.known && end.exitCode == kEscExitCode);
+}
 
 // One program's part of the video.
 struct VideoPart {
@@ -61,8 +220,6 @@ struct VideoPart {
   std::vector<fs::path> pictures;  // the picture of each change
   fs::path sound;                  // the speaker over the whole run
 };
-
-using support::readText;
 
 // The picture changes of a run and its end, from its trace.
 void readChanges(const std::string& trace, VideoPart& part) {
@@ -95,14 +252,19 @@ Ending runHeadless(const Options& o, const fs::path& program, const std::string&
 // Replays one program twice: to learn when its picture changed, then to take
 // a screenshot of each change (at the whole millisecond on or after it). The
 // screenshots must not change the run: both traces must be the same.
+// The progress counts the part at expectedPartUs until its length is known,
+// and videoUs (the video's length) is corrected then.
 VideoPart renderPart(const Options& o, const fs::path& program, const std::string& name,
-                     const std::vector<std::string>& args) {
+                     const std::vector<std::string>& args, int64_t expectedPartUs, int64_t& videoUs) {
   VideoPart part;
   part.program = name;
   const fs::path learn = VideoScratch / name / "learn";
+  progressStep(learn / "trace.jsonl", false);
   part.exitCode = runHeadless(o, program, name, args, learn, "").code;
   const std::string trace = readText(learn / "trace.jsonl");
   readChanges(trace, part);
+  videoUs += part.endUs - expectedPartUs;
+  progressStepDone(part.endUs, videoUs);
   part.sound = learn / "speaker.wav";
   if (!fs::exists(part.sound)) failVideo("the " + name + " left no speaker.wav");
 
@@ -128,10 +290,13 @@ VideoPart renderPart(const Options& o, const fs::path& program, const std::strin
     }
     for (const std::string& list : lists) {
       if (list.empty()) continue;
+      progressStep(shots / "trace.jsonl", false);
       runHeadless(o, program, name, args, shots, list);
+      progressStepDone(part.endUs / int64_t(lists.size()), 0);
       if (readText(shots / "trace.jsonl") != trace)
         failVideo("the " + name + " ran differently when screenshots were taken");
     }
+    if (lists.size() == 1 && lists.front().empty()) progressStepDone(part.endUs, 0);
     // The first picture is shown from the start of the run.
     part.changesUs.front() = 0;
   }
@@ -192,9 +357,22 @@ int makeVideo(const Options& o, const fs::path& intro, const fs::path& game) {
   if (VideoScratch.empty())
     failVideo("cannot make a scratch folder in " + temp.string() + ": " + std::generic_category().message(error));
 
+  // The video's length as the recording tells it, made exact as each part's replay ends.
+  const bool gameExpected = o.noIntro || gameExpectedAfterIntro(o);
+  const int64_t introUs = o.noIntro ? 0 : expectedUs(o, "intro"), gameUs = gameExpected ? expectedUs(o, "game") : 0;
+  int64_t videoUs = introUs + gameUs;
+  startProgress(videoUs);
+
   std::vector<VideoPart> parts;
-  if (!o.noIntro) parts.push_back(renderPart(o, intro, "intro", {}));
-  if (parts.empty() || parts.front().exitCode != kEscExitCode) parts.push_back(renderPart(o, game, "game", o.gameArgs));
+  // The game follows the intro, unless Esc ended the intro or its recorded session ended there.
+  if (!o.noIntro) parts.push_back(renderPart(o, intro, "intro", {}, introUs, videoUs));
+  if (parts.empty() ||
+      (parts.front().exitCode != kEscExitCode && !endedAsRecorded(o, "intro", {parts.front().exitCode, false}))) {
+    parts.push_back(renderPart(o, game, "game", o.gameArgs, gameUs, videoUs));
+  } else {
+    videoUs -= gameUs;
+    progressStepDone(0, videoUs);
+  }
 
   const fs::path list = VideoScratch / "pictures.ffconcat";
   std::ofstream(list, std::ios::binary) << pictureList(parts);
@@ -240,6 +418,9 @@ int makeVideo(const Options& o, const fs::path& intro, const fs::path& game) {
   args.push_back(partial.string());
 
   const fs::path log = VideoScratch / "ffmpeg.txt";
+  const fs::path progress = VideoScratch / "ffmpeg-progress.txt";
+  args.insert(args.end() - 1, {"-nostats", "-progress", progress.string()});
+  progressStep(progress, true);
   const Ending ending = runProgram(ffmpeg, args, {}, log);
   if (EndRequested) failVideo("stopped before the video was made");
   // ffmpeg reports some errors (in filtering, say) and still ends with 0; at
@@ -252,6 +433,7 @@ int makeVideo(const Options& o, const fs::path& intro, const fs::path& game) {
   if (renamed) failVideo("cannot write " + o.video.string() + ": " + renamed.message());
   VideoPartial.clear();
   removeVideoLeftovers();
+  endProgress(true);
   return 0;
 }
 
