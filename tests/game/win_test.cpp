@@ -29,8 +29,9 @@ struct Won {
 // Plans the walk after the prefix, whose last key is at prefixEndMs, and plays it.
 Won winAfter(const std::string& prefix, double prefixEndMs) {
   Won won;
-  const std::string script = winning::winningScript({}, prefix);
-  EXPECT_FALSE(script.empty()) << "no winning walk found";
+  const winning::Walk walk = winning::winningWalk({}, prefix);
+  const std::string& script = walk.script;
+  EXPECT_FALSE(script.empty()) << "no winning walk found: " << walk.failure;
   std::istringstream lines(script.substr(prefix.size()));
   double lastMs = prefixEndMs;
   for (std::string line; std::getline(lines, line);) {

@@ -19,6 +19,7 @@ namespace {
 using namespace headless;
 using winning::kThroughMenus;
 using winning::winningScript;
+using winning::winningWalk;
 
 // --- How a file is broken -----------------------------------------------------------
 
@@ -602,6 +603,17 @@ class FaultTable : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(FaultTable, EndsAsExpected) {
   const FaultCase& c = GetParam();
+  const bool byTheWalk = c.script == Script::Win || c.script == Script::BreakInPlayback;
+  if (byTheWalk) {
+    // These rows test the ending's faults, and reach it by the planned walk:
+    // when play has changed so that the walk no longer wins, the walk's own
+    // test below fails for it, once, and these rows say so instead of each
+    // waiting out a run that never ends.
+    if (const winning::Walk plain = winningWalk(); plain.script.empty()) {
+      GTEST_SKIP() << "the planned walk does not reach the ending (" << plain.failure
+                   << "): FaultTableWalk.ReachesTheEndingOfTheIntactGame fails for it";
+    }
+  }
   const fs::path data = dataCopy();
   for (const Broken& b : c.broken) {
     const fs::path file = data / b.file;
@@ -620,10 +632,11 @@ TEST_P(FaultTable, EndsAsExpected) {
     planEnv.emplace_back(name, value);
     time = value;
   }
-  const std::string script = scriptOf(c.script, planEnv);
-  if (c.script == Script::Win || c.script == Script::BreakInPlayback) {
-    ASSERT_FALSE(script.empty()) << "no winning walk";
+  if (byTheWalk) {
+    const winning::Walk walk = winningWalk(planEnv);
+    ASSERT_FALSE(walk.script.empty()) << "no winning walk with these settings: " << walk.failure;
   }
+  const std::string script = scriptOf(c.script, planEnv);
 
   const Result r = runProgram(c.program, data, script, env, c.args);
   const std::string text = r.text();
@@ -655,6 +668,18 @@ TEST_P(FaultTable, EndsAsExpected) {
     EXPECT_GE(broken, 0) << c.broken.front().file << " was never opened";
     EXPECT_GT(r.lastOpen(c.wentOnTo), broken) << "the run did not go on to " << c.wentOnTo;
   }
+}
+
+// The rows about the ending reach it by the planned walk, whose planner
+// models the hero's shot a second time: a change to play fails here, with
+// where the walk stopped, and in the play tests, while those rows skip.
+TEST(FaultTableWalk, ReachesTheEndingOfTheIntactGame) {
+  if (!haveAssets()) GTEST_SKIP() << "no generated asset set";
+  const winning::Walk walk = winningWalk();
+  EXPECT_FALSE(walk.script.empty()) << "the planned winning walk no longer reaches the ending: " << walk.failure
+                                    << ".\nPlay has changed (the shot, the enemies or the rooms); the play tests "
+                                       "say where. The fault-table rows about the closing animation skip until "
+                                       "the walk wins again.";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FaultTable, testing::ValuesIn(allCases()),

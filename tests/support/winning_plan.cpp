@@ -163,10 +163,15 @@ double lastKeyMs(const std::string& script) {
   return last;
 }
 
+// The picture of the closing animation, opened once the last enemy has fallen.
+constexpr const char* kEndingPicture = "h1.rvd";
+// A script's lines once the plan is known to fail: this head, then why.
+constexpr const char* kNoWalkHead = "# no winning walk: ";
+
 // Plays the route room by room: each room's start is found in a run that goes
-// as far as the plan so far, then its keys are added. Empty when a room is not
-// reached or has no plan.
-std::string planWinningScript(const Env& env, const std::string& prefix) {
+// as far as the plan so far, then its keys are added; the whole walk is then
+// played once to the ending. The failure says where it stopped.
+Walk planWinningWalk(const Env& env, const std::string& prefix) {
   std::string script = prefix;
   double lastMs = lastKeyMs(prefix);
   for (size_t i = 0; i < std::size(kRoute); ++i) {
@@ -178,12 +183,19 @@ std::string planWinningScript(const Env& env, const std::string& prefix) {
       opened = headless::runGame(script, probeEnv).lastOpen(room.picture);
       if (opened > lastMs - 1000) break;
     }
-    if (opened < lastMs - 1000) return {};
+    const std::string where = "room " + std::to_string(room.room) + " (" + room.picture + ")";
+    if (opened < lastMs - 1000) return {{}, where + " is not reached by the walk through the rooms before it"};
     const std::vector<Key> plan = planRoom(room, i + 1 == std::size(kRoute));
-    if (plan.empty()) return {};
+    if (plan.empty()) return {{}, where + " has no plan"};
     script += "# room " + std::to_string(room.room) + "\n" + scriptFor(plan, opened, lastMs);
   }
-  return script;
+  Env endEnv = env;
+  endEnv.emplace_back("BORVIK_TIMEOUT_MS", std::to_string(int64_t(lastMs + 15000)));
+  if (headless::runGame(script, endEnv).lastOpen(kEndingPicture) < lastMs - 1000)
+    return {{},
+            "the walk reaches room " + std::to_string(kRoute[std::size(kRoute) - 1].room) + " but not the ending: " +
+                kEndingPicture + " is not opened by " + std::to_string(int64_t(lastMs + 15000)) + " ms"};
+  return {script, {}};
 }
 
 // What the plan depends on: the game binary, the asset set, the prefix and the settings.
@@ -207,20 +219,29 @@ std::span<const RoomFacts> route() { return kRoute; }
 
 int shotY(const RoomFacts& room) { return room.heroY + 127 - 2 * room.reach; }
 
-std::string winningScript(const Env& env, const std::string& prefix) {
+Walk winningWalk(const Env& env, const std::string& prefix) {
   const fs::path cache = fs::temp_directory_path() / ("borvik-winning-" + cacheKey(env, prefix) + ".txt");
   // One process plans, the others wait for its file.
   const int lock = ::open((cache.string() + ".lock").c_str(), O_CREAT | O_RDWR, 0644);
   if (lock >= 0) flock(lock, LOCK_EX);
-  std::string script;
+  Walk walk;
   if (fs::exists(cache)) {
-    script = support::readText(cache);
+    const std::string text = support::readText(cache);
+    if (text.rfind(kNoWalkHead, 0) == 0) {
+      walk.failure = text.substr(std::string(kNoWalkHead).size());
+      while (!walk.failure.empty() && walk.failure.back() == '\n') walk.failure.pop_back();
+    } else {
+      walk.script = text;
+    }
   } else {
-    script = planWinningScript(env, prefix);
-    if (!script.empty()) std::ofstream(cache) << script;
+    walk = planWinningWalk(env, prefix);
+    support::writeText(cache, walk.script.empty() ? kNoWalkHead + walk.failure + "\n" : walk.script);
   }
   if (lock >= 0) ::close(lock);
-  return script;
+  if (walk.script.empty() && walk.failure.empty()) walk.failure = "the cached plan " + cache.string() + " is empty";
+  return walk;
 }
+
+std::string winningScript(const Env& env, const std::string& prefix) { return winningWalk(env, prefix).script; }
 
 }  // namespace winning

@@ -33,9 +33,16 @@ int shotY(const RoomFacts& room);
 // The prefix followed by a walk from room 1 that beats all fourteen enemies
 // and reaches the ending under the given settings; the walk starts after the
 // prefix's last key, in a room 1 the prefix leads to. Worked out by probe runs
-// of the game in the asset set; kept in a file in the temporary folder, named
-// by a hash of the game binary, the asset set, the prefix and the settings.
-// Empty when a room is not reached or has no plan.
+// of the game in the asset set, then played whole once to see that it opens
+// the closing animation; kept in a file in the temporary folder, named by a
+// hash of the game binary, the asset set, the prefix and the settings (a walk
+// that fails is kept too, so every test that asks learns it at once).
+struct Walk {
+  std::string script;   // empty when there is none
+  std::string failure;  // why not: the room not reached, the room without a plan, the ending not reached
+};
+Walk winningWalk(const headless::Env& env = {}, const std::string& prefix = kThroughMenus);
+// The walk's script; empty when there is none.
 std::string winningScript(const headless::Env& env = {}, const std::string& prefix = kThroughMenus);
 
 }  // namespace winning
