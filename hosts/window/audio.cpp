@@ -45,9 +45,14 @@ void openAudio() {
 
 // Queues the speaker's samples up to the clock, at the queue's lead over the
 // device (hosts::levelAudio: the level is mended in the speaker's silences,
-// so no tone is cut or parted for it).
+// so no tone is cut or parted for it). The device is locked from the look at
+// its level to the queueing, so that its thread cannot take a buffer in
+// between: a queue found holding samples is never padded with silence by the
+// device before the new ones, and every gap in the sound is an underrun the
+// account holds.
 void feedAudio(uint64_t untilClock) {
   if (!gSdl.audio) return;
+  SDL_LockAudioDevice(gSdl.audio);
   const size_t queued = SDL_GetQueuedAudioSize(gSdl.audio) / sizeof(int16_t);
   std::span<const int16_t> samples = gSdl.speaker.take(untilClock, queued);
   const int volume = gSdl.muted ? 0 : gSdl.volume;
@@ -57,6 +62,7 @@ void feedAudio(uint64_t untilClock) {
     samples = gSdl.louder;
   }
   if (!samples.empty()) SDL_QueueAudio(gSdl.audio, samples.data(), uint32_t(samples.size() * sizeof(int16_t)));
+  SDL_UnlockAudioDevice(gSdl.audio);
 }
 
 void muteAudio(bool muted) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -250,6 +251,7 @@ void expectHeardAsAccounted(const std::vector<Tone>& heardAll, const std::vector
   const std::vector<Tone> heard = audible(heardAll), accounted = audible(accountedAll);
   ASSERT_FALSE(accounted.empty()) << "no tone in the trace";
   ASSERT_EQ(heard.size(), accounted.size()) << "stretches of sound heard and in the account differ\n" << logText;
+  std::printf("%zu stretches heard as accounted: %s", heard.size(), logText.substr(0, logText.find('\n') + 1).c_str());
   for (size_t i = 0; i < heard.size(); ++i) {
     EXPECT_NEAR(heard[i].ms, accounted[i].ms, 2 * kSampleMs) << "stretch " << i << " of " << heard.size() << "\n"
                                                              << logText;
