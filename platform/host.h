@@ -34,6 +34,7 @@ struct Settings {
   bool fullscreen = false;                   // BORVIK_FULLSCREEN
   bool integerScaling = false;               // BORVIK_SCALING: "sharp" (4:3, the default) or "integer"
   bool pauseOnFocusLoss = true;              // BORVIK_PAUSE_ON_FOCUS_LOSS
+  bool messages = true;                      // BORVIK_MESSAGES: short messages over the picture
   int windowWidth = 0, windowHeight = 0;     // BORVIK_WINDOW_SIZE: <width>x<height> in pixels, before the scale
   bool speaker = true;                       // BORVIK_SPEAKER: 0 opens no audio device
   int volume = 50;                           // BORVIK_VOLUME: 0 to 100; 50 is the speaker's moderate level

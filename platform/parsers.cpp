@@ -157,6 +157,8 @@ Settings settings(const std::vector<std::pair<std::string, std::string>>& enviro
       s.integerScaling = value == "integer";
     } else if (name == "BORVIK_PAUSE_ON_FOCUS_LOSS") {
       s.pauseOnFocusLoss = flagSetting(name, value);
+    } else if (name == "BORVIK_MESSAGES") {
+      s.messages = flagSetting(name, value);
     } else if (name == "BORVIK_WINDOW_SIZE") {
       windowSize(name, value, s);
     } else if (name == "BORVIK_SPEAKER") {

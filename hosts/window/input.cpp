@@ -86,6 +86,7 @@ bool onPause(Press press) {
   if (press != Press::kDown) return false;
   gSdl.paused = !gSdl.paused;
   showTitle();
+  showMessage(gSdl.paused ? "paused" : "playing");
   return gSdl.paused && gSdl.keysDown.releaseAll();
 }
 bool onQuit(Press press) {
@@ -97,10 +98,13 @@ bool onMute(Press press) {
   if (press != Press::kDown) return false;
   gSdl.muted = !gSdl.muted;
   showTitle();
+  showMessage(volumeMessage(gSdl.volume, gSdl.muted));
   return false;
 }
 bool changeVolume(Press press, int sign) {
-  if (press == Press::kDown) gSdl.volume = std::clamp(gSdl.volume + sign * desktop::kVolumeStep, 0, 100);
+  if (press != Press::kDown) return false;
+  gSdl.volume = std::clamp(gSdl.volume + sign * desktop::kVolumeStep, 0, 100);
+  showMessage(volumeMessage(gSdl.volume, gSdl.muted));
   return false;
 }
 bool onQuieter(Press press) { return changeVolume(press, -1); }
@@ -165,7 +169,9 @@ bool act(int action, Press press) { return kHandlers[size_t(action)].run(press);
 void rewind() {
   gSdl.lastRewindNs = hosts::wallNs();
   gSdl.keysDown.releaseAll();
-  platform::host::rewindTo(goingBack::rewindTarget(platform::host::now()));
+  const uint64_t target = goingBack::rewindTarget(platform::host::now());
+  showMessage(rewoundMessage(target * 1000 / platform::kTimerInputClockHz));
+  platform::host::rewindTo(target);
 }
 
 void saveState() {
@@ -175,9 +181,11 @@ void saveState() {
   std::string why;
   if (!platform::fileio::writeFile(path, platform::host::stateOfRun(), why)) {
     std::fprintf(stderr, "cannot write the state %s: %s\n", path.c_str(), why.c_str());
+    showMessage("state not saved: " + why);
     return;
   }
   std::fprintf(stderr, "state %s\n", path.c_str());
+  showMessage("state saved");
 }
 
 // Goes to the saved state, or says in one line why not.
@@ -186,11 +194,15 @@ void loadState() {
   std::string text, why;
   if (!platform::fileio::readFile(path, platform::fileio::kStateMaxBytes, text, why)) {
     std::fprintf(stderr, "%s: %s\n", path.c_str(), why == "not found" ? "no state saved" : why.c_str());
+    showMessage(why == "not found" ? "no state saved" : "no state loaded: " + why);
     return;
   }
   gSdl.keysDown.releaseAll();
+  // Said before it goes, since a state loaded does not come back here.
+  showMessage("state loaded");
   why = platform::host::loadState(text);
   std::fprintf(stderr, "%s: %s\n", path.c_str(), why.c_str());
+  showMessage("no state loaded: " + why);
 }
 
 // --- Events ----------------------------------------------------------------------
@@ -201,7 +213,10 @@ bool handleEvent(const SDL_Event& e) {
     case SDL_QUIT: gSdl.closed = true; quit();
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
-        case SDL_WINDOWEVENT_FOCUS_LOST: gSdl.focused = false; return gSdl.keysDown.releaseAll();
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          gSdl.focused = false;
+          if (gSdl.pauseOnFocusLoss && !gSdl.paused) showMessage("paused");
+          return gSdl.keysDown.releaseAll();
         case SDL_WINDOWEVENT_FOCUS_GAINED: gSdl.focused = true; return false;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           gSdl.layoutStale = true;

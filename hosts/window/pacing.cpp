@@ -69,8 +69,10 @@ constexpr PacingHooks kHooks{
 void waitWhileStopped() {
   muteAudio(true);
   while (stopped()) {
+    // A message over the picture fades on while time stands still.
     SDL_Event e;
-    if (SDL_WaitEvent(&e)) handleEvent(e);
+    if (SDL_WaitEventTimeout(&e, msUntilMessageChanges())) handleEvent(e);
+    checkMessage();
     if (gSdl.needPresent) presentIfChanged();
   }
   muteAudio(false);

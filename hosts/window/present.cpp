@@ -272,6 +272,7 @@ void present() {
   gSdl.changed.assign(size_t(height), Columns{});
   const bool anyChanged = graphics ? changedGraphicsRows(whole) : changedTextRows(whole);
   if (!anyChanged && !gSdl.needPresent) return;  // the same picture as in the window
+  markUnderMessage();
   gSdl.wideRowOf[0] = gSdl.wideRowOf[1] = -1;
 
   // XRGB surfaces (the usual ones) take the rows as they are; others through SDL's conversion.
@@ -311,6 +312,7 @@ void present() {
     }
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  drawMessage(surface, direct);
   if (whole || gSdl.needPresent)
     SDL_UpdateWindowSurface(gSdl.window);
   else if (!gSdl.updates.empty())
@@ -336,6 +338,7 @@ bool writePng(FILE* file, const std::vector<uint32_t>& pixels, int width, int he
 
 void presentIfChanged() {
   if (!windowVisible()) return;
+  checkMessage();
   // Mode 13h: the present's own compare of the bytes finds what changed (it
   // costs less than the picture's hash); the text screen's key also holds
   // its blink and cursor, and spares rendering it every refresh.
@@ -373,15 +376,18 @@ void writeScreenshot() {
   FILE* file = desktop::newScreenshot(path, error);
   if (!file) {
     std::fprintf(stderr, "cannot write a screenshot: %s\n", error.c_str());
+    showMessage("no screenshot: " + error);
     return;
   }
   const bool written = writePng(file, pixels, width, height);
   if (std::fclose(file) != 0 || !written) {
     std::remove(path.c_str());
     std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    showMessage("no screenshot: cannot write " + path);
     return;
   }
   std::fprintf(stderr, "screenshot %s\n", path.c_str());
+  showMessage("screenshot saved: " + path.substr(path.rfind('/') + 1));
 }
 
 bool isFullscreen() { return SDL_GetWindowFlags(gSdl.window) & SDL_WINDOW_FULLSCREEN_DESKTOP; }

@@ -109,6 +109,7 @@ bool start(const char* programName) {
   }
   const platform::Settings& settings = platform::settings();
   gSdl.volume = settings.volume;
+  gSdl.messages.enabled = settings.messages;
   int width = 0, height = 0;
   desktop::firstSize(kBaseWindowWidth, kBaseWindowHeight, width, height);
   gSdl.windowedWidth = width;

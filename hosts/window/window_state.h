@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hosts/common/held_keys.h"
+#include "hosts/common/messages.h"
 #include "hosts/common/pacing.h"
 #include "hosts/common/speaker_feed.h"
 #include "platform/host.h"
@@ -100,6 +101,10 @@ struct State {
   int64_t lastRewindNs = 0;       // when the rewind key last went back (held, it goes on)
   int64_t lastCatchUpLookNs = 0;  // when a replay at full speed last looked at the window's events
 
+  Messages messages;       // over the picture, never in it (messages.cpp)
+  int messageOpacity = 0;  // of the message the window shows now (0: none)
+  SDL_Rect messageBox{};   // where it is drawn
+
   HeldKeys keysDown;                  // as the machine was told
   std::vector<PadButton> padButtons;  // held on game controllers
 };
@@ -122,6 +127,19 @@ void writeScreenshot();
 bool isFullscreen();
 // The title for the pause and mute in force.
 void showTitle();
+
+// --- Messages (messages.cpp) --------------------------------------------------------------
+// Says what an action did: over the picture for two seconds, and on standard error.
+void showMessage(const std::string& text);
+// Before a present: the picture is shown whole again where the message's look changed.
+void checkMessage();
+// After a present has drawn the picture: the message over it, and its rectangle sent.
+void drawMessage(SDL_Surface* surface, bool direct);
+// A present under way recomposes the picture under the message drawn last,
+// so that the message is drawn again over a fresh picture, not over itself.
+void markUnderMessage();
+// How long the host may sleep before the message's look changes; -1: as long as it likes.
+int msUntilMessageChanges();
 
 // --- Audio (audio.cpp) ---------------------------------------------------------------------
 // Opens the sound device when there is one (sound is welcome, not required).
