@@ -49,7 +49,8 @@ for arch in "${arches[@]}"; do
   if [ ! -f "$sysroot/.complete" ]; then
     rm -rf "$sysroot" "$tree/debs"
     mkdir -p "$sysroot" "$tree/debs"
-    (cd "$tree/debs" && apt-get download -qq "libpng-dev:$deb" "zlib1g-dev:$deb")
+    # As root, apt says it downloads without its sandbox user: true of any download into this tree.
+    (cd "$tree/debs" && apt-get download -qq "libpng-dev:$deb" "zlib1g-dev:$deb" 2> >(grep -v unsandboxed >&2))
     for package in "$tree"/debs/*.deb; do dpkg-deb -x "$package" "$sysroot"; done
     touch "$sysroot/.complete"
   fi
