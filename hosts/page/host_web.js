@@ -9,7 +9,8 @@
 // held), called as virtual time moves (held: the page's absence holds it), and
 // Module.onReplaying(reachedMs, targetMs) while a rewind replays the run's keys.
 // The page's own buttons press keys with Module.borvikHost.press(code, down)
-// and go back with Module.borvikHost.goBack('F2' | 'F5' | 'F6'). A page that
+// and hold the window's actions it has with Module.borvikHost.action(name,
+// down) (Module.borvikHost.actions lists them; goBack(name or key) presses one). A page that
 // wants a run's trace sets Module.borvikTrace(line) (host_web_outputs.cpp calls it).
 
 // The key map (BORVIK_KEY_CODES), the pad's defaults (BORVIK_PAD_KEYS), the
@@ -168,7 +169,12 @@ Module.borvikHost = (function() {
         if (BORVIK_ACTIONS[a].page && (BORVIK_ACTIONS[a].name === which || BORVIK_ACTION_KEYS[which] === a))
           queue(BORVIK_ACTIONS[a].event);
     },
-    // The window's actions, for the page's own help.
+    // A touch button of an action the page has, by its name, held (down) or let go.
+    action: function(name, isDown) {
+      for (var a = 0; a < BORVIK_ACTIONS.length; ++a)
+        if (BORVIK_ACTIONS[a].page && BORVIK_ACTIONS[a].name === name) queue(BORVIK_ACTIONS[a].event - (isDown ? 0 : 2));
+    },
+    // The window's actions, for the page's own help and touch buttons.
     actions: BORVIK_ACTIONS,
     // The states of the save key, one a program, in the browser's storage
     // under the host's key. Returns '' when saved, else why not.

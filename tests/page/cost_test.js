@@ -9,8 +9,9 @@
 // seconds (a figure, not a check: it follows the machine's speed and load).
 // Then twenty rounds of a game that ends at once, each started by Play again:
 // after a garbage collection no more than one round's WebAssembly instance is
-// still alive (each is watched through a WeakRef), and the suite prints the
-// renderer's resident memory after round 5 and after round 20.
+// still alive (each is watched through a WeakRef), and the renderer's
+// resident memory after round 20 is within 2 MB a round of that after round 5
+// (both printed).
 'use strict';
 
 const {execFileSync} = require('child_process');
@@ -32,6 +33,9 @@ const ROUNDS = 20;
 const WARM_ROUNDS = 5;
 // A game that ends at once (virtual ms), by the time-out.
 const ROUND_MS = 300;
+// A round's module, kept, holds its compiled code and a copy of the data
+// (about 6 MB); the rounds after the warm ones may grow by a third of that.
+const MAX_GROWTH_PER_ROUND = 2e6;
 
 // The browser's processes below this one, by kind (renderer, gpu-process, ...), with their CPU seconds and resident bytes.
 function browserProcesses() {
@@ -138,6 +142,10 @@ async function checkRounds(browser, watch, base) {
                 `(${((rss - rssWarm) / 1e6 / (ROUNDS - WARM_ROUNDS)).toFixed(2)} MB a round)`);
     check(made === ROUNDS && alive <= 1,
           `after ${ROUNDS} rounds of Play again the old modules are freed (${alive} of ${made} instances alive)`);
+    // A round that leaves its module's compiled code or data behind costs about 6 MB (seen: 5.9 MB a round).
+    const growth = (rss - rssWarm) / (ROUNDS - WARM_ROUNDS);
+    check(growth < MAX_GROWTH_PER_ROUND, `the renderer's memory does not grow with the rounds ` +
+          `(${(growth / 1e6).toFixed(2)} MB a round, at most ${MAX_GROWTH_PER_ROUND / 1e6} MB)`);
   } finally {
     await page.close();
   }

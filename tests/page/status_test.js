@@ -13,8 +13,9 @@
 // not press the button again). A state whose time lies 100 hours (or before
 // the start) away leaves the page answering: frames keep coming while its keys
 // replay in slices and the status line says how far, or the state is refused.
-// A scripted pad's left stick holds the arrows; the touch keys Save and
-// Rewind save and go back; with "Intro off", Play again plays the game alone.
+// A scripted pad's left stick holds the arrows; the touch keys Save, Rewind
+// and Load save and go back; with "Intro off", Play again plays the game
+// alone; Fullscreen shows the game box alone, the picture filling it.
 'use strict';
 
 const path = require('path');
@@ -258,6 +259,27 @@ async function checkTouchBackAndAgain(browser, watch, base) {
   });
 }
 
+// Fullscreen shows the game box alone: the picture fills the screen's height or width.
+async function checkFullscreen(browser, watch, base) {
+  await withPage(browser, watch, {viewport: {width: 1000, height: 700}}, async (page) => {
+    await page.goto(base + GAME_QUERY);
+    await waitFor(page, waitsForKey, null, 'the greeting');
+    await page.click('#fullscreen');
+    await waitFor(page, () => document.fullscreenElement !== null, null, 'fullscreen');
+    await waitFor(page, () => {
+      const c = document.getElementById('canvas').getBoundingClientRect();
+      return Math.abs(c.height - window.innerHeight) < 2 || Math.abs(c.width - window.innerWidth) < 2;
+    }, null, 'the picture filling the screen');
+    const seen = await page.evaluate(() => {
+      const c = document.getElementById('canvas').getBoundingClientRect();
+      return {box: document.fullscreenElement.id, width: c.width, height: c.height,
+              screen: [window.innerWidth, window.innerHeight], bar: document.getElementById('bar').getClientRects().length};
+    });
+    check(seen.box === 'game', `fullscreen shows the game box alone (${seen.box}; the picture ` +
+          `${seen.width.toFixed(0)} x ${seen.height.toFixed(0)} on ${seen.screen.join(' x ')})`);
+  });
+}
+
 async function main() {
   const server = await serve(webDir);
   const port = server.address().port;
@@ -274,6 +296,7 @@ async function main() {
       part('the focus', () => checkFocus(browser, watch, base)),
       part('the stick', () => checkStick(browser, watch, base)),
       part('the touch keys', () => checkTouchBackAndAgain(browser, watch, base)),
+      part('fullscreen', () => checkFullscreen(browser, watch, base)),
     ]);
     await part('far states', () => checkFarStates(browser, watch, base));
   } finally {

@@ -267,7 +267,7 @@ function makeRenderer() {
     }
   }
   // No GPU: the picture's bytes into a canvas of its own size, then one unsmoothed drawImage into the box.
-  var context = canvas.getContext('2d');
+  var context = canvas.getContext('2d', {alpha: false});
   var small = document.createElement('canvas'), smallContext = small.getContext('2d'), image = null;
   return {
     kind: '2d',
@@ -326,49 +326,76 @@ function touchScreen() {
   return navigator.maxTouchPoints > 0 || window.matchMedia('(any-pointer: coarse)').matches;
 }
 
+// A touch button held while a finger (any of several) is on it: press(true)
+// as the first comes, press(false) as the last goes.
+function holdButton(button, press) {
+  var pointers = {};
+  function down(e) {
+    e.preventDefault();
+    audio.resume();
+    if (button.setPointerCapture) button.setPointerCapture(e.pointerId);
+    var wasHeld = Object.keys(pointers).length > 0;
+    pointers[e.pointerId] = true;
+    if (!wasHeld) {
+      button.classList.add('held');
+      press(true);
+    }
+  }
+  function up(e) {
+    if (!pointers[e.pointerId]) return;
+    if (e.type === 'pointerup') audio.resume();  // the tap's end is what allows sound
+    delete pointers[e.pointerId];
+    if (Object.keys(pointers).length === 0) {
+      button.classList.remove('held');
+      press(false);
+    }
+  }
+  button.addEventListener('pointerdown', down);
+  button.addEventListener('pointerup', up);
+  button.addEventListener('pointercancel', up);
+  button.addEventListener('lostpointercapture', up);
+  button.addEventListener('contextmenu', function(e) { e.preventDefault(); });
+}
+
 // Each key button holds its key (the machine's code, as host_web.js) while a
 // finger is on it; the machine repeats a held key as the keyboard does. The
-// going-back buttons (data-back: F2 rewinds, F5 saves, F6 loads) act on the tap.
-function wireTouchButtons(audio) {
-  var buttons = document.querySelectorAll('[data-key]');
-  Array.prototype.forEach.call(buttons, function(button) {
+// buttons of the window's actions (data-action: rewind, save, load) hold those.
+function wireTouchButtons() {
+  Array.prototype.forEach.call(document.querySelectorAll('[data-key]'), function(button) {
     var code = parseInt(button.getAttribute('data-key'), 16);
-    var pointers = {};
-    function down(e) {
-      e.preventDefault();
-      audio.resume();
-      if (button.setPointerCapture) button.setPointerCapture(e.pointerId);
-      var wasHeld = Object.keys(pointers).length > 0;
-      pointers[e.pointerId] = true;
-      if (!wasHeld) {
-        button.classList.add('held');
-        if (current && current.borvikHost) current.borvikHost.press(code, true);
-      }
-    }
-    function up(e) {
-      if (!pointers[e.pointerId]) return;
-      if (e.type === 'pointerup') audio.resume();  // the tap's end is what allows sound
-      delete pointers[e.pointerId];
-      if (Object.keys(pointers).length === 0) {
-        button.classList.remove('held');
-        if (current && current.borvikHost) current.borvikHost.press(code, false);
-      }
-    }
-    button.addEventListener('pointerdown', down);
-    button.addEventListener('pointerup', up);
-    button.addEventListener('pointercancel', up);
-    button.addEventListener('lostpointercapture', up);
-    button.addEventListener('contextmenu', function(e) { e.preventDefault(); });
+    holdButton(button, function(isDown) {
+      if (current && current.borvikHost) current.borvikHost.press(code, isDown);
+    });
   });
-  Array.prototype.forEach.call(document.querySelectorAll('[data-back]'), function(button) {
-    button.addEventListener('pointerdown', function(e) {
-      e.preventDefault();
-      audio.resume();
-    });
-    button.addEventListener('click', function() {
-      if (current && current.borvikHost) current.borvikHost.goBack(button.getAttribute('data-back'));
-    });
-    button.addEventListener('contextmenu', function(e) { e.preventDefault(); });
+  Array.prototype.forEach.call(document.querySelectorAll('[data-action]'), wireActionButton);
+}
+
+// A touch button of a window action the page has (data-action: its name in the window's actions table).
+function wireActionButton(button) {
+  var name = button.getAttribute('data-action');
+  holdButton(button, function(isDown) {
+    if (current && current.borvikHost) current.borvikHost.action(name, isDown);
+  });
+}
+
+// The window's actions the page has, each with a touch button: those the page
+// does not show yet (a new row of the table) get one, labelled with its name.
+var ACTION_LABELS = {rewind: '◀◀', save: 'Save', load: 'Load', 'fast-forward': '▶▶', fastforward: '▶▶'};
+function addActionButtons(actions) {
+  var row = document.getElementById('back');
+  actions.forEach(function(a) {
+    if (!a.page || document.querySelector('[data-action="' + a.name + '"]')) return;
+    var button = document.createElement('button');
+    button.className = 'key small';
+    button.type = 'button';
+    button.setAttribute('data-action', a.name);
+    button.setAttribute('aria-label', a.name[0].toUpperCase() + a.name.slice(1));
+    button.title = a.about;
+    button.textContent = ACTION_LABELS[a.name] || a.name;
+    row.appendChild(button);
+    wireActionButton(button);
+    button.addEventListener('mousedown', function(e) { e.preventDefault(); });
+    fitCanvas();
   });
 }
 
@@ -647,6 +674,7 @@ function runProgram(name, args, settings, input, keepTrace) {
     window.borvikSession.replaying = '';
     tellStatus();
     createBorvikModule(module).then(function(m) { module.FS = m.FS; }, reject);
+    if (module.borvikHost && module.borvikHost.actions) addActionButtons(module.borvikHost.actions);
   });
 }
 
@@ -746,7 +774,7 @@ window.addEventListener('keydown', function() { audio.resume(); });
   setIntroWanted(remembered !== 'off');
 })();
 audio = makeAudio(tellStatus);
-wireTouchButtons(audio);
+wireTouchButtons();
 keepFocusOffButtons();
 tellHow();
 tellStatus();
