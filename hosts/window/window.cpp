@@ -75,6 +75,11 @@ void setWindowIcon(SDL_Window* window, const char* path) {
   SDL_FreeSurface(icon);
 }
 
+// What to try when no window opens: the display, a run without one, the page.
+constexpr const char* kNoWindowHint =
+    " (is DISPLAY or WAYLAND_DISPLAY set to a running display? borvik2 --headless DIR plays without a window, "
+    "and the web page plays in a browser)";
+
 bool start(const char* programName) {
   gSdl.program = programName;
   gSdl.scaling = platform::settings().integerScaling ? Scaling::kInteger : Scaling::kSharp;
@@ -94,7 +99,7 @@ bool start(const char* programName) {
   SDL_setenv("SDL_VIDEO_X11_WMCLASS", kWindowClass, 0);
   SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", kWindowClass, 0);
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    std::fprintf(stderr, "cannot open a window: %s\n", SDL_GetError());
+    std::fprintf(stderr, "cannot open a window: %s%s\n", SDL_GetError(), kNoWindowHint);
     return false;
   }
   // SDL falls back to its offscreen or dummy video driver when there is no
@@ -103,7 +108,7 @@ bool start(const char* programName) {
   const char* asked = SDL_getenv("SDL_VIDEODRIVER");
   if (driver && (!SDL_strcmp(driver, "offscreen") || !SDL_strcmp(driver, "dummy")) &&
       !(asked && SDL_strcasecmp(asked, driver) == 0)) {
-    std::fprintf(stderr, "cannot open a window: no display\n");
+    std::fprintf(stderr, "cannot open a window: no display%s\n", kNoWindowHint);
     SDL_Quit();
     return false;
   }
@@ -117,7 +122,7 @@ bool start(const char* programName) {
   gSdl.window = SDL_CreateWindow(desktop::title(false, false).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  width, height, SDL_WINDOW_RESIZABLE);
   if (!gSdl.window || !SDL_GetWindowSurface(gSdl.window)) {
-    std::fprintf(stderr, "cannot open a window: %s\n", SDL_GetError());
+    std::fprintf(stderr, "cannot open a window: %s%s\n", SDL_GetError(), kNoWindowHint);
     if (gSdl.window) SDL_DestroyWindow(gSdl.window);
     gSdl.window = nullptr;
     SDL_Quit();
