@@ -32,6 +32,8 @@ if(BORVIK_WINDOWS_LIBRARIES)
   set(PKG_CONFIG_ARGN --static CACHE STRING "" FORCE)
 endif()
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# The download's programs without their symbols (the Release tree).
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
 # localtime_r and the other reentrant POSIX calls of MinGW's headers.
 set(CMAKE_C_FLAGS_INIT "-D_POSIX_THREAD_SAFE_FUNCTIONS=200112L")
 set(CMAKE_CXX_FLAGS_INIT "-D_POSIX_THREAD_SAFE_FUNCTIONS=200112L")

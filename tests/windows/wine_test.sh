@@ -11,10 +11,13 @@
 #     the screenshots and speaker.wav byte for byte as NATIVE_BUILD's game and
 #     intro do in its data folder; so does the launcher, borvik2.exe
 #     --headless --replay, against the Linux launcher;
+#   - a started program gets its arguments as they were given (spaces, quotes,
+#     backslashes, letters beyond ASCII);
 #   - the launcher reads %APPDATA%\borvik2\borvik2.conf, records into Saved
 #     Games\borvik2\recordings;
 #   - in a window on a virtual X display the greeting shows, the space bar
-#     passes it, F12 writes a screenshot into Pictures\borvik2, F10 ends the
+#     passes it, F5 saves the state into Saved Games\borvik2\states, F12
+#     writes a screenshot into Pictures\borvik2, F10 ends the
 #     run (exit code 0) and the window's size is kept in
 #     %LOCALAPPDATA%\borvik2\window.conf.
 # Prints one line a check and "N passed, M failed"; exit code 1 when one failed.
@@ -98,6 +101,12 @@ launcher_same() {
   [ "$linux_code" = "$windows_code" ] && [ -s "$out/launcher/game/trace.jsonl" ] &&
     diff -r "$work/linux-launcher" "$out/launcher" >&2
 }
+# The spawner's command lines, from the folder with the space and the letter.
+quoting() {
+  cp "$(dirname "$zip")/tree/bin/spawn_probe.exe" "$place/"
+  (cd "$place" && timeout 300 wine "$place/spawn_probe.exe" >"$work/spawn-probe.txt" 2>&1)
+}
+check "arguments reach a started program as they were given (quoting)" quoting
 check "the launcher's headless replay: the same files as the Linux launcher's" launcher_same
 
 appdata=$(known APPDATA)
@@ -139,7 +148,7 @@ window_run() {
   done
   "$xclient" key space sleep 3000 >/dev/null 2>&1
   import -window root png:- 2>/dev/null | convert png:- -trim +repage "$work/after-space.png" 2>/dev/null
-  "$xclient" key F12 sleep 1000 key F10 gone >/dev/null 2>&1
+  "$xclient" key F5 sleep 1000 key F12 sleep 1000 key F10 gone >/dev/null 2>&1
   wait $run
   local code=$?
   kill $xvfb 2>/dev/null
@@ -157,6 +166,7 @@ screenshot_kept() {
   [ -n "$shot" ] && [ "$(identify -format %wx%h "$shot")" = 320x200 ]
 }
 check "F12 writes the screenshot into Pictures\\borvik2" screenshot_kept
+check "F5 saves the state into Saved Games\\borvik2\\states" test -s "$profile/Saved Games/borvik2/states/game.state"
 check "the window's size is kept in %LOCALAPPDATA%\\borvik2\\window.conf" \
   grep -q '^width = 640$' "$localappdata/borvik2/window.conf"
 
