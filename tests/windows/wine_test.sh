@@ -15,7 +15,8 @@
 #     backslashes, letters beyond ASCII);
 #   - the launcher reads %APPDATA%\borvik2\borvik2.conf, records into Saved
 #     Games\borvik2\recordings;
-#   - in a window on a virtual X display the greeting shows, the space bar
+#   - in a window on a virtual X display the greeting shows with the drawn
+#     icon as the window's, the space bar
 #     passes it, F5 saves the state into Saved Games\borvik2\states, F12
 #     writes a screenshot into Pictures\borvik2, F10 ends the
 #     run (exit code 0) and the window's size is kept in
@@ -146,8 +147,14 @@ window_run() {
     import -window root png:- 2>/dev/null | convert png:- -trim +repage "$work/greeting.png" 2>/dev/null || continue
     [ "$(identify -format %wx%h "$work/greeting.png" 2>/dev/null)" != 1x1 ] && shown=0 && break
   done
-  "$xclient" key space sleep 3000 >/dev/null 2>&1
-  import -window root png:- 2>/dev/null | convert png:- -trim +repage "$work/after-space.png" 2>/dev/null
+  xprop -name "Borvik 2" -notype 32c _NET_WM_ICON >"$work/icon.txt" 2>/dev/null
+  "$xclient" key space >/dev/null 2>&1
+  # The screen changes (the title fades in), however long a loaded machine takes.
+  for _ in $(seq 600); do
+    sleep 0.1
+    import -window root png:- 2>/dev/null | convert png:- -trim +repage "$work/after-space.png" 2>/dev/null || continue
+    cmp -s "$work/greeting.png" "$work/after-space.png" || break
+  done
   "$xclient" key F5 sleep 1000 key F12 sleep 1000 key F10 gone >/dev/null 2>&1
   wait $run
   local code=$?
@@ -165,6 +172,17 @@ screenshot_kept() {
   shot=$(find "$profile/Pictures/borvik2" -name 'borvik2-*.png' 2>/dev/null | head -n 1)
   [ -n "$shot" ] && [ "$(identify -format %wx%h "$shot")" = 320x200 ]
 }
+# The window's icon (Wine gives the X window the program's icon resource) is
+# the drawn 32 x 32 icon, pixel for pixel as ImageMagick reads the PNG (ARGB).
+icon_drawn() {
+  local drawn="$build/icons/hicolor/32x32/apps/borvik2.png"
+  sed 's/.*= //; s/, /\n/g' "$work/icon.txt" | head -n 1026 >"$work/icon-window.txt"
+  { echo 32; echo 32; convert "$drawn" -depth 8 RGBA:- | od -An -v -tu1 | tr -s ' ' '\n' | grep -v '^$' |
+      awk '{ v[NR % 4] = $1; if (NR % 4 == 0) printf "%u\n", v[0] * 16777216 + v[1] * 65536 + v[2] * 256 + v[3] }'
+  } >"$work/icon-drawn.txt"
+  [ -s "$drawn" ] && cmp -s "$work/icon-window.txt" "$work/icon-drawn.txt"
+}
+check "the window's icon is the drawn icon" icon_drawn
 check "F12 writes the screenshot into Pictures\\borvik2" screenshot_kept
 check "F5 saves the state into Saved Games\\borvik2\\states" test -s "$profile/Saved Games/borvik2/states/game.state"
 check "the window's size is kept in %LOCALAPPDATA%\\borvik2\\window.conf" \
