@@ -36,7 +36,8 @@ void passSignalsOn() { support::passEndRequestsOn(&EndRequested); }
 platform::parse::ScriptEnd recordedEnd(const Options& o, std::string_view program) {
   if (o.replay.empty()) return {};
   std::string text, why;
-  if (!platform::fileio::readFile(partOf(o.replay, program), platform::fileio::kInputScriptMaxBytes, text, why))
+  if (!platform::fileio::readFile(partOf(o.replay, program).string(), platform::fileio::kInputScriptMaxBytes, text,
+                                  why))
     return {};
   return platform::parse::scriptEnd(text);
 }

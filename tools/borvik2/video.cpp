@@ -15,6 +15,8 @@
 // failure one line, with nothing left behind); the programs' own exit codes
 // only decide, as always, whether the game runs after the intro.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
