@@ -127,7 +127,8 @@ TEST(ModRoute, TheReadmesRoutePlaysTheModdersAnimationAndRoomAndKeepsTheSprites)
       // The paint program's step: room 1 re-coloured, saved as an RGB PNG (by ImageMagick).
       line = "convert room1.png -modulate 100,140,125 PNG24:room1.png";
     }
-    const headless::Ended e = headless::spawnAndWait("/bin/sh", {"-c", line}, root, {}, root / "step.txt", root / "step.txt");
+    const headless::Ended e = headless::spawnAndWait("/bin/sh", {"-c", line}, root, {}, root / "step.txt",
+                                                     root / "step.txt");
     ASSERT_EQ(e.exitCode, 0) << line << "\n" << headless::readText(root / "step.txt");
   }
   ASSERT_TRUE(fs::exists(root / "mymod/h1.rvd"));
@@ -203,19 +204,20 @@ TEST(ModRoute, AModFileTheGameCannotUseStopsTheLauncherInOneLine) {
   // An FLI whose first colour chunk (one entry, 7 bytes) says 8: the player walks past its end.
   Rgb8 one{};
   one[15] = 252;
-  const Bytes misfit = flc::file(
-      320, 200,
-      {{{11, flc::colour64Changes(Rgb8{}, one)}, {15, flc::byteRun(walk.images[0])}}, {}},
-      {.magic = 0xAF11, .speed = 5, .padOddChunks = true});
+  const Bytes misfit = flc::file(320, 200,
+                                 {{{11, flc::colour64Changes(Rgb8{}, one)}, {15, flc::byteRun(walk.images[0])}}, {}},
+                                 {.magic = 0xAF11, .speed = 5, .padOddChunks = true});
   const Bytes sprites = headless::readBytes(fs::path(BORVIK_DATA_DIR) / "kel15.kel");
   const struct {
     const char* name;
     Bytes bytes;
     std::string says;
   } cases[] = {
-      {"h1.rvd", walk.flc, "h1.rvd: the game cannot use it: the game cannot play it as its closing animation: it plays "
-                           "FLI (AF11h) only; 'animation convert' makes one of this file"},
-      {"h1.rvd", misfit, "h1.rvd: the game cannot use it: the game plays it as its closing animation, but not as meant"},
+      {"h1.rvd", walk.flc,
+       "h1.rvd: the game cannot use it: the game cannot play it as its closing animation: it plays "
+       "FLI (AF11h) only; 'animation convert' makes one of this file"},
+      {"h1.rvd", misfit,
+       "h1.rvd: the game cannot use it: the game plays it as its closing animation, but not as meant"},
       {"KEL15.KEL", Bytes(sprites.begin(), sprites.begin() + 100), "KEL15.KEL: the game cannot use it: "},
       {"kel13.kel", Bytes{'h', 'e', 'l', 'l', 'o'}, "kel13.kel: the game cannot use it: too short"},
       {"notes.txt", Bytes{'h', 'i'}, "notes.txt: the game reads no file of that name"},
@@ -224,9 +226,9 @@ TEST(ModRoute, AModFileTheGameCannotUseStopsTheLauncherInOneLine) {
     fs::remove_all(root / "mod");
     fs::create_directories(root / "mod");
     ASSERT_TRUE(headless::writeBytes(root / "mod" / c.name, c.bytes));
-    const headless::Ended e =
-        headless::spawnAndWait(fs::path(BORVIK_BIN_DIR) / "borvik2", {"--mod", "mod", "--headless", "out"}, root,
-                               {{"HOME", (root / "home").string()}}, root / "err.txt", root / "err.txt");
+    const headless::Ended e = headless::spawnAndWait(
+        fs::path(BORVIK_BIN_DIR) / "borvik2", {"--mod", "mod", "--headless", "out"}, root,
+        {{"HOME", (root / "home").string()}}, root / "err.txt", root / "err.txt");
     const std::string err = headless::readText(root / "err.txt");
     EXPECT_EQ(e.exitCode, 2) << c.name << "\n" << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;

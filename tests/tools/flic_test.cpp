@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "headless_run.h"
 #include "tests/tools/assetkit_support.h"
@@ -415,7 +416,7 @@ TEST(Convert, SpeedsAndRefusals) {
 
 // ---------------------------------------------------------- files of others --
 
-// Every foreign file: info, decode and convert each end with a description or one
+// Every foreign file: info, decode, convert and check each end with a description or one
 // line of failure (under the sanitizer build, without a report).
 TEST(ForeignFiles, InfoDecodeAndConvertSurviveEveryOne) {
   const std::string dir = std::string(BORVIK_FOREIGN_DIR) + "/pillow-tests";
@@ -423,9 +424,14 @@ TEST(ForeignFiles, InfoDecodeAndConvertSurviveEveryOne) {
   TempDir out;
   for (const auto& name : list(dir)) {
     const std::string path = dir + "/" + name;
+    // check: the file as the closing animation (an FLIC) or as room 1 (a picture) of a mod folder.
+    const std::string mod = out / (name + ".mod");
+    std::filesystem::create_directories(mod);
+    std::filesystem::copy_file(path, mod + (name.ends_with(".pcx") ? "/kel13.kel" : "/h1.rvd"));
     for (const std::vector<std::string>& args : {std::vector<std::string>{"info", path},
                                                  {"animation", "decode", path, out / (name + ".frames")},
-                                                 {"animation", "convert", path, out / (name + ".rvd")}}) {
+                                                 {"animation", "convert", path, out / (name + ".rvd")},
+                                                 {"check", mod}}) {
       const Result r = kit(args);
       SCOPED_TRACE(args[0] + " " + name);
       EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.exitCode << "\n" << r.output;

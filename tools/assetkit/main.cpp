@@ -443,7 +443,7 @@ int run(const std::vector<std::string>& a) {
     const std::string dir = take(1, 1, "check DIR").positional[0];
     const check::FolderVerdict v = check::checkFolder(dir);
     for (const std::string& line : v.lines) std::printf("%s\n", line.c_str());
-    if (!v.usable) fail(dir, "the game cannot use every file of the folder (see above)");
+    if (!v.usable) return 1;  // each file the game cannot use has said why on its line
   } else if (c == "info") {
     info(take(1, 1, "info FILE").positional[0]);
   } else if (c == "picture" && sub == "decode") {
