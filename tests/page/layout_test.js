@@ -27,11 +27,12 @@ const SIZES = [[320, 480], [360, 640], [375, 667], [390, 844], [844, 390], [640,
 const MIN_BUTTON_PX = 44;
 // The keys to room 1 (virtual ms), as the other suites walk there.
 const TO_ROOM_1 = '1000 space\n17000 enter\n26000 enter\n';
-// Virtual time by which room 1 has begun and its picture is shown.
+// Virtual time by which room 1 has begun and its picture is shown, and the intro's first picture.
 const ROOM_1_MS = 30000;
+const INTRO_MS = 3000;
 const MOMENTS = [
-  {name: 'intro', query: '?BORVIK_TIME=12:00:00', ready: () => window.borvikSession.state === 'intro' &&
-                                                              window.borvikSession.draws > 0},
+  {name: 'intro', query: '?BORVIK_TIME=12:00:00', ready: (ms) => window.borvikSession.state === 'intro' &&
+                                                                window.borvikSession.virtualMs >= ms, arg: INTRO_MS},
   {name: 'greeting', query: '?no-intro&BORVIK_TIME=12:00:00',
    ready: () => window.borvikSession.state === 'game' && window.borvikSession.waiting},
   {name: 'room1', query: `?no-intro&BORVIK_TIME=12:00:00&input=${encodeURIComponent(TO_ROOM_1)}`,

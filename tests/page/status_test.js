@@ -30,6 +30,8 @@ if (!process.argv[2]) {
 // How long a page that answers takes at most to answer one question (a stopped page never does).
 const ANSWER_MS = 30000;
 const GAME_QUERY = '?no-intro&BORVIK_TIME=12:00:00';
+// The pad's run: long enough for the stick's pushes and X (each a few hundred virtual ms), then ended by the time-out.
+const STICK_RUN_MS = 30000;
 const waitsForKey = () => window.borvikSession.state === 'game' && window.borvikSession.waiting;
 const status = (page) => page.textContent('#status');
 
@@ -204,7 +206,7 @@ async function checkFarStates(browser, watch, base) {
   }
 }
 
-// The left stick holds the arrows as the d-pad does; the recording shows them held.
+// The left stick holds the arrows as the d-pad does, and X is Space; the recording shows them.
 async function checkStick(browser, watch, base) {
   await withPage(browser, watch, {}, async (page) => {
     await page.addInitScript(() => {
@@ -213,7 +215,7 @@ async function checkStick(browser, watch, base) {
                         axes: [0, 0, 0, 0], buttons};
       navigator.getGamepads = () => [window.testPad, null, null, null];
     });
-    await page.goto(base + GAME_QUERY);
+    await page.goto(base + GAME_QUERY + `&BORVIK_TIMEOUT_MS=${STICK_RUN_MS}`);
     await waitFor(page, waitsForKey, null, 'the greeting');
     await page.evaluate(() => window.dispatchEvent(new Event('gamepadconnected')));
     for (const [axis, value] of [[0, 0.9], [1, -0.8]]) {
@@ -222,15 +224,16 @@ async function checkStick(browser, watch, base) {
       await waitFor(page, (t) => window.borvikSession.virtualMs > t + 300, from, 'time with the stick pushed');
       await page.evaluate((a) => { window.testPad.axes[a] = 0; }, axis);
     }
-    const from = await page.evaluate(() => window.borvikSession.virtualMs);
-    await waitFor(page, (t) => window.borvikSession.virtualMs > t + 100, from, 'time after the stick');
-    await page.keyboard.down('Control');
-    await page.keyboard.press('Pause');
-    await page.keyboard.up('Control');
-    await waitFor(page, () => window.borvikSession.state === 'ended', null, 'the end after Ctrl+Break');
+    // X is the space bar (the table's pad default): it passes "Press [space]".
+    await page.evaluate(() => { window.testPad.buttons[2] = {pressed: true, touched: true, value: 1}; });
+    await waitFor(page, () => !window.borvikSession.waiting, null, 'the greeting passed by X');
+    await page.evaluate(() => { window.testPad.buttons[2] = {pressed: false, touched: false, value: 0}; });
+    // The run ends at its time-out, which writes the recording.
+    await waitFor(page, () => window.borvikSession.state === 'ended', null, 'the end at the time-out');
     const recording = await page.evaluate(() => window.borvikSession.recordings.game || '');
     check(/^\d+ hold right \d+$/m.test(recording) && /^\d+ hold up \d+$/m.test(recording),
           `the left stick holds Right and Up (${JSON.stringify(recording.split('\n').filter((l) => /hold/.test(l)))})`);
+    check(/^\d+ (hold )?space\b/m.test(recording), 'the pad\'s X is Space and passes the greeting');
   });
 }
 

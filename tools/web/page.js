@@ -417,7 +417,7 @@ var padSeen = false;
 function tellHow() {
   var touch = touchScreen();
   document.body.classList.toggle('touch', touch);
-  if (padSeen) howLine.textContent = 'Pad: the d-pad or the left stick walks and chooses, A throws, Start or B is Enter.';
+  if (padSeen) howLine.textContent = 'Pad: the d-pad or the left stick walks and chooses, A throws, Start or B is Enter, X is Space, Y and a shoulder answer Y and N, Back is Esc.';
   else if (touch) howLine.textContent = 'Tap the arrows to walk and choose, ✦ to throw, ⏎ for Enter; the answer keys show when asked; ◀◀ rewinds, Save and Load go back.';
   else howLine.textContent = 'Keys: arrows walk and choose, Insert throws, Enter chooses, Space, Y and N answer, Esc leaves the intro; F2 rewinds five seconds, F5 saves, F6 goes back to the save.';
   fitCanvas();
