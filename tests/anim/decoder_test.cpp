@@ -393,7 +393,7 @@ std::vector<Bytes> ffmpegFrames(const std::string& path) {
 
 TEST_P(DecodeFrame, ForeignAnimationMatchesFfmpegFrameForFrame) {
   const std::string path = kForeign + "a.fli";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no foreign files";
+  ASSERT_TRUE(std::filesystem::exists(path)) << path << ": the foreign test files (tests/data/foreign) are missing";
   if (std::system("ffmpeg -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
   const std::vector<Bytes> reference = ffmpegFrames(path);
   constexpr size_t kCompared = 274;  // from frame 275 on the two walk chunks differently

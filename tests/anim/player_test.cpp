@@ -493,6 +493,11 @@ TEST_P(ForeignFile, PlaysOrStopsCleanly) {
   });
 }
 
+// The files are part of the tree: a clone without them runs none of the cases above, so that fails here.
+TEST(ForeignFiles, AreInTheTree) {
+  EXPECT_GE(foreignAnimations().size(), 40u) << kForeign << ": the foreign test files (tests/data/foreign) are missing";
+}
+
 INSTANTIATE_TEST_SUITE_P(Pillow, ForeignFile, testing::ValuesIn(foreignAnimations()), [](const auto& info) {
   std::string name;
   for (char ch : info.param) name += std::isalnum(uint8_t(ch)) ? ch : '_';

@@ -350,7 +350,7 @@ TEST(Picture, FailuresEndAsTheProgramAsks) {
 TEST(Picture, ForeignPicturesStayInsideTheirTarget) {
   namespace fs = std::filesystem;
   const fs::path foreign = fs::path(BORVIK_FOREIGN_DIR) / "pillow-tests";
-  if (!fs::is_directory(foreign)) GTEST_SKIP() << "no foreign files";
+  ASSERT_TRUE(fs::is_directory(foreign)) << foreign << ": the foreign test files (tests/data/foreign) are missing";
   std::vector<std::pair<std::string, Bytes>> files;
   for (const auto& entry : fs::directory_iterator(foreign))
     if (entry.path().extension() == ".pcx")

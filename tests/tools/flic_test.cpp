@@ -38,7 +38,7 @@ struct Sequence {
 Sequence everyChunkKind(int w, int h) {
   Sequence s;
   auto show = [&](const IndexedImage& image, const Rgb8& palette, std::vector<Chunk> chunks) {
-    s.shown.push_back({image, palette});
+    s.shown.push_back({image, palette, {}});
     s.frames.push_back(std::move(chunks));
   };
   const Rgb8 pal0 = palette8(1), pal1 = testPalette(2), pal2 = palette8(3);
@@ -420,7 +420,7 @@ TEST(Convert, SpeedsAndRefusals) {
 // line of failure (under the sanitizer build, without a report).
 TEST(ForeignFiles, InfoDecodeAndConvertSurviveEveryOne) {
   const std::string dir = std::string(BORVIK_FOREIGN_DIR) + "/pillow-tests";
-  if (!exists(dir)) GTEST_SKIP() << "no foreign files";
+  ASSERT_TRUE(exists(dir)) << dir << ": the foreign test files (tests/data/foreign) are missing";
   TempDir out;
   for (const auto& name : list(dir)) {
     const std::string path = dir + "/" + name;
