@@ -236,6 +236,24 @@ TEST(ModRoute, AModFileTheGameCannotUseStopsTheLauncherInOneLine) {
     EXPECT_NE(err.find(c.says), std::string::npos) << err;
     EXPECT_FALSE(fs::exists(root / "out" / "intro" / "trace.jsonl")) << "nothing runs";
   }
+
+  // The folder from the configuration file's [folders] mods and from BORVIK_MODS, as from --mod.
+  ASSERT_TRUE(headless::writeText(root / "borvik2.conf", "[folders]\nmods = " + (root / "mod").string() + "\n"));
+  const std::vector<std::pair<std::vector<std::string>, Env>> ways = {
+      {{"--config", (root / "borvik2.conf").string()}, {}},
+      {{}, {{"BORVIK_MODS", (root / "mod").string()}}},
+  };
+  for (const auto& [args, given] : ways) {
+    Env env = given;
+    env.emplace_back("HOME", (root / "home").string());
+    std::vector<std::string> all = args;
+    all.insert(all.end(), {"--headless", "out"});
+    const headless::Ended e = headless::spawnAndWait(fs::path(BORVIK_BIN_DIR) / "borvik2", all, root, env,
+                                                     root / "err.txt", root / "err.txt");
+    const std::string err = headless::readText(root / "err.txt");
+    EXPECT_EQ(e.exitCode, 2) << err;
+    EXPECT_NE(err.find("notes.txt: the game reads no file of that name"), std::string::npos) << err;
+  }
 }
 
 }  // namespace
