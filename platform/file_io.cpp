@@ -75,7 +75,11 @@ bool writeAll(int descriptor, std::string_view bytes) {
 
 bool syncFile(int descriptor) {
 #ifdef _WIN32
-  return ::_commit(descriptor) == 0;
+  // FlushFileBuffers: the file's data and size on the disk.
+  const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor));
+  if (handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle)) return true;
+  errno = EIO;
+  return false;
 #else
   while (::fsync(descriptor) != 0) {
     if (errno != EINTR) return false;
@@ -86,8 +90,16 @@ bool syncFile(int descriptor) {
 
 bool replace(const std::string& from, const std::string& to) {
 #ifdef _WIN32
-  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-  errno = EACCES;
+  // The wide call, the names being UTF-8 whatever the process's code page.
+  auto wide = [](const std::string& utf8) {
+    std::wstring text(size_t(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0)), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), text.data(), int(text.size()));
+    return text;
+  };
+  if (MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return true;
+  const DWORD why = GetLastError();
+  errno = why == ERROR_DISK_FULL ? ENOSPC : why == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
   return false;
 #else
   return std::rename(from.c_str(), to.c_str()) == 0;

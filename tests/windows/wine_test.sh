@@ -11,6 +11,8 @@
 #     the screenshots and speaker.wav byte for byte as NATIVE_BUILD's game and
 #     intro do in its data folder; so does the launcher, borvik2.exe
 #     --headless --replay, against the Linux launcher;
+#   - borvik2-fliplay.exe headless, and the asset set and an animation's
+#     pictures that borvik2-assetkit.exe writes, are the Linux tools' byte for byte;
 #   - a started program gets its arguments as they were given (spaces, quotes,
 #     backslashes, letters beyond ASCII);
 #   - the launcher reads %APPDATA%\borvik2\borvik2.conf, records into Saved
@@ -102,6 +104,30 @@ launcher_same() {
   [ "$linux_code" = "$windows_code" ] && [ -s "$out/launcher/game/trace.jsonl" ] &&
     diff -r "$work/linux-launcher" "$out/launcher" >&2
 }
+# The modders' tools: fliplay headless, the asset kit's whole set and an animation's pictures.
+fliplay_same() {
+  (cd "$build/data" && BORVIK_HOST=headless BORVIK_OUT="$work/linux-fliplay" BORVIK_TIMEOUT_MS=600000 \
+     "$build/bin/fliplay" h1.rvd >/dev/null 2>&1)
+  (cd "$folder/data" && BORVIK_HOST=headless BORVIK_OUT="$(win "$out/fliplay")" BORVIK_TIMEOUT_MS=600000 \
+     timeout 300 wine "$folder/borvik2-fliplay.exe" h1.rvd >/dev/null 2>&1)
+  [ -s "$out/fliplay/trace.jsonl" ] && diff -r "$work/linux-fliplay" "$out/fliplay" >&2
+}
+check "borvik2-fliplay.exe: the same files as the Linux fliplay's" fliplay_same
+assetkit_same() {
+  "$build/bin/assetkit" generate "$work/linux-set" >/dev/null &&
+    "$build/bin/assetkit" animation decode "$build/data/h1.rvd" "$work/linux-frames" >/dev/null &&
+    timeout 300 wine "$folder/borvik2-assetkit.exe" generate "$(win "$out/set")" >/dev/null 2>&1 &&
+    echo "left over" >"$out/set/kel1.kel" &&
+    # Again over the files it wrote: the whole-file writer replaces each (MoveFileExW).
+    timeout 300 wine "$folder/borvik2-assetkit.exe" generate "$(win "$out/set")" >/dev/null 2>&1 &&
+    timeout 300 wine "$folder/borvik2-assetkit.exe" animation decode "$(win "$folder/data/h1.rvd")" \
+      "$(win "$out/frames")" >/dev/null 2>&1 &&
+    [ -s "$out/set/borvik2.manifest" ] && [ -s "$out/frames/frame001.png" ] &&
+    diff -r "$work/linux-set" "$out/set" >&2 && diff -r "$work/linux-frames" "$out/frames" >&2
+}
+check "borvik2-assetkit.exe: the same asset set (written twice) and animation pictures as the Linux asset kit's" \
+  assetkit_same
+
 # The spawner's command lines, from the folder with the space and the letter.
 quoting() {
   cp "$(dirname "$zip")/tree/bin/spawn_probe.exe" "$place/"

@@ -64,8 +64,11 @@ namespace {
 
 // A file that already holds these bytes is left alone, so a rebuild touches nothing.
 void writeIfChanged(const std::string& path, const assetkit::Bytes& bytes) {
-  std::ifstream old(path, std::ios::binary);
-  if (old && assetkit::Bytes(std::istreambuf_iterator<char>(old), {}) == bytes) return;
+  {
+    // Closed before the new file is renamed over it: Windows replaces no file that is open.
+    std::ifstream old(path, std::ios::binary);
+    if (old && assetkit::Bytes(std::istreambuf_iterator<char>(old), {}) == bytes) return;
+  }
   assetkit::writeFileAtomically(path, bytes);
 }
 
