@@ -48,7 +48,15 @@ fuzz-build: deps build/fuzz/CMakeCache.txt
 play: build-play
 	cd build/data && ../bin/$(if $(wildcard build/bin/borvik2),borvik2,game)
 
-test: build asan fuzz-build deb
+# What HACKING.md asks of every file, before anything builds: the house
+# layout and the licence line. (HACKING.md's include arrows are the docs
+# suite's Arrows tests, run with the rest; the test trees build with warnings
+# as errors, BORVIK_WERROR.)
+checks:
+	tools/dev/format.sh --check
+	tools/dev/spdx.sh --check
+
+test: checks build asan fuzz-build deb
 	cd build && ctest --output-on-failure -j $(JOBS)
 	cd build/asan && ctest --output-on-failure -j $(JOBS)
 	tools/dev/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)

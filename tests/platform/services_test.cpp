@@ -457,7 +457,9 @@ TEST(DosFiles, ReadsOfEverySizeAndPlaceGetTheFilesBytes) {
     const int h = dos::openFile("big.dat");
     ASSERT_GE(h, 0);
     for (const Read& r : reads) {
-      if (r.seekTo != kOn) ASSERT_TRUE(dos::seekFile(h, r.seekTo));
+      if (r.seekTo != kOn) {
+        ASSERT_TRUE(dos::seekFile(h, r.seekTo));
+      }
       const uint32_t from = dos::filePosition(h);
       std::vector<uint8_t> buffer(r.count + 16, 0xA5);
       const uint32_t n = dos::readFile(h, buffer.data(), r.count);

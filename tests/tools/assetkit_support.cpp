@@ -83,7 +83,7 @@ std::vector<flic::Picture> ffmpegPal8(const std::string& input, const std::strin
   const Bytes bytes = readFile(raw);
   const size_t pixels = size_t(width) * size_t(height), frame = pixels + 1024;
   for (size_t at = 0; at + frame <= bytes.size(); at += frame) {
-    flic::Picture p{blankImage(width, height), {}};
+    flic::Picture p{blankImage(width, height), {}, {}};
     std::copy_n(bytes.begin() + ptrdiff_t(at), pixels, p.image.pixels.begin());
     for (int i = 0; i < 256; ++i) {  // native-endian ARGB words: B, G, R, A
       const uint8_t* e = &bytes[at + pixels + size_t(i) * 4];

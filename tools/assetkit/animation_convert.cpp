@@ -78,12 +78,6 @@ bool samePicture(const animation::Picture& shown, const flic::Picture& meant) {
   return true;
 }
 
-std::string hex(uint16_t v) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04Xh", v);
-  return text;
-}
-
 }  // namespace
 
 AsPlayed compareWithPlayer(const Bytes& file, const std::string& name) {

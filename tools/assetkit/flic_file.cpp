@@ -271,7 +271,7 @@ bool findCel(const Bytes& file, int16_t& x, int16_t& y) {
   return cel;
 }
 
-Picture blankPicture(const Info& info) { return {blankImage(info.width, info.height), {}}; }
+Picture blankPicture(const Info& info) { return {blankImage(info.width, info.height), {}, {}}; }
 
 }  // namespace
 
