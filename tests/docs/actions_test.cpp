@@ -15,6 +15,7 @@
 
 #include "platform/desktop_settings.h"
 #include "platform/window_actions.h"
+#include "tools/support/files.h"
 #include "tools/support/spawn.h"
 
 namespace {
@@ -23,13 +24,6 @@ namespace fs = std::filesystem;
 
 const fs::path kSource = BORVIK_SOURCE_DIR;
 const fs::path kBin = BORVIK_BIN_DIR;
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // A default binding's keys as the documents write them: "f2" as F2, "pause" as Pause.
 std::string shownKeys(const settings::Target& t) {
@@ -70,11 +64,11 @@ std::string manRows() {
 }
 
 TEST(WindowActions, TheReadmeAndTheManPageHaveARowOfEachAction) {
-  const std::string readme = between(readFile(kSource / "README.md"), "<!-- window actions",
+  const std::string readme = between(support::readText(kSource / "README.md"), "<!-- window actions",
                                      "<!-- end of window actions");
   EXPECT_EQ(readme, readmeRows()) << "README.md's block between its window actions markers should read:\n"
                                   << readmeRows();
-  const std::string man = between(readFile(kSource / "docs/man/borvik2.6"), ".\\\" window actions",
+  const std::string man = between(support::readText(kSource / "docs/man/borvik2.6"), ".\\\" window actions",
                                   ".\\\" end of window actions");
   EXPECT_EQ(man, manRows()) << "docs/man/borvik2.6's block between its window actions markers should read:\n"
                             << manRows();
@@ -96,7 +90,7 @@ std::string output(const std::string& program, const std::vector<std::string>& a
   launch.stdoutPath = scratch / "out.txt";
   launch.stderrPath = scratch / "err.txt";
   support::run(launch);
-  return readFile(standardError ? launch.stderrPath : launch.stdoutPath);
+  return support::readText(standardError ? launch.stderrPath : launch.stdoutPath);
 }
 
 TEST(WindowActions, PrintConfigAndTheBindingErrorNameEachAction) {
@@ -113,7 +107,7 @@ TEST(WindowActions, PrintConfigAndTheBindingErrorNameEachAction) {
 }
 
 TEST(WindowActions, ThePagesKeyTablesHoldEachActionAndThePagesKeys) {
-  const std::string js = readFile(BORVIK_PAGE_KEYS_JS);
+  const std::string js = support::readText(BORVIK_PAGE_KEYS_JS);
   ASSERT_FALSE(js.empty()) << BORVIK_PAGE_KEYS_JS;
   const std::string keys = js.substr(js.find("var BORVIK_ACTION_KEYS"));
   for (int a = 0; a < settings::kActionTargets; ++a) {
@@ -127,7 +121,7 @@ TEST(WindowActions, ThePagesKeyTablesHoldEachActionAndThePagesKeys) {
     EXPECT_EQ(keys.find("  " + code + ": " + std::to_string(a) + ",\n") != std::string::npos, t.page) << t.name;
   }
   // The page's own host script keeps no key table of its own.
-  const std::string host = readFile(kSource / "hosts/page/host_web.js");
+  const std::string host = support::readText(kSource / "hosts/page/host_web.js");
   for (const char* table : {"BORVIK_KEY_CODES = {", "BORVIK_PAD_KEYS = {", "BORVIK_GOING_BACK", "KeyA"})
     EXPECT_EQ(host.find(table), std::string::npos) << table << " in host_web.js";
 }

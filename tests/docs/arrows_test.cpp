@@ -11,18 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "tools/support/files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 const fs::path kSource = BORVIK_SOURCE_DIR;
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> listOf(const std::string& text) {
   std::vector<std::string> items;
@@ -94,7 +89,7 @@ std::vector<std::string> crossings(const Arrows& arrows, const fs::path& root) {
     if (file.rfind("build", 0) == 0 || entry.path().filename() == "main.cpp") continue;
     const std::string folder = folderOf(arrows, file);
     if (folder.empty()) continue;
-    std::stringstream in(readFile(entry.path()));
+    std::stringstream in(support::readText(entry.path()));
     int number = 0;
     for (std::string line; std::getline(in, line);) {
       ++number;
@@ -112,7 +107,7 @@ std::vector<std::string> crossings(const Arrows& arrows, const fs::path& root) {
 }
 
 TEST(Arrows, HackingListsEveryLayerOfTheTree) {
-  const Arrows arrows = arrowsOf(readFile(kSource / "HACKING.md"));
+  const Arrows arrows = arrowsOf(support::readText(kSource / "HACKING.md"));
   for (const char* folder : {"game", "intro", "anim", "assets", "screen", "hosts/window", "hosts/page",
                              "hosts/headless", "hosts/common", "platform", "tools/dev/soak"}) {
     EXPECT_TRUE(arrows.allowed.count(folder)) << folder << " has no arrow in HACKING.md";
@@ -124,7 +119,7 @@ TEST(Arrows, HackingListsEveryLayerOfTheTree) {
 }
 
 TEST(Arrows, EveryIncludeOfTheTreeFollowsThem) {
-  const Arrows arrows = arrowsOf(readFile(kSource / "HACKING.md"));
+  const Arrows arrows = arrowsOf(support::readText(kSource / "HACKING.md"));
   std::string all;
   for (const std::string& c : crossings(arrows, kSource)) all += c + "\n";
   EXPECT_EQ(all, "") << "includes across the arrows of HACKING.md (What may include what)";

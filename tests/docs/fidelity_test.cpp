@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "tools/support/files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -18,13 +20,6 @@ namespace fs = std::filesystem;
 const fs::path kSource = BORVIK_SOURCE_DIR;
 // The folders of the programs and the machine, where kept behaviour lives.
 const char* const kCodeFolders[] = {"game", "intro", "anim", "assets", "screen", "platform", "hosts"};
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // (function, file) of every definition of a function whose name ends in Quirk,
 // and the files with the number of "Quirk:" comments each holds.
@@ -43,7 +38,7 @@ Marked markedInCode() {
       const std::string ext = entry.path().extension().string();
       if (ext != ".cpp" && ext != ".h") continue;
       const std::string file = fs::relative(entry.path(), kSource).generic_string();
-      const std::string text = "\n" + readFile(entry.path());
+      const std::string text = "\n" + support::readText(entry.path());
       for (std::sregex_iterator m(text.begin(), text.end(), definition), end; m != end; ++m)
         marked.functions.insert({(*m)[1], file});
       const auto count = std::distance(std::sregex_iterator(text.begin(), text.end(), comment), std::sregex_iterator());
@@ -56,7 +51,7 @@ Marked markedInCode() {
 // The rows of the two tables of kept behaviours: `function` | `file` | ...,
 // and `file`, what | ... (one row a comment).
 Marked listedInDocs() {
-  const std::string text = readFile(kSource / "docs/fidelity.md");
+  const std::string text = support::readText(kSource / "docs/fidelity.md");
   const std::regex functionRow(R"(\n\| `(\w+)` \| `([\w/.]+)` \|)");
   const std::regex commentRow(R"(\n\| `([\w/.]+)`, [^|]+\|)");
   Marked listed;

@@ -10,14 +10,15 @@
 
 namespace support {
 
-Bytes readBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
+// Through the one bounded reader: a FIFO or a device is refused, never waited on.
+std::string readText(const fs::path& path) {
+  std::string text, why;
+  return platform::fileio::readFile(path.string(), platform::fileio::kDataFileMaxBytes, text, why) ? text : "";
 }
 
-std::string readText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+Bytes readBytes(const fs::path& path) {
+  const std::string text = readText(path);
+  return Bytes(text.begin(), text.end());
 }
 
 bool writeBytes(const fs::path& path, const Bytes& bytes) {
