@@ -132,6 +132,13 @@ bool onLoad(Press press) {
   if (press == Press::kDown) loadState();
   return false;
 }
+// Held: virtual time runs faster; let go, at the normal pace again.
+bool onFastForward(Press press) {
+  if (press == Press::kRepeat) return false;
+  setFastForward(press == Press::kDown);
+  if (press == Press::kDown) showMessage("fast-forward");
+  return false;
+}
 
 // The handler of each row of settings::kWindowActions, by name and in the same order.
 struct Handler {
@@ -149,6 +156,7 @@ constexpr Handler kHandlers[] = {
     {"rewind", onRewind},
     {"save", onSave},
     {"load", onLoad},
+    {"fast_forward", onFastForward},
 };
 constexpr bool everyActionHandled() {
   if (std::size(kHandlers) != std::size(settings::kWindowActions)) return false;
@@ -215,6 +223,7 @@ bool handleEvent(const SDL_Event& e) {
       switch (e.window.event) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
           gSdl.focused = false;
+          setFastForward(false);  // its key's release goes to another window
           if (gSdl.pauseOnFocusLoss && !gSdl.paused) showMessage("paused");
           return gSdl.keysDown.releaseAll();
         case SDL_WINDOWEVENT_FOCUS_GAINED: gSdl.focused = true; return false;
@@ -255,6 +264,9 @@ bool handleEvent(const SDL_Event& e) {
     }
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
+      // A button bound to an action does it (fast-forward, held); the others give their keys.
+      if (const int action = desktop::ofButton(e.cbutton.button).action; action >= 0)
+        return act(action, e.type == SDL_CONTROLLERBUTTONDOWN ? Press::kDown : Press::kUp);
       return padButton(e.cbutton.which, e.cbutton.button, e.type == SDL_CONTROLLERBUTTONDOWN);
     case SDL_CONTROLLERDEVICEADDED: return padAdded(e.cdevice.which);
     case SDL_CONTROLLERDEVICEREMOVED: return padRemoved(e.cdevice.which);

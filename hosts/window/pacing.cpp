@@ -7,6 +7,17 @@
 namespace hosts::window {
 namespace {
 
+// How much faster than the wall clock virtual time may run while fast-forward is held.
+constexpr int64_t kFastForwardRate = 8;
+
+// The pacer's clock: the wall clock, kFastForwardRate times as fast while
+// fast-forward is held, continuous where the rate changes (so the pacer's
+// anchor holds across it).
+int64_t paceClock() {
+  const int64_t wall = hosts::wallNs();
+  return gSdl.paceBaseNs + (wall - gSdl.paceWallBaseNs) * (gSdl.fastForward ? kFastForwardRate : 1);
+}
+
 // Virtual time runs ahead of the wall clock up to the next vertical refresh,
 // and at the last step of virtual time before it (virtual time goes on in
 // steps of a millisecond) the host sleeps until the wall clock has caught up:
@@ -44,6 +55,8 @@ constexpr PacingLimits kQuietPacing{
 // controllers) as it begins and as it wakes: the pacing loop's own look
 // around it would cost another round of system calls and find nothing.
 bool sleepForEvent(int ms) {
+  // The pacer's clock runs faster while fast-forward is held: its sleeps are shorter.
+  if (gSdl.fastForward) ms = (ms + kFastForwardRate - 1) / kFastForwardRate;
   SDL_Event e;
   if (!SDL_WaitEventTimeout(&e, ms)) return false;
   const bool key = handleEvent(e);
@@ -57,7 +70,7 @@ void showExposed() {
 constexpr PacingHooks kHooks{
     .takeEvents = pollEvents,
     .sleep = sleepForEvent,
-    .feedAudio = feedAudio,
+    .feedAudio = feedSound,
     .held = stopped,
     .betweenSleeps = showExposed,
     .sleepTakesEvents = true,
@@ -82,6 +95,32 @@ void waitWhileStopped() {
 }  // namespace
 
 bool stopped() { return gSdl.paused || (gSdl.pauseOnFocusLoss && !gSdl.focused); }
+
+void setFastForward(bool on) {
+  if (on == gSdl.fastForward) return;
+  if (gSdl.pacer.wallClock != paceClock) {
+    gSdl.paceBaseNs = gSdl.paceWallBaseNs = hosts::wallNs();
+    gSdl.pacer.wallClock = paceClock;
+  }
+  gSdl.paceBaseNs = paceClock();
+  gSdl.paceWallBaseNs = hosts::wallNs();
+  gSdl.fastForward = on;
+  if (on) {
+    muteAudio(true);
+  } else {
+    // The sound goes on from now: what the speaker did meanwhile is not played late.
+    gSdl.speaker.skip(platform::host::now());
+    muteAudio(false);
+  }
+}
+
+void feedSound(uint64_t untilClock) {
+  if (gSdl.fastForward) {
+    gSdl.speaker.skip(untilClock);
+    return;
+  }
+  feedAudio(untilClock);
+}
 
 // Keys go to the machine as they arrive; it stamps them with the virtual time
 // this call returns.

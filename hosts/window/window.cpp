@@ -143,7 +143,7 @@ bool start(const char* programName) {
 // Keys go to the machine as they arrive; it stamps them with the virtual time
 
 void refresh(uint64_t clock) {
-  feedAudio(clock);
+  feedSound(clock);
   presentIfChanged();
 }
 

@@ -95,7 +95,12 @@ struct State {
   SpeakerFeed speaker;
   std::vector<int16_t> louder;  // the speaker's samples at a volume other than the synthesis's own
 
-  Pacer pacer;  // virtual time in step with the wall clock
+  Pacer pacer;  // virtual time in step with the wall clock (its clock runs faster while fast-forward is held)
+
+  // Fast-forward (pacing.cpp): while its key is held the pacer's clock runs
+  // kFastForwardRate times as fast as the wall clock, from where it stood.
+  bool fastForward = false;
+  int64_t paceBaseNs = 0, paceWallBaseNs = 0;  // the pacer's clock and the wall clock at the last change of rate
 
   std::string program;            // the running program's name, for its state file
   int64_t lastRewindNs = 0;       // when the rewind key last went back (held, it goes on)
@@ -158,6 +163,12 @@ void loadState();
 
 // --- Pacing (pacing.cpp) ---------------------------------------------------------------------
 uint64_t advance(uint64_t untilClock);
+// Fast-forward held (on) or let go (off): virtual time runs up to 8 times as
+// fast as the wall clock with the speaker silent, then on at the normal pace.
+// The machine sees no key of it, so the run's timeline is the same.
+void setFastForward(bool on);
+// The speaker's samples to the device up to a clock; skipped while fast-forward is held.
+void feedSound(uint64_t untilClock);
 // Whether virtual time stands still: paused, or the window has lost the
 // keyboard's focus (when the setting says so).
 bool stopped();
