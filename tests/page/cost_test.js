@@ -9,7 +9,7 @@
 // seconds (a figure, not a check: it follows the machine's speed and load).
 // Then twenty rounds of a game that ends at once, each started by Play again:
 // after a garbage collection no more than one round's WebAssembly instance is
-// still alive (each is watched through a WeakRef), and the renderer's
+// still alive (each is watched through a WeakRef), and the page's renderer's
 // resident memory after round 20 is within 2 MB a round of that after round 5
 // (both printed).
 'use strict';
@@ -59,6 +59,11 @@ function browserProcesses() {
     return false;
   };
   return Object.keys(info).filter(mine).map((pid) => Object.assign({pid}, info[pid]));
+}
+
+// The page's renderer: the largest (a spare one, or one of a closed page, holds a few MB).
+function pageRss() {
+  return Math.max(0, ...browserProcesses().filter((p) => p.kind === 'renderer').map((p) => p.rss));
 }
 
 function sum(list, kinds, field) {
@@ -126,7 +131,7 @@ async function checkRounds(browser, watch, base) {
                     `the end of round ${round}`);
       if (round === WARM_ROUNDS) {
         await collect();
-        rssWarm = sum(browserProcesses(), ['renderer'], 'rss');
+        rssWarm = pageRss();
       }
       if (round < ROUNDS) await page.click('#again');
     }
@@ -136,7 +141,7 @@ async function checkRounds(browser, watch, base) {
     await collect();
     const alive = await page.evaluate(() => window.borvikInstances.filter((r) => r.deref()).length);
     const made = await page.evaluate(() => window.borvikInstances.length);
-    const rss = sum(browserProcesses(), ['renderer'], 'rss');
+    const rss = pageRss();
     console.log(`renderer memory: ${(rssWarm / 1e6).toFixed(1)} MB after round ${WARM_ROUNDS}, ` +
                 `${(rss / 1e6).toFixed(1)} MB after round ${ROUNDS} ` +
                 `(${((rss - rssWarm) / 1e6 / (ROUNDS - WARM_ROUNDS)).toFixed(2)} MB a round)`);
