@@ -13,6 +13,7 @@
 
 #include "game/game.h"
 #include "game_run.h"
+#include "headless_run.h"
 #include "platform/host.h"
 #include "state_text.h"
 #include "tools/support/files.h"
@@ -110,7 +111,7 @@ TEST(Rewind, ARewoundRunThenGivenKeysEndsAsAFreshRunOfTheFinalKeys) {
   gPlayer.after = {{26200, keys::kRight, true}, {38200, keys::kRight, false}, {39500, n, true}, {39550, n, false}};
   gPlayer.rewindAtMs = 30000;
   gPlayer.rewindMs = 5000;
-  const fs::path dir = fs::temp_directory_path() / ("borvik-rewind-" + std::to_string(getpid()));
+  const fs::path dir = headless::scratch("rewind");
   fs::create_directories(dir);
   const fs::path previous = fs::current_path();
   fs::current_path(headless::dataDir());
@@ -224,7 +225,7 @@ TEST(Rewind, AStateLoadsToTheSameMomentAndIsRefusedForOtherData) {
   ASSERT_NE(fileLine, std::string::npos) << gSaved;
   const std::string firstFile = gSaved.substr(fileLine + 8, gSaved.find(' ', fileLine + 8) - fileLine - 8);
 
-  const fs::path dir = fs::temp_directory_path() / ("borvik-state-" + std::to_string(getpid()));
+  const fs::path dir = headless::scratch("state");
   fs::create_directories(dir);
   std::ofstream(dir / "room1.state") << gSaved;
   gPlayer = {};
@@ -302,7 +303,7 @@ void neverLive(uint64_t) { ADD_FAILURE() << "the run joined though the window ha
 TEST(Rewind, ALoadedStatesReplayCanBeQuitAtOnce) {
   if (!gamerun::haveAssets()) GTEST_SKIP() << "no generated asset set";
   constexpr uint64_t kStateMs = 50 * 60 * 1000;
-  const fs::path dir = fs::temp_directory_path() / ("borvik-replay-quit-" + std::to_string(getpid()));
+  const fs::path dir = headless::scratch("replay-quit");
   fs::create_directories(dir);
   ASSERT_TRUE(support::writeText(dir / "long.state",
                                  testing_support::closedState("# Borvik 2 state\n# program game\n# time " +

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "headless_run.h"
 #include "hosts/headless/png_write.h"
 #include "tools/support/spawn.h"
 
@@ -101,8 +102,7 @@ Fixture fixture(pngwrite::Pixels kind, int width, int height, bool zeroTranspare
 
 // The picture as ImageMagick reads the file: 8-bit RGBA, row after row.
 Bytes imageMagickRgba(const Bytes& file) {
-  const std::string path = std::filesystem::temp_directory_path() /
-                           ("png_write_test_" + std::to_string(getpid()) + ".png");
+  const std::string path = (headless::scratch("png-write") / "written.png").string();
   std::FILE* f = std::fopen(path.c_str(), "wb");
   EXPECT_TRUE(f && std::fwrite(file.data(), 1, file.size(), f) == file.size());
   if (f) std::fclose(f);

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "full_disk.h"
+#include "headless_run.h"
 #include "tools/support/files.h"
 
 namespace {
@@ -17,12 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace fileio = platform::fileio;
 
-fs::path scratch(const std::string& name) {
-  const fs::path dir = fs::temp_directory_path() / ("borvik-file-io-" + name + "-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
+fs::path scratch(const std::string& name) { return headless::scratch("file-io-" + name); }
 
 // Each kind of file that is not a regular file is refused at once with its
 // own line, by the opener and by the whole reader; none of them is waited on

@@ -14,6 +14,7 @@
 #include <optional>
 #include <sstream>
 
+#include "headless_run.h"
 #include "hosts/headless/headless.h"
 #include "platform/pc.h"
 #include "tools/support/files.h"
@@ -26,15 +27,6 @@ namespace {
 
 std::function<void()> gBody;
 void trampoline() { gBody(); }
-
-// The folders of this process's runs, removed when the tests are done.
-struct Folders {
-  std::vector<std::string> made;
-  ~Folders() {
-    std::error_code ec;
-    for (const std::string& dir : made) std::filesystem::remove_all(dir, ec);
-  }
-} gFolders;
 
 void clearBorvikEnvironment() {
   std::vector<std::string> names;
@@ -69,12 +61,7 @@ std::string readFile(const std::string& path) { return support::readText(path); 
 
 Run runProgram(const std::function<void()>& body, const std::map<std::string, std::string>& settings,
                const std::string& script, const std::vector<std::string>& args) {
-  static int serial = 0;
-  const std::string dir = std::filesystem::temp_directory_path() /
-                          ("borvik-platform-" + std::to_string(getpid()) + "-" + std::to_string(++serial));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  gFolders.made.push_back(dir);
+  const std::string dir = headless::scratch("platform").string();
   clearBorvikEnvironment();
   setenv("BORVIK_HOST", "headless", 1);
   setenv("BORVIK_OUT", (dir + "/out").c_str(), 1);

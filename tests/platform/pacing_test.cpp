@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "headless_run.h"
 #include "platform/internal.h"
 #include "tests/platform/harness.h"
 
@@ -74,7 +75,7 @@ TEST(WindowPacing, KeysBetweenPacingPointsReplayExactlyHeadless) {
            {clockAt(3100.25), e, false},  {clockAt(3300.0), kSpace, true}};
   gNextWall = 0;
   gSeen.clear();
-  const std::string dir = std::filesystem::temp_directory_path() / ("borvik-pacing-" + std::to_string(getpid()));
+  const std::string dir = headless::scratch("pacing").string();
   std::filesystem::create_directories(dir);
   setenv("BORVIK_TIME", "12:00:00", 1);
   setenv("BORVIK_RECORD", (dir + "/keys.txt").c_str(), 1);

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 
+#include "headless_run.h"
 #include "platform/host.h"
 #include "platform/pc.h"
 #include "tests/platform/harness.h"
@@ -135,7 +136,7 @@ TEST(Determinism, TheSameRunGivesTheSameTrace) {
 }
 
 TEST(Recording, ReplaysToTheSameTrace) {
-  const std::string dir = std::filesystem::temp_directory_path() / ("borvik-record-" + std::to_string(getpid()));
+  const std::string dir = headless::scratch("record").string();
   std::filesystem::create_directories(dir);
   const std::string recorded = dir + "/keys.txt";
   const auto original = runProgram(busyProgram, {{"BORVIK_RECORD", recorded}}, "300 X\n400 space\n+900 hold q 700\n");
@@ -417,8 +418,7 @@ TEST(Outputs, AFailedWriteIsSaidAndTheExitCodeKept) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   for (const char* file : {"trace.jsonl", "speaker.wav"}) {
     SCOPED_TRACE(file);
-    const std::string out = std::filesystem::temp_directory_path() /
-                            ("borvik-full-" + std::to_string(getpid()) + "-" + std::string(file));
+    const std::string out = headless::scratch("full-" + std::string(file)).string();
     std::filesystem::remove_all(out);
     std::filesystem::create_directories(out);
     std::filesystem::create_symlink("/dev/full", out + "/" + file);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "headless_run.h"
 #include "platform/byte_order.h"
 #include "platform/host.h"
 #include "platform/pc.h"
@@ -372,7 +373,7 @@ TEST(Xms, AbsentDriver) {
 }
 
 TEST(DosFiles, CaseInsensitiveReadOnlyFilesOfTheCurrentDirectory) {
-  const std::string dir = std::filesystem::temp_directory_path() / ("borvik-dos-" + std::to_string(getpid()));
+  const std::string dir = headless::scratch("dos").string();
   std::filesystem::create_directories(dir);
   std::ofstream(dir + "/Kel1.KEL", std::ios::binary) << "0123456789";
   // DOS had no FIFOs: one is a file not found, never an open that waits for a writer.
@@ -418,7 +419,7 @@ TEST(DosFiles, CaseInsensitiveReadOnlyFilesOfTheCurrentDirectory) {
 TEST(DosFiles, ReadsOfEverySizeAndPlaceGetTheFilesBytes) {
   constexpr uint32_t kFileBytes = 3 * 0x10000 + 123;
   auto byteAt = [](uint32_t i) { return uint8_t((i * 7) ^ (i >> 8) ^ (i >> 16)); };
-  const std::string dir = std::filesystem::temp_directory_path() / ("borvik-dos-reads-" + std::to_string(getpid()));
+  const std::string dir = headless::scratch("dos-reads").string();
   std::filesystem::create_directories(dir);
   {
     std::ofstream out(dir + "/big.dat", std::ios::binary);
@@ -486,7 +487,7 @@ TEST(DosFiles, ReadsOfEverySizeAndPlaceGetTheFilesBytes) {
 // Fifteen handles: the next open fails with 4 when the file is there and
 // with 2 when it is not. A folder of the name is not a file.
 TEST(DosFiles, FifteenHandlesAndNoFolders) {
-  const std::string dir = std::filesystem::temp_directory_path() / ("borvik-dos-handles-" + std::to_string(getpid()));
+  const std::string dir = headless::scratch("dos-handles").string();
   std::filesystem::create_directories(dir + "/Folder.kel");
   std::ofstream(dir + "/a.kel", std::ios::binary) << "a";
   const auto previous = std::filesystem::current_path();

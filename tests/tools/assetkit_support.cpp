@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Helpers of the asset-kit tests: running the kit and the independent decoders, temporary folders, fixtures.
 #include "tests/tools/assetkit_support.h"
+#include "headless_run.h"
 #include "tools/support/spawn.h"
 
 #include <sys/wait.h>
@@ -25,13 +26,8 @@ Result kit(const std::vector<std::string>& args) {
   return shell(command);
 }
 
-TempDir::TempDir() {
-  static int counter = 0;
-  path = (fs::temp_directory_path() / ("assetkit-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter)))
-             .string();
-  fs::remove_all(path);
-  fs::create_directories(path);
-}
+// The one scratch-folder helper's folder, emptied early when the test is done.
+TempDir::TempDir() : path(headless::scratch("assetkit").string()) {}
 
 TempDir::~TempDir() { fs::remove_all(path); }
 
