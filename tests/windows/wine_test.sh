@@ -11,6 +11,8 @@
 #     the screenshots and speaker.wav byte for byte as NATIVE_BUILD's game and
 #     intro do in its data folder; so does the launcher, borvik2.exe
 #     --headless --replay, against the Linux launcher;
+#   - borvik2.exe is a windowed program (no console window from the Start
+#     menu), the others console programs;
 #   - borvik2-fliplay.exe headless, and the asset set and an animation's
 #     pictures that borvik2-assetkit.exe writes, are the Linux tools' byte for byte;
 #   - a started program gets its arguments as they were given (spaces, quotes,
@@ -18,11 +20,10 @@
 #   - the launcher reads %APPDATA%\borvik2\borvik2.conf, records into Saved
 #     Games\borvik2\recordings;
 #   - in a window on a virtual X display the greeting shows with the drawn
-#     icon as the window's, the space bar
-#     passes it, F5 saves the state into Saved Games\borvik2\states, F12
-#     writes a screenshot into Pictures\borvik2, F10 ends the
-#     run (exit code 0) and the window's size is kept in
-#     %LOCALAPPDATA%\borvik2\window.conf.
+#     icon as the window's, the space bar passes it, F5 saves the state into
+#     Saved Games\borvik2\states, F12 writes a screenshot into
+#     Pictures\borvik2, F10 ends the run (exit code 0) and the window's size
+#     is kept in %LOCALAPPDATA%\borvik2\window.conf.
 # Prints one line a check and "N passed, M failed"; exit code 1 when one failed.
 set -uo pipefail
 
@@ -104,6 +105,18 @@ launcher_same() {
   [ "$linux_code" = "$windows_code" ] && [ -s "$out/launcher/game/trace.jsonl" ] &&
     diff -r "$work/linux-launcher" "$out/launcher" >&2
 }
+# What Windows starts them as: the launcher a windowed program (no console
+# window of its own from the Start menu), the others console programs.
+subsystems() {
+  local program want got
+  for program in borvik2:GUI intro:CUI game:CUI borvik2-fliplay:CUI borvik2-assetkit:CUI; do
+    want=${program#*:}
+    got=$(x86_64-w64-mingw32-objdump -p "$folder/${program%:*}.exe" | sed -n 's/^Subsystem.*(Windows \(.*\))/\1/p')
+    [ "$got" = "$want" ] || { echo "${program%:*}.exe: $got, not $want" >&2; return 1; }
+  done
+}
+check "borvik2.exe is a windowed program, the others console programs" subsystems
+
 # The modders' tools: fliplay headless, the asset kit's whole set and an animation's pictures.
 fliplay_same() {
   (cd "$build/data" && BORVIK_HOST=headless BORVIK_OUT="$work/linux-fliplay" BORVIK_TIMEOUT_MS=600000 \
