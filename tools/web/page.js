@@ -380,7 +380,7 @@ function wireActionButton(button) {
 
 // The window's actions the page has, each with a touch button: those the page
 // does not show yet (a new row of the table) get one, labelled with its name.
-var ACTION_LABELS = {rewind: '◀◀', save: 'Save', load: 'Load', 'fast-forward': '▶▶', fastforward: '▶▶'};
+var ACTION_LABELS = {rewind: '◀◀', save: 'Save', load: 'Load', fast_forward: '▶▶'};
 function addActionButtons(actions) {
   var row = document.getElementById('back');
   actions.forEach(function(a) {
@@ -389,7 +389,8 @@ function addActionButtons(actions) {
     button.className = 'key small';
     button.type = 'button';
     button.setAttribute('data-action', a.name);
-    button.setAttribute('aria-label', a.name[0].toUpperCase() + a.name.slice(1));
+    var words = a.name.replace(/_/g, ' ');
+    button.setAttribute('aria-label', words[0].toUpperCase() + words.slice(1));
     button.title = a.about;
     button.textContent = ACTION_LABELS[a.name] || a.name;
     row.appendChild(button);
