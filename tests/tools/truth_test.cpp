@@ -207,6 +207,19 @@ TEST(KitTruth, PicturesOfOtherPalettesNeverRecolourTheSpritesSilently) {
             std::string::npos)
       << rgb.output;
   EXPECT_NE(kit({"info", dir / "rgb.kel"}).output.find("palette: the set's"), std::string::npos);
+  // The signal colours (the status lines', the prompt's) are no room's, however near.
+  const std::vector<uint8_t> mapped = picture::decode(readFile(dir / "rgb.kel"), "rgb.kel").image.pixels;
+  for (uint8_t signal : {art::kEnemiesLine, art::kHealthLine, art::kPromptText})
+    EXPECT_EQ(std::count(mapped.begin(), mapped.end(), signal), 0) << int(signal);
+  // Even a pixel of exactly a signal colour takes another entry, and the line says how far it is.
+  std::vector<uint8_t> signals;
+  for (uint8_t signal : {art::kEnemiesLine, art::kHealthLine, art::kPromptText})
+    signals.insert(signals.end(), &set[size_t(3 * signal)], &set[size_t(3 * signal + 3)]);
+  writeFileAtomically(dir / "signals.png", png::encodeRgb(3, 1, signals));
+  const Result signalRun = kit({"picture", "encode", dir / "signals.png", dir / "signals.kel"});
+  EXPECT_NE(signalRun.output.find("3 colours are not in the set's palette"), std::string::npos) << signalRun.output;
+  for (uint8_t v : picture::decode(readFile(dir / "signals.kel"), "signals.kel").image.pixels)
+    EXPECT_TRUE(v != art::kEnemiesLine && v != art::kHealthLine && v != art::kPromptText) << int(v);
   // Each pixel at most the green's 12 away from its colour in the PNG.
   const picture::Decoded fromRgb = picture::decode(readFile(dir / "rgb.kel"), "rgb.kel");
   for (size_t i = 0; i < image.pixels.size(); ++i) {

@@ -14,13 +14,15 @@ uint32_t rgbOf(const uint8_t* p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) 
 struct Palette {
   const Rgb8& rgb;
   int first;  // the lowest entry a pixel may take
+  const std::bitset<256>& avoid;
   uint32_t at(int i) const { return rgbOf(&rgb[size_t(3 * i)]); }
 
   // The entry of exactly that colour, or the nearest; the distance.
   int nearest(uint32_t colour, double& distance) const {
-    int best = first;
+    int best = -1;
     long bestSquared = -1;
     for (int i = first; i < 256; ++i) {
+      if (avoid[size_t(i)]) continue;
       const long dr = long(colour >> 16) - rgb[size_t(3 * i)];
       const long dg = long(colour >> 8 & 0xFF) - rgb[size_t(3 * i + 1)];
       const long db = long(colour & 0xFF) - rgb[size_t(3 * i + 2)];
@@ -32,7 +34,7 @@ struct Palette {
       }
     }
     distance = std::sqrt(double(bestSquared));
-    return best;
+    return best < 0 ? first : best;
   }
 };
 
@@ -44,10 +46,10 @@ std::string hexColour(uint32_t rgb) {
   return text;
 }
 
-Mapped toPalette(const png::AnyPng& png, const Rgb8& palette, bool transparentZero) {
+Mapped toPalette(const png::AnyPng& png, const Rgb8& palette, bool transparentZero, const std::bitset<256>& avoid) {
   Mapped m;
   m.image = blankImage(png.width, png.height);
-  const Palette target{palette, transparentZero ? 1 : 0};
+  const Palette target{palette, transparentZero ? 1 : 0, avoid};
   std::unordered_map<uint32_t, uint8_t> chosen;
   for (size_t i = 0; i < m.image.pixels.size(); ++i) {
     const uint8_t* p = &png.rgba[4 * i];
@@ -87,8 +89,6 @@ std::string inexactLine(const Mapped& m) {
   if (m.inexactColours == 0) return {};
   char error[32];
   std::snprintf(error, sizeof error, "%.1f", m.largestError);
-  const uint32_t got = 0;
-  (void)got;
   return std::to_string(m.inexactColours) + " colour" + (m.inexactColours == 1 ? " is" : "s are") +
          " not in the set's palette and took the nearest entry; the largest error is " + error + " (RGB distance), " +
          hexColour(m.worstColour) + " as entry " + std::to_string(m.worstEntry);

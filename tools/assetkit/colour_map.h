@@ -2,6 +2,7 @@
 // PNG pictures of any colour form mapped onto a palette: exactly where a colour is in it, else to the nearest entry.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <string>
 
@@ -12,7 +13,7 @@ namespace assetkit::colours {
 
 struct Mapped {
   IndexedImage image;
-  size_t inexactColours = 0;  // distinct colours not in the palette, each given its nearest entry
+  size_t inexactColours = 0;  // distinct colours given another entry than their own: the nearest one
   double largestError = 0;    // the RGB distance of the worst of them
   uint32_t worstColour = 0;   // 0xRRGGBB
   int worstEntry = 0;
@@ -23,8 +24,10 @@ struct Mapped {
 // same colour, else the lowest such entry); any other colour takes the entry
 // nearest to it by RGB distance. With transparentZero (sprites), entry 0 is
 // transparency: pixels of alpha below 128, and a palette PNG's index 0, take
-// it, and no other pixel does.
-Mapped toPalette(const png::AnyPng& png, const Rgb8& palette, bool transparentZero);
+// it, and no other pixel does. No colour is looked up among the entries of
+// avoid (the signal colours the game keeps for itself); a palette PNG's own
+// index may still be one of them.
+Mapped toPalette(const png::AnyPng& png, const Rgb8& palette, bool transparentZero, const std::bitset<256>& avoid = {});
 
 // One line on a mapping that was not exact ("" when it was): how many colours, the largest error.
 std::string inexactLine(const Mapped& m);

@@ -2,6 +2,7 @@
 // assetkit: makes the game's asset set, converts its picture, sprite and animation files to and from PNG, and reads FLIC files of other tools.
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -143,9 +144,16 @@ std::string firstSpriteColourChanged(const Rgb8& palette) {
   return {};
 }
 
+// The signal colours: the game draws the status lines and the prompt in them, and nothing else uses them.
+std::bitset<256> signalEntries() {
+  std::bitset<256> s;
+  for (uint8_t e : {art::kEnemiesLine, art::kHealthLine, art::kPromptText}) s.set(e);
+  return s;
+}
+
 // A PNG's pixels in the set's palette (see the usage); a line on an inexact mapping.
 IndexedImage inSetPalette(const std::string& in, const png::AnyPng& p, bool sprite) {
-  const colours::Mapped m = colours::toPalette(p, widenDac(art::dac()), sprite);
+  const colours::Mapped m = colours::toPalette(p, widenDac(art::dac()), sprite, signalEntries());
   if (const std::string line = colours::inexactLine(m); !line.empty())
     std::printf("%s: %s\n", in.c_str(), line.c_str());
   return m.image;
@@ -172,7 +180,7 @@ void pictureEncode(const std::string& in, const std::string& out, int stride, bo
     writeFileAtomically(out, picture::encode(p.indexed.image, p.indexed.palette, uint16_t(stride)));
     return;
   }
-  const colours::Mapped m = colours::toPalette(p, widenDac(art::dac()), false);
+  const colours::Mapped m = colours::toPalette(p, widenDac(art::dac()), false, signalEntries());
   if (p.isPalette && m.inexactColours > 0)
     fail(in, "its palette is not the set's and would change the sprites' colours: " + changed +
                  "; give --palette-of-picture to keep it, or save the picture as RGB to take the nearest colours");

@@ -74,6 +74,11 @@ Verdict checkFile(const std::string& path, const set::File& as) {
     switch (as.kind) {
       case set::Kind::Picture: {
         const picture::Decoded d = picture::decode(file, path);
+        if (d.header.stride != 320 || d.header.rowCount != 200)
+          return {false, "the game shows " + std::string(as.name) + " (" + as.shows +
+                             ") on the whole 320 x 200 screen, "
+                             "the picture is " +
+                             std::to_string(d.header.stride) + " x " + std::to_string(d.header.rowCount)};
         return {true, "the game shows it as " + std::string(as.shows) + " (" + std::to_string(d.header.stride) + " x " +
                           std::to_string(d.header.rowCount) + ")"};
       }
