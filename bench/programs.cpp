@@ -57,14 +57,13 @@ double lastTraceSeconds(const std::string& path) {
 
 constexpr const char* kHeadlessTitle = "headless game, scripted walk, whole process";
 constexpr const char* kWonTitle = "headless game, a whole won game, whole process";
-// The won game's screenshots: the menus, rooms along the ring, the closing animation.
-constexpr const char* kWonShotsMs = "3000,30000,60000,90000,99000";
 
 // As many whole runs as a row has pairs, each with every output the headless
-// host writes (trace.jsonl, speaker.wav, final.*, and the screenshots asked
-// for): each run's virtual time over its wall time. A won game must end as won.
+// host writes (trace.jsonl, speaker.wav, final.*; no screenshots, as the
+// tests' runs of these walks ask for none): each run's virtual time over its
+// wall time. A won game must end as won.
 void headlessRuns(const std::string& name, const std::string& title, const std::string& script, int timeoutMs,
-                  const std::string& shotsMs, bool won) {
+                  bool won) {
   const std::string out = Scratch + "/" + name;
   Measured m;
   std::vector<double> wall;
@@ -76,7 +75,6 @@ void headlessRuns(const std::string& name, const std::string& title, const std::
                              {"BORVIK_INPUT", script},
                              {"BORVIK_OUT", out},
                              {"BORVIK_TIMEOUT_MS", std::to_string(timeoutMs)}};
-    if (!shotsMs.empty()) settings.push_back({"BORVIK_SHOT_AT", shotsMs});
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = startGame(settings);
     int status = 0;
@@ -97,14 +95,14 @@ void headlessRuns(const std::string& name, const std::string& title, const std::
 void headlessGame() {
   const std::string script = Scratch + "/walk.script";
   std::ofstream(script) << headlessScript();
-  headlessRuns("headless", kHeadlessTitle, script, kHeadlessGameMs, "", false);
+  headlessRuns("headless", kHeadlessTitle, script, kHeadlessGameMs, false);
 }
 
 // The tests' winning walk through the closing animation, to the game's own end.
 void wonGame() {
   const std::string script = Scratch + "/won.script";
   std::ofstream(script) << winning::winningScript();
-  headlessRuns("won", kWonTitle, script, 900000, kWonShotsMs, true);
+  headlessRuns("won", kWonTitle, script, 900000, true);
 }
 
 // --- assetkit animation decode against ffmpeg --------------------------------------------
