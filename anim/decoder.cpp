@@ -410,7 +410,8 @@ bool decodeCopy(BodyReader& in, uint8_t* window) {
 // field, so a chunk of an unknown type is a bare 6-byte header and a padded chunk throws
 // the walk off; animations made for this player are laid out for it. Returns when the count is
 // used up or the body is.
-void decodeChunksByContentsNotSizeQuirk(BodyReader& in, uint16_t chunkCount, uint8_t* window, screen::Path path) {
+void decodeChunksByContentsNotSizeQuirk(BodyReader& in, uint16_t chunkCount, uint8_t* window,
+                                        [[maybe_unused]] screen::Path path) {
   for (; chunkCount > 0; --chunkCount) {
     const uint8_t* header = in.take(kChunkHeaderBytes);
     if (!header) return;
