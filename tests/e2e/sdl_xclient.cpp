@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +48,17 @@ Window findWindow(Display* display, Window parent) {
   return found;
 }
 
+// Milliseconds of the steady clock, never the same twice (X times are 32-bit and never 0, CurrentTime).
+Time eventTime() {
+  static Time last = 0;
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+  Time t = Time(uint32_t(now.count()));
+  if (t <= last) t = last + 1;
+  if (t == CurrentTime) t = 1;
+  return last = t;
+}
+
 void sendKey(Display* display, Window window, KeySym keysym, bool press, bool release) {
   XEvent event{};
   event.xkey.display = display;
@@ -54,9 +66,14 @@ void sendKey(Display* display, Window window, KeySym keysym, bool press, bool re
   event.xkey.root = DefaultRootWindow(display);
   event.xkey.same_screen = True;
   event.xkey.keycode = XKeysymToKeycode(display, keysym);
-  event.xkey.time = CurrentTime;
+  // Each event with a time of its own, as a keyboard's have: SDL takes a
+  // release and a press of the same key at one time for the keyboard's own
+  // repeat, so two presses sent apart but read together by a program slowed
+  // by a busy machine would otherwise count as one.
+  event.xkey.time = eventTime();
   event.xkey.type = KeyPress;
   if (press) XSendEvent(display, window, True, KeyPressMask, &event);
+  event.xkey.time = eventTime();
   event.xkey.type = KeyRelease;
   if (release) XSendEvent(display, window, True, KeyReleaseMask, &event);
   XFlush(display);
