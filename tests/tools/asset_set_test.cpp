@@ -11,13 +11,13 @@
 #include "game/catalogue.h"
 #include "tests/tools/assetkit_support.h"
 #include "tools/assetkit/animation_file.h"
+#include "tools/assetkit/art/asset_set.h"
+#include "tools/assetkit/art/figures.h"
+#include "tools/assetkit/art/palette.h"
+#include "tools/assetkit/art/pictures.h"
 #include "tools/assetkit/game_readers.h"
 #include "tools/assetkit/picture_file.h"
 #include "tools/assetkit/sprite_file.h"
-#include "tools/generators/art/asset_set.h"
-#include "tools/generators/art/figures.h"
-#include "tools/generators/art/palette.h"
-#include "tools/generators/art/pictures.h"
 
 namespace assetkit::test {
 namespace {

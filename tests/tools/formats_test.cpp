@@ -4,10 +4,10 @@
 
 #include "tests/tools/assetkit_support.h"
 #include "tools/assetkit/animation_file.h"
+#include "tools/assetkit/art/palette.h"
 #include "tools/assetkit/picture_file.h"
 #include "tools/assetkit/png_io.h"
 #include "tools/assetkit/sprite_file.h"
-#include "tools/generators/art/palette.h"
 
 namespace assetkit::test {
 namespace {

@@ -8,13 +8,13 @@
 #include "tests/tools/assetkit_support.h"
 #include "tests/tools/flc_writer.h"
 #include "tools/assetkit/animation_file.h"
+#include "tools/assetkit/art/asset_set.h"
+#include "tools/assetkit/art/palette.h"
 #include "tools/assetkit/flic_file.h"
 #include "tools/assetkit/game_readers.h"
 #include "tools/assetkit/picture_file.h"
 #include "tools/assetkit/png_io.h"
 #include "tools/assetkit/sprite_file.h"
-#include "tools/generators/art/asset_set.h"
-#include "tools/generators/art/palette.h"
 
 namespace assetkit::test {
 namespace {

@@ -15,6 +15,9 @@
 #include "platform/machine.h"
 #include "tools/assetkit/animation_convert.h"
 #include "tools/assetkit/animation_file.h"
+#include "tools/assetkit/art/asset_set.h"
+#include "tools/assetkit/art/contact_sheet.h"
+#include "tools/assetkit/art/palette.h"
 #include "tools/assetkit/colour_map.h"
 #include "tools/assetkit/files.h"
 #include "tools/assetkit/flic_file.h"
@@ -23,9 +26,6 @@
 #include "tools/assetkit/picture_file.h"
 #include "tools/assetkit/png_io.h"
 #include "tools/assetkit/sprite_file.h"
-#include "tools/generators/art/asset_set.h"
-#include "tools/generators/art/contact_sheet.h"
-#include "tools/generators/art/palette.h"
 
 namespace assetkit {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "tools/generators/art/canvas.h"
+#include "tools/assetkit/art/canvas.h"
 
 namespace art::scenery {
 

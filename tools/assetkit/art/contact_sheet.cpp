@@ -1,21 +1,21 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // One true-colour overview image of a generated set: pictures, rooms with their figures in place, sprites, animation.
-#include "tools/generators/art/contact_sheet.h"
+#include "tools/assetkit/art/contact_sheet.h"
 
 #include <algorithm>
 #include <cstring>
 #include <map>
 
 #include "tools/assetkit/animation_file.h"
+#include "tools/assetkit/art/asset_set.h"
+#include "tools/assetkit/art/canvas.h"
+#include "tools/assetkit/art/figures.h"
+#include "tools/assetkit/art/palette.h"
+#include "tools/assetkit/art/pictures.h"
 #include "tools/assetkit/game_readers.h"
 #include "tools/assetkit/picture_file.h"
 #include "tools/assetkit/png_io.h"
 #include "tools/assetkit/sprite_file.h"
-#include "tools/generators/art/asset_set.h"
-#include "tools/generators/art/canvas.h"
-#include "tools/generators/art/figures.h"
-#include "tools/generators/art/palette.h"
-#include "tools/generators/art/pictures.h"
 
 namespace art {
 namespace {

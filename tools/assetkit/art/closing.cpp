@@ -5,12 +5,12 @@
 // picture (a byte run) with palette fades and a rippling water colour cycle
 // (colour chunks), small changes (line deltas), two pictures of scattered
 // sparks (copies), a black picture (black), and text on black.
-#include "tools/generators/art/closing.h"
+#include "tools/assetkit/art/closing.h"
 
-#include "tools/generators/art/canvas.h"
-#include "tools/generators/art/figures.h"
-#include "tools/generators/art/palette.h"
-#include "tools/generators/art/pictures.h"
+#include "tools/assetkit/art/canvas.h"
+#include "tools/assetkit/art/figures.h"
+#include "tools/assetkit/art/palette.h"
+#include "tools/assetkit/art/pictures.h"
 
 namespace art {
 namespace {

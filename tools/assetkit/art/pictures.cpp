@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The full-screen pictures of the set: titles, menus, help, the new-game prompt, the rooms and the intro's scene.
-#include "tools/generators/art/pictures.h"
+#include "tools/assetkit/art/pictures.h"
 
 #include <algorithm>
 #include <string>
 
-#include "tools/generators/art/canvas.h"
-#include "tools/generators/art/figures.h"
-#include "tools/generators/art/scenery.h"
+#include "tools/assetkit/art/canvas.h"
+#include "tools/assetkit/art/figures.h"
+#include "tools/assetkit/art/scenery.h"
 
 namespace art {
 namespace {

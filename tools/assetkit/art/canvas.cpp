@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Drawing on palette-indexed images: shapes, ordered-dither shading, console-font text, outlines.
-#include "tools/generators/art/canvas.h"
+#include "tools/assetkit/art/canvas.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -5,9 +5,9 @@
 // the outline colour and mirrored for the left-facing frames. Enemies that
 // walk are drawn one row higher in each later frame, because the game draws
 // frame n one row lower (top at BaseY + n): so their feet stay on one line.
-#include "tools/generators/art/figures.h"
+#include "tools/assetkit/art/figures.h"
 
-#include "tools/generators/art/canvas.h"
+#include "tools/assetkit/art/canvas.h"
 
 namespace art {
 namespace {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Landscape pieces shared by the pictures: skies, stars, ridges, clouds, trees, panels.
-#include "tools/generators/art/scenery.h"
+#include "tools/assetkit/art/scenery.h"
 
 #include <algorithm>
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/assetkit/art/palette.h"
 #include "tools/assetkit/image.h"
-#include "tools/generators/art/palette.h"
 
 namespace art {
 

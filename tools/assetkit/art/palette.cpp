@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The one colour table of the asset set: fixed figure colours, shading ramps and the three signal colours.
-#include "tools/generators/art/palette.h"
+#include "tools/assetkit/art/palette.h"
 
 #include <cstddef>
 #include <initializer_list>

@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The list of files of the asset set and how each is made.
-#include "tools/generators/art/asset_set.h"
+#include "tools/assetkit/art/asset_set.h"
 
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
 #include "tools/assetkit/animation_file.h"
+#include "tools/assetkit/art/closing.h"
+#include "tools/assetkit/art/figures.h"
+#include "tools/assetkit/art/palette.h"
+#include "tools/assetkit/art/pictures.h"
 #include "tools/assetkit/picture_file.h"
 #include "tools/assetkit/sprite_file.h"
-#include "tools/generators/art/closing.h"
-#include "tools/generators/art/figures.h"
-#include "tools/generators/art/palette.h"
-#include "tools/generators/art/pictures.h"
 
 namespace art {
 
