@@ -758,6 +758,96 @@ TEST(SdlWindow, TheScreenshotKeyWritesIntoTheXdgPicturesFolder) {
   fs::remove_all(xdg);
 }
 
+// --- Messages over the picture and fast-forward ----------------------------------------
+
+// A headless replay of a program in the data folder: its trace.
+std::string headlessTrace(const std::string& program, const std::string& script, const std::string& timeoutMs,
+                          const std::string& args = "") {
+  const fs::path dir = fs::temp_directory_path() / ("borvik-sdl-replay-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir / "input.txt") << script;
+  std::system(("cd '" BORVIK_DATA_DIR "' && env BORVIK_HOST=headless BORVIK_OUT='" + (dir / "out").string() +
+               "' BORVIK_INPUT='" + (dir / "input.txt").string() + "' BORVIK_TIMEOUT_MS=" + timeoutMs + " '" +
+               BORVIK_BIN_DIR + "/" + program + "' " + args + " >/dev/null 2>&1")
+                  .c_str());
+  const std::string trace = readText(dir / "out" / "trace.jsonl");
+  fs::remove_all(dir);
+  return trace;
+}
+
+// A message is drawn over the picture in the window only: the volume key's
+// and then the screenshot key's, while the first still shows, leave the
+// screenshot the headless picture of the same still moment pixel for pixel,
+// the recording the script's keys alone, and its headless replay the
+// script's own trace; the window's picture meanwhile differs from the
+// headless one in the message's corner alone (its top left), and matches it
+// again once the message has faded (after about two and a half seconds).
+TEST(SdlWindow, MessagesStayOutOfTheScreenshotTheRecordingAndTheTrace) {
+  if (!haveXvfb() || !haveImport()) GTEST_SKIP() << "Xvfb or ImageMagick is not installed";
+  const std::string capture = "import -window root png:- | convert png:- -trim +repage ";
+  const std::string actions = kUntilTheWindowShows + "sleep 0.5; \"" + std::string(BORVIK_XCLIENT) +
+                              "\" key F8 sleep 200 key F12 sleep 300; " + capture + "with.png; sleep 3; " + capture +
+                              "after.png; kill $$";
+  const std::string program = "sh -c '{ " + actions + "; } & exec \"$0\" \"$@\"' " + kProbe;
+  const std::string reference = std::string("BORVIK_HOST=headless BORVIK_OUT=out BORVIK_SHOT_AT=900 ") + kProbe +
+                                " wait graphics >/dev/null; convert out/shot-900.png -scale '960x720!' ref.png; "
+                                "echo $(compare -metric AE shots/*.png out/shot-900.png null: 2>&1) "
+                                "$(compare -metric AE -fuzz 1% with.png ref.png null: 2>&1) "
+                                "$(convert with.png -fill black -draw 'rectangle 0,0 820,70' a.png; "
+                                "convert ref.png -fill black -draw 'rectangle 0,0 820,70' b.png; "
+                                "compare -metric AE -fuzz 1% a.png b.png null: 2>&1) "
+                                "$(compare -metric AE -fuzz 1% after.png ref.png null: 2>&1)";
+  const Outcome run = runSdl(program, "wait graphics", "20000 esc\n", true,
+                             "BORVIK_SCALE=3 BORVIK_SCREENSHOTS=\"$PWD/shots\" BORVIK_RECORD=\"$PWD/rec.txt\"",
+                             reference, {"rec.txt"});
+  std::istringstream counts(run.afterwards);
+  long shotDiffers = -1, windowDiffers = -1, outsideDiffers = -1, afterDiffers = -1;
+  counts >> shotDiffers >> windowDiffers >> outsideDiffers >> afterDiffers;
+  EXPECT_EQ(shotDiffers, 0) << run.afterwards << run.err;  // the screenshot has no message
+  EXPECT_GT(windowDiffers, 500) << run.afterwards;         // the window showed it
+  EXPECT_EQ(outsideDiffers, 0) << run.afterwards;          // in its corner only
+  EXPECT_EQ(afterDiffers, 0) << run.afterwards;            // and it faded
+  EXPECT_NE(run.err.find("screenshot "), std::string::npos) << run.err;
+  // The recording: comments and no key but the script's (the run was ended before its Esc).
+  std::istringstream rec(run.files.at("rec.txt"));
+  for (std::string line; std::getline(rec, line);) EXPECT_TRUE(line.empty() || line[0] == '#') << line;
+  EXPECT_EQ(headlessTrace("../tests/e2e/sdl_probe", run.files.at("rec.txt"), "1000", "wait graphics"),
+            headlessTrace("../tests/e2e/sdl_probe", "", "1000", "wait graphics"));
+}
+
+// Fast-forward held (Tab, sent as a press with no release) through the whole
+// intro and the game's greeting and title: each window run's recording
+// replays headless to the trace of the same script run headless, as does the
+// recording of the same two runs without it; the intro still ends with 0 (the
+// game is not cancelled), and the two runs with it take at most a third of
+// the wall time of the two without (the pacing allows 8 times).
+TEST(SdlWindow, FastForwardSpeedsThroughTheIntroAndTheTitleWithoutChangingTheRun) {
+  if (!haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+  if (!haveLauncherAndData() || !fs::exists(std::string(BORVIK_BIN_DIR) + "/intro"))
+    GTEST_SKIP() << "the programs or their data are not built";
+  const struct {
+    const char* program;
+    const char* script;
+    const char* endMs;  // a headless replay's end: the intro ends itself, the title's run at the script's end
+  } kRuns[] = {{"intro", "", "60000"}, {"game", "500 space\n# end 12000 quit\n", "12000"}};
+  double wall[2] = {0, 0};
+  for (const bool fast : {false, true}) {
+    for (const auto& r : kRuns) {
+      const std::string program = std::string(fast ? withActions("press Tab gone") : "") + "env -C '" +
+                                  BORVIK_DATA_DIR + "' '" + BORVIK_BIN_DIR + "/" + r.program + "'";
+      const Outcome run = runSdl(program, "", r.script, true, "BORVIK_RECORD=\"$PWD/rec.txt\"", "", {"rec.txt"});
+      wall[fast] += run.wallSeconds;
+      EXPECT_EQ(run.exitCode, std::string(r.program) == "intro" ? 0 : 124) << r.program << fast << run.err;
+      EXPECT_EQ(headlessTrace(r.program, run.files.at("rec.txt"), r.endMs), headlessTrace(r.program, r.script, r.endMs))
+          << r.program << (fast ? " with fast-forward" : "");
+    }
+  }
+  std::printf("the intro and the title in a window: %.1f s of wall time with fast-forward, %.1f s without\n", wall[1],
+              wall[0]);
+  EXPECT_LE(wall[1], wall[0] / 3) << "with fast-forward " << wall[1] << " s, without " << wall[0] << " s";
+}
+
 // A configuration file that binds other keys to the machine's space bar and
 // Enter plays the game into room 1 with them; the recording holds the keys
 // the machine received (space and enter), and replays headless into room 1
