@@ -15,7 +15,7 @@
 #include <sstream>
 
 #include "headless_run.h"
-#include "hosts/headless/headless.h"
+#include "on_pc.h"
 #include "platform/pc.h"
 #include "tools/support/files.h"
 #include "tools/support/trace.h"
@@ -24,9 +24,6 @@ extern char** environ;
 
 namespace platform::testing {
 namespace {
-
-std::function<void()> gBody;
-void trampoline() { gBody(); }
 
 void clearBorvikEnvironment() {
   std::vector<std::string> names;
@@ -71,18 +68,12 @@ Run runProgram(const std::function<void()>& body, const std::map<std::string, st
   }
   for (const auto& [name, value] : settings) setenv(name.c_str(), value.c_str(), 1);
 
-  std::vector<std::string> argStore = {"test"};
-  argStore.insert(argStore.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argStore) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
   Run r;
-  gBody = body;
   {
+    // The one in-process runner, from the current folder, with the settings set above.
     Capture out(1, dir + "/stdout.txt");
     Capture err(2, dir + "/stderr.txt");
-    r.code = hosts::headless::run(int(argStore.size()), argv.data(), "test", trampoline);
+    r.code = headless::runInProcess(std::filesystem::current_path(), "test", args, {}, body);
   }
   clearBorvikEnvironment();
   // Failures inside the body were reported into the captured output: show them.
