@@ -52,7 +52,7 @@ play: build-play
 # layout and the licence line. (HACKING.md's include arrows are the docs
 # suite's Arrows tests, run with the rest; the test trees build with warnings
 # as errors, BORVIK_WERROR.)
-checks:
+checks: deps
 	tools/dev/format.sh --check
 	tools/dev/spdx.sh --check
 
