@@ -242,12 +242,22 @@ std::string formatBindings(const Bindings& bindings, bool pad) {
 }
 
 std::string clash(const Bindings& bindings, bool pad) {
+  const Bindings defaults = defaultBindings(pad);
   for (size_t a = 0; a < bindings.codes.size(); ++a)
     for (size_t b = a + 1; b < bindings.codes.size(); ++b)
       for (const int code : bindings.codes[a])
-        if (std::find(bindings.codes[b].begin(), bindings.codes[b].end(), code) != bindings.codes[b].end())
-          return std::string(pad ? buttonNameOf(code) : keyNameOf(code)) + " is bound to both " + targets()[a].name +
-                 " and " + targets()[b].name;
+        if (std::find(bindings.codes[b].begin(), bindings.codes[b].end(), code) != bindings.codes[b].end()) {
+          std::string why = std::string(pad ? buttonNameOf(code) : keyNameOf(code)) + " is bound to both " +
+                            targets()[a].name + " and " + targets()[b].name;
+          // One of them keeps its default: the key given to the other is taken until that one has another.
+          for (const size_t kept : {a, b}) {
+            const size_t other = kept == a ? b : a;
+            if (bindings.codes[kept] == defaults.codes[kept] && bindings.codes[other] != defaults.codes[other])
+              return why + " (" + targets()[kept].name + " has it by default: bind " + targets()[kept].name +
+                     " to another key too)";
+          }
+          return why;
+        }
   return "";
 }
 

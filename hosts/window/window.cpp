@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "hosts/headless/headless.h"
@@ -52,27 +53,33 @@ namespace {
 constexpr const char* kWindowClass = "org.borvik2.Borvik2";
 // From the data folder, the current directory of every program on the machine.
 constexpr const char* kWindowIconPath = "../icons/hicolor/64x64/apps/borvik2.png";
+// From the program's own folder, for a data folder elsewhere (--data): an
+// installed program in lib/borvik2 beside share/icons, or a build tree's in
+// bin beside icons.
+constexpr const char* kWindowIconFromPrograms[] = {"../../share/icons/hicolor/64x64/apps/borvik2.png",
+                                                   "../icons/hicolor/64x64/apps/borvik2.png"};
 // The window's size at scale 1: the 4:3 picture of a 320 x 200 display with pixel aspect 1.2.
 constexpr int kBaseWindowWidth = 320;
 constexpr int kBaseWindowHeight = 240;
 
 // The window's icon from the RGBA PNG file; without the file (or with a broken
 // one) the window keeps the desktop's generic icon.
-void setWindowIcon(SDL_Window* window, const char* path) {
+bool setWindowIcon(SDL_Window* window, const char* path) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path)) return;
+  if (!png_image_begin_read_from_file(&image, path)) return false;
   image.format = PNG_FORMAT_RGBA;
   std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
     png_image_free(&image);
-    return;
+    return false;
   }
   SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), int(image.width), int(image.height), 32,
                                                          int(PNG_IMAGE_ROW_STRIDE(image)), SDL_PIXELFORMAT_RGBA32);
-  if (!icon) return;
+  if (!icon) return false;
   SDL_SetWindowIcon(window, icon);
   SDL_FreeSurface(icon);
+  return true;
 }
 
 // What to try when no window opens: the display, a run without one, the page.
@@ -129,7 +136,13 @@ bool start(const char* programName) {
     return false;
   }
   SDL_SetWindowMinimumSize(gSdl.window, kBaseWindowWidth, kBaseWindowHeight);
-  setWindowIcon(gSdl.window, kWindowIconPath);
+  if (!setWindowIcon(gSdl.window, kWindowIconPath)) {
+    if (char* folder = SDL_GetBasePath()) {  // the program's folder, with its separator
+      for (const char* path : kWindowIconFromPrograms)
+        if (setWindowIcon(gSdl.window, (std::string(folder) + path).c_str())) break;
+      SDL_free(folder);
+    }
+  }
   if (settings.fullscreen) setFullscreen(true);
 
   // Sound and game controllers are welcome but not required.

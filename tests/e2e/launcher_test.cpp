@@ -411,7 +411,11 @@ const BadSetting kBadSettings[] = {
      "$FILE:2: space = spacebar: expected key names separated by commas, not 'spacebar'"},
     {"PadAction", {}, {}, "[pad]\nquit = start\n", "$FILE:2: unknown pad binding 'quit' in [pad]"},
     {"KeyBoundTwice", {}, {}, "[keys]\nspace = s\n\nenter = s\n", "$FILE:4: s is bound to both enter and space"},
-    {"KeyOfAnActionBoundAgain", {}, {}, "[keys]\nspace = f12\n", "$FILE:2: f12 is bound to both space and screenshot"},
+    {"KeyOfAnActionBoundAgain", {}, {}, "[keys]\nspace = f12\n",
+     "$FILE:2: f12 is bound to both space and screenshot (screenshot has it by default: bind screenshot to another key "
+     "too)"},
+    {"KeyOfAnotherTargetsDefault", {}, {}, "[keys]\ninsert = space\n",
+     "$FILE:2: space is bound to both insert and space (space has it by default: bind space to another key too)"},
     {"RelativeFolder",
      {},
      {},

@@ -1059,7 +1059,8 @@ TEST_P(SdlWindowRun, ShowsTheGreetingAndEndsWithItsExitCode) {
 // The window's class is the desktop entry's StartupWMClass, by which a taskbar
 // groups the window with its launcher, and its icon (what a taskbar shows) is
 // the drawn 64 x 64 icon beside the data folder the program runs in, pixel for
-// pixel as ImageMagick reads the file.
+// pixel as ImageMagick reads the file; with a data folder elsewhere (the
+// launcher's --data), the one beside the programs.
 TEST(SdlWindow, ClassIsTheDesktopEntrysAndIconTheDrawnOne) {
   const bool haveXprop = std::system("command -v xprop >/dev/null 2>&1") == 0;
   const bool haveConvert = std::system("command -v convert >/dev/null 2>&1") == 0;
@@ -1069,39 +1070,50 @@ TEST(SdlWindow, ClassIsTheDesktopEntrysAndIconTheDrawnOne) {
   // The probe waits in the data folder until the window's properties have
   // been read (however long a loaded machine takes to show the window), then
   // is ended.
-  const std::string watch =
-      "-c 'd=$PWD; cd \"$1\" || exit 9; \"$2\" wait & p=$!; "
-      "for i in $(seq 1200); do xprop -name \"Borvik 2\" WM_CLASS >\"$d/c\" 2>&1 && "
-      "xprop -name \"Borvik 2\" -notype 32c _NET_WM_ICON >\"$d/i\" 2>&1 && grep -q = \"$d/i\" && "
-      "mv \"$d/c\" \"$d/class.txt\" && mv \"$d/i\" \"$d/icon.txt\" && break; "
-      "kill -0 $p 2>/dev/null || break; sleep 0.05; done; kill $p; wait $p; exit 0' sh '" +
-      std::string(BORVIK_DATA_DIR) + "' " + kProbe;
-  const Outcome run = runSdl("sh", watch, "", true, "", "convert '" + icon.string() + "' -depth 8 RGBA:icon.rgba",
-                             {"class.txt", "icon.txt", "icon.rgba"});
-  EXPECT_EQ(run.exitCode, 0) << run.err << run.afterwards;
-  EXPECT_EQ(run.files.at("class.txt"), "WM_CLASS(STRING) = \"org.borvik2.Borvik2\", \"org.borvik2.Borvik2\"\n");
+  const fs::path elsewhere = fs::temp_directory_path() / ("borvik-sdl-data-" + std::to_string(getpid()));
+  fs::remove_all(elsewhere);
+  fs::create_directories(elsewhere);
+  for (const auto& entry : fs::directory_iterator(BORVIK_DATA_DIR))
+    if (entry.is_regular_file()) fs::copy_file(entry.path(), elsewhere / entry.path().filename());
+  const std::string programs[] = {"cd '" + std::string(BORVIK_DATA_DIR) + "' && " + kProbe + " wait",
+                                  "XDG_CONFIG_HOME=\"$d\" XDG_STATE_HOME=\"$d\" XDG_DATA_HOME=\"$d\" '" +
+                                      kLauncherPath + "' --no-intro --data '" + elsewhere.string() + "'"};
+  for (const std::string& program : programs) {
+    const std::string watch =
+        "-c 'd=$PWD; eval \"$1\" & p=$!; "
+        "for i in $(seq 1200); do xprop -name \"Borvik 2\" WM_CLASS >\"$d/c\" 2>&1 && "
+        "xprop -name \"Borvik 2\" -notype 32c _NET_WM_ICON >\"$d/i\" 2>&1 && grep -q = \"$d/i\" && "
+        "mv \"$d/c\" \"$d/class.txt\" && mv \"$d/i\" \"$d/icon.txt\" && break; "
+        "kill -0 $p 2>/dev/null || break; sleep 0.05; done; kill $p; wait $p; exit 0' sh \"" +
+        program + "\"";
+    const Outcome run = runSdl("sh", watch, "", true, "", "convert '" + icon.string() + "' -depth 8 RGBA:icon.rgba",
+                               {"class.txt", "icon.txt", "icon.rgba"});
+    EXPECT_EQ(run.exitCode, 0) << run.err << run.afterwards;
+    EXPECT_EQ(run.files.at("class.txt"), "WM_CLASS(STRING) = \"org.borvik2.Borvik2\", \"org.borvik2.Borvik2\"\n");
 
-  const std::string& listed = run.files.at("icon.txt");
-  const size_t equals = listed.find('=');
-  ASSERT_NE(equals, std::string::npos) << listed;
-  std::vector<uint32_t> values;
-  std::istringstream numbers(listed.substr(equals + 1));
-  for (std::string item; std::getline(numbers, item, ',');) values.push_back(uint32_t(std::stoul(item)));
-  ASSERT_GE(values.size(), 2u);
-  EXPECT_EQ(values[0], 64u);
-  EXPECT_EQ(values[1], 64u);
-  const std::string& rgba = run.files.at("icon.rgba");
-  ASSERT_EQ(rgba.size(), 64u * 64u * 4u) << run.afterwards;
-  ASSERT_EQ(values.size(), 2u + 64u * 64u);
-  int differing = 0;
-  for (size_t i = 0; i < 64u * 64u; ++i) {
-    const auto byte = [&](size_t k) { return uint32_t(uint8_t(rgba[i * 4 + k])); };
-    const uint32_t argb = byte(3) << 24 | byte(0) << 16 | byte(1) << 8 | byte(2);
-    // Where a pixel is fully transparent its colour does not count.
-    const uint32_t got = values[2 + i];
-    if (byte(3) == 0 ? (got >> 24) != 0 : got != argb) ++differing;
+    const std::string& listed = run.files.at("icon.txt");
+    const size_t equals = listed.find('=');
+    ASSERT_NE(equals, std::string::npos) << listed;
+    std::vector<uint32_t> values;
+    std::istringstream numbers(listed.substr(equals + 1));
+    for (std::string item; std::getline(numbers, item, ',');) values.push_back(uint32_t(std::stoul(item)));
+    ASSERT_GE(values.size(), 2u);
+    EXPECT_EQ(values[0], 64u);
+    EXPECT_EQ(values[1], 64u);
+    const std::string& rgba = run.files.at("icon.rgba");
+    ASSERT_EQ(rgba.size(), 64u * 64u * 4u) << run.afterwards;
+    ASSERT_EQ(values.size(), 2u + 64u * 64u);
+    int differing = 0;
+    for (size_t i = 0; i < 64u * 64u; ++i) {
+      const auto byte = [&](size_t k) { return uint32_t(uint8_t(rgba[i * 4 + k])); };
+      const uint32_t argb = byte(3) << 24 | byte(0) << 16 | byte(1) << 8 | byte(2);
+      // Where a pixel is fully transparent its colour does not count.
+      const uint32_t got = values[2 + i];
+      if (byte(3) == 0 ? (got >> 24) != 0 : got != argb) ++differing;
+    }
+    EXPECT_EQ(differing, 0) << "pixels of the window's icon unlike the drawn icon's: " << program;
   }
-  EXPECT_EQ(differing, 0) << "pixels of the window's icon unlike the drawn icon's";
+  fs::remove_all(elsewhere);
 }
 
 INSTANTIATE_TEST_SUITE_P(
