@@ -10,6 +10,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -104,6 +105,29 @@ TEST(WindowActions, PrintConfigAndTheBindingErrorNameEachAction) {
     EXPECT_NE(config.find(entry), std::string::npos) << t.name << " in --print-config:\n" << config;
     EXPECT_NE(listed.find(std::string(" ") + t.name + " "), std::string::npos) << t.name << " in: " << error;
   }
+}
+
+// The launcher's options, as its --help lists them, each in the README's table and the man page.
+TEST(LauncherOptions, TheReadmeAndTheManPageNameEachOption) {
+  const std::string help = output("borvik2", {"--help"}, {}, false);
+  // The README's table rows ("| `--scale N` | ...") and the man page's option lines (".BI \\-\\-scale ...").
+  std::string readme, man;
+  std::stringstream readmeLines(support::readText(kSource / "README.md")),
+      manLines(support::readText(kSource / "docs/man/borvik2.6"));
+  for (std::string line; std::getline(readmeLines, line);)
+    if (line.rfind("| `--", 0) == 0) readme += line + "\n";
+  for (std::string line; std::getline(manLines, line);)
+    if (line.rfind(".B", 0) == 0) man += line + "\n";
+  const std::regex option(R"(--[a-z][a-z-]*)");
+  int options = 0;
+  for (std::sregex_iterator it(help.begin(), help.end(), option), end; it != end; ++it, ++options) {
+    const std::string name = it->str();
+    std::string inMan;  // the man page writes each hyphen as \-
+    for (const char c : name) inMan += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_NE(readme.find("`" + name), std::string::npos) << name << " is not in the README's table of options";
+    EXPECT_NE(man.find(inMan), std::string::npos) << name << " is not in docs/man/borvik2.6";
+  }
+  EXPECT_GE(options, 15) << help;
 }
 
 TEST(WindowActions, ThePagesKeyTablesHoldEachActionAndThePagesKeys) {
