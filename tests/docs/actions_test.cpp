@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "headless_run.h"
 #include "platform/desktop_settings.h"
 #include "platform/window_actions.h"
 #include "tools/support/files.h"
@@ -78,8 +79,8 @@ TEST(WindowActions, TheReadmeAndTheManPageHaveARowOfEachAction) {
 // What a program or the launcher writes, run with the given environment.
 std::string output(const std::string& program, const std::vector<std::string>& args, const support::Env& env,
                    bool standardError) {
-  const fs::path scratch = fs::path(testing::TempDir()) / ("actions-" + program);
-  fs::create_directories(scratch);
+  // A folder of this run's own: other trees may run the same test at the same time.
+  const fs::path scratch = headless::scratch("actions-" + program);
   support::Launch launch;
   launch.program = kBin / program;
   launch.args = args;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "headless_run.h"
 #include "tools/support/files.h"
 
 namespace {
@@ -128,8 +129,8 @@ TEST(Arrows, EveryIncludeOfTheTreeFollowsThem) {
 // A small tree with one include across an arrow (a program's module naming
 // a host) and the same include in its main.cpp, which is free to.
 TEST(Arrows, AnIncludeAcrossAnArrowIsFound) {
-  const fs::path tree = fs::path(testing::TempDir()) / "arrows-tree";
-  fs::remove_all(tree);
+  // A scratch folder of its own: the trees of other clones may run this test at the same time.
+  const fs::path tree = headless::scratch("arrows-tree");
   for (const char* folder : {"game", "hosts/window", "platform"}) fs::create_directories(tree / folder);
   std::ofstream(tree / "platform/pc.h") << "#pragma once\n";
   std::ofstream(tree / "game/room.cpp")
