@@ -142,6 +142,18 @@ void ctrlBreak();
 // after that moment are forgotten, so the recording holds what was finally
 // played. Called from the host's advance; does not return.
 [[noreturn]] void rewindTo(uint64_t targetClock);
+// The recording (BORVIK_RECORD) as a host writes it while the run goes: its
+// head line; the lines of the keys settled since the first `settled` keys
+// (a key is settled once it is up and every key pressed before it is too),
+// with `settled` moved on; and at the end the lines of the keys from
+// `settled` on, those still down held to the next whole millisecond. A
+// restart (rewind, state) begins the keys again from none.
+std::string recordingHead();
+std::string settledKeys(size_t& settled);
+std::string unsettledKeys(size_t settled);
+// Ends the run at once with this exit code, as quit() does (a host that was
+// asked by a signal to end). Called from the host's advance, refresh or catchingUp.
+[[noreturn]] void endRun(int exitCode);
 // The run up to now as a state file's text: the program's name, the virtual
 // time, the data files it opened (size and hash) and the keys so far.
 std::string stateOfRun();
@@ -198,6 +210,9 @@ struct Host {
   // host can look at its own events and end the run at once (quit) when the
   // window is closed or its quit key pressed. Optional.
   void (*catchingUp)(uint64_t clock) = nullptr;
+  // After finish: the run's exit code from the program's. A host whose
+  // outputs could not be written whole makes a 0 into 1. Optional.
+  int (*exitCode)(int programCode) = nullptr;
   // A host with a wall clock whose runs also end at BORVIK_TIMEOUT_MS when it
   // is given, as headless runs do (the page).
   bool timesOutWhenAsked = false;

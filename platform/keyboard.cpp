@@ -408,26 +408,61 @@ bool takeCtrlBreak() {
   return was;
 }
 
+namespace {
+
+constexpr const char* kRecordingHead =
+    "# Keys of a recorded run: <ms> <key> is a tap, <ms> hold <key> <ms> a longer press.\n";
+
+// A recorded key's line; a key still down at endClock is held past it, to the next whole millisecond.
+void appendLine(std::string& out, const Recorded& r, uint64_t endClock) {
+  const uint64_t downMs = r.downClock * 1000 / kTimerInputClockHz;
+  const bool downAtEnd = r.upClock == clock::kNever || r.upClock > endClock;
+  const uint64_t upMs = downAtEnd ? std::max(endClock, r.downClock) * 1000 / kTimerInputClockHz + 1
+                                  : r.upClock * 1000 / kTimerInputClockHz;
+  const uint64_t heldMs = upMs - downMs;
+  char line[96];
+  if (heldMs == kTapLengthMs) {
+    std::snprintf(line, sizeof line, "%llu %s\n", (unsigned long long)downMs, r.name.c_str());
+  } else {
+    std::snprintf(line, sizeof line, "%llu hold %s %llu\n", (unsigned long long)downMs, r.name.c_str(),
+                  (unsigned long long)heldMs);
+  }
+  out += line;
+}
+
+}  // namespace
+
 std::string recording(uint64_t endClock) {
-  std::string out = "# Keys of a recorded run: <ms> <key> is a tap, <ms> hold <key> <ms> a longer press.\n";
+  std::string out = kRecordingHead;
   for (const Recorded& r : gRecorded) {
     if (r.downClock > endClock) continue;  // after the end (a rewind's moment)
-    const uint64_t downMs = r.downClock * 1000 / kTimerInputClockHz;
-    // A key still down at the end is held past it, to the next whole millisecond.
-    const bool downAtEnd = r.upClock == clock::kNever || r.upClock > endClock;
-    const uint64_t upMs = downAtEnd ? std::max(endClock, r.downClock) * 1000 / kTimerInputClockHz + 1
-                                    : r.upClock * 1000 / kTimerInputClockHz;
-    const uint64_t heldMs = upMs - downMs;
-    char line[96];
-    if (heldMs == kTapLengthMs) {
-      std::snprintf(line, sizeof line, "%llu %s\n", (unsigned long long)downMs, r.name.c_str());
-    } else {
-      std::snprintf(line, sizeof line, "%llu hold %s %llu\n", (unsigned long long)downMs, r.name.c_str(),
-                    (unsigned long long)heldMs);
-    }
-    out += line;
+    appendLine(out, r, endClock);
   }
   return out;
 }
 
 }  // namespace platform::keyboard
+
+namespace platform::host {
+
+std::string recordingHead() { return keyboard::kRecordingHead; }
+
+std::string settledKeys(size_t& settled) {
+  using keyboard::gRecorded;
+  std::string out;
+  // A line is final once its key is up; the lines go in the order of the presses.
+  while (settled < gRecorded.size() && gRecorded[settled].upClock != clock::kNever) {
+    keyboard::appendLine(out, gRecorded[settled], clock::now());
+    ++settled;
+  }
+  return out;
+}
+
+std::string unsettledKeys(size_t settled) {
+  std::string out;
+  for (size_t i = settled; i < keyboard::gRecorded.size(); ++i)
+    keyboard::appendLine(out, keyboard::gRecorded[i], clock::now());
+  return out;
+}
+
+}  // namespace platform::host

@@ -182,12 +182,8 @@ int run(int argc, char** argv, const char* programName, void (*programMain)(), c
     if (h.finish) h.finish(code);
   } catch (const ProgramEnd&) {
   }
+  if (h.exitCode) code = h.exitCode(code);
   host::traceTo(nullptr);
-  if (!gSettings.recordScript.empty()) {
-    std::ofstream record(gSettings.recordScript, std::ios::binary);
-    record << keyboard::recording(clock::now());
-    if (!record) std::fprintf(stderr, "%s: cannot write the recording\n", gSettings.recordScript.c_str());
-  }
   dos::closeAll();
   return code;
 }
@@ -330,6 +326,8 @@ void keyEvent(PhysicalKey key, bool down) { clock::hostKey(key, down); }
 void ctrlBreak() { clock::hostTap(keys::kBreak); }
 
 void quit() { throw ProgramEnd{255}; }
+
+void endRun(int exitCode) { throw ProgramEnd{exitCode}; }
 
 void rewindTo(uint64_t targetClock) {
   ProgramRestart restart;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/recording.h"
 #include "hosts/common/render.h"
 #include "hosts/headless/png_write.h"
 #include "platform/byte_order.h"
@@ -23,6 +24,7 @@ namespace {
 using namespace platform;
 
 std::FILE* gTrace = nullptr;
+bool gOutputsFailed = false;  // an output could not be written whole: the run's exit code says so
 std::string gOutDir;
 std::vector<uint32_t> gShotsMs;  // still to be taken, in order
 size_t gNextShot = 0;
@@ -258,6 +260,8 @@ void writeFinal(const std::string& outDir) {
 // --- The host's operations ---------------------------------------------------------------
 
 bool start(const char*) {
+  gOutputsFailed = false;
+  if (!recording::start()) return false;
   closeWave();
   gOutDir = settings().outDir;
   gShotsMs = gOutDir.empty() ? std::vector<uint32_t>{} : settings().shotAtMs;
@@ -277,6 +281,8 @@ bool start(const char*) {
 
 // A piece of speaker.wav at least a second of virtual time after the last one.
 void refresh(uint64_t clock) {
+  recording::keep();
+  if (const int signal = recording::signalled()) host::endRun(128 + signal);
   if (!gOutDir.empty() && clock >= gPieces.sentTo + kWavePieceClocks) sendWavePiece(clock);
 }
 
@@ -287,7 +293,8 @@ void shotAt(uint64_t) {
   writePng(gOutDir + "/shot-" + std::to_string(ms) + ".png");
 }
 
-void finish(int) {
+void finish(int exitCode) {
+  if (!recording::finish(exitCode)) gOutputsFailed = true;
   if (gOutDir.empty()) return;
   // The last piece of sound, then everything the trace's thread has is written.
   sendWavePiece(host::now());
@@ -296,14 +303,24 @@ void finish(int) {
   writeFinal(gOutDir);
 }
 
-constexpr host::Host kHeadlessHost{start, nullptr, refresh, finish, nextShotClock, shotAt};
+int exitCode(int programCode) { return gOutputsFailed && programCode == 0 ? 1 : programCode; }
+
+constexpr host::Host kHeadlessHost{.start = start,
+                                   .advance = nullptr,
+                                   .refresh = refresh,
+                                   .finish = finish,
+                                   .nextDueClock = nextShotClock,
+                                   .due = shotAt,
+                                   .exitCode = exitCode};
 
 }  // namespace
 
 const platform::host::Host& host() { return kHeadlessHost; }
 
 int run(int argc, char** argv, const char* programName, void (*programMain)()) {
-  return platform::run(argc, argv, programName, programMain, {nullptr, &kHeadlessHost});
+  const int code = platform::run(argc, argv, programName, programMain, {nullptr, &kHeadlessHost});
+  recording::endBySignalIfAsked();
+  return code;
 }
 
 }  // namespace hosts::headless

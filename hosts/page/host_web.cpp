@@ -37,6 +37,7 @@
 #include "hosts/common/going_back.h"
 #include "hosts/common/held_keys.h"
 #include "hosts/common/pacing.h"
+#include "hosts/common/recording.h"
 #include "hosts/common/render.h"
 #include "hosts/common/speaker_feed.h"
 #include "hosts/common/wall_clock.h"
@@ -272,7 +273,7 @@ bool start(const char* programName) {
   gWeb.program = programName;
   webStart(programName);
   traceToPage();
-  return true;
+  return hosts::recording::start();
 }
 
 void yieldToPage() { emscripten_sleep(0); }
@@ -316,6 +317,7 @@ constexpr PacingHooks kHooks{
 };
 
 uint64_t advance(uint64_t untilClock) {
+  hosts::recording::keep();
   if (awayHeld()) waitWhileAway();
   tellState();
   const std::vector<ToneChange>& tones = toneChanges();
@@ -333,6 +335,7 @@ double clockMs(uint64_t clock) { return double(clock) * 1000.0 / double(kTimerIn
 // The program restarts for a rewind: what the page keeps of the run is of a
 // run that is gone. Its keys replay in slices from here (due).
 void restart() {
+  hosts::recording::restart();
   webRestart();
   gWeb.speaker.restart();
   gWeb.replayLookClock = kReplayLookClocks;
@@ -363,6 +366,7 @@ void live(uint64_t clock) {
 }
 
 void finish(int exitCode) {
+  hosts::recording::finish(exitCode);  // before the page reads it
   presentIfChanged();
   webFinish(exitCode, textScreenLines().c_str());
 }

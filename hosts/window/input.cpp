@@ -92,6 +92,7 @@ bool onPause(Press press) {
 bool onQuit(Press press) {
   if (press != Press::kDown) return false;
   gSdl.closed = true;
+  gSdl.quitKey = true;
   quit();
 }
 bool onMute(Press press) {

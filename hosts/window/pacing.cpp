@@ -2,6 +2,7 @@
 // The window host's pacing: virtual time in step with the wall clock, sleeping in SDL_WaitEventTimeout; held while paused or while the window has lost the keyboard's focus.
 #include <SDL.h>
 
+#include "hosts/common/recording.h"
 #include "hosts/window/window_state.h"
 
 namespace hosts::window {
@@ -81,10 +82,12 @@ constexpr PacingHooks kHooks{
 // showing the picture again when it is exposed.
 void waitWhileStopped() {
   muteAudio(true);
-  while (stopped()) {
+  // A signal's end is looked for at least ten times a second.
+  while (stopped() && !recording::signalled()) {
     // A message over the picture fades on while time stands still.
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, msUntilMessageChanges())) handleEvent(e);
+    const int messageMs = msUntilMessageChanges();
+    if (SDL_WaitEventTimeout(&e, messageMs < 0 ? 100 : std::min(messageMs, 100))) handleEvent(e);
     checkMessage();
     if (gSdl.needPresent) presentIfChanged();
   }
@@ -126,6 +129,8 @@ void feedSound(uint64_t untilClock) {
 // this call returns.
 uint64_t advance(uint64_t untilClock) {
   if (stopped()) waitWhileStopped();
+  recording::keep();
+  if (const int signal = recording::signalled()) platform::host::endRun(128 + signal);
   if (untilClock > platform::host::quietUntil()) {
     // The step after this one (the next whole virtual millisecond) would pass the refresh.
     const uint64_t nextStep = platform::host::clocksAtMs(untilClock * 1000 / platform::kTimerInputClockHz + 1);

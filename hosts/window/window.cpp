@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/recording.h"
 #include "hosts/headless/headless.h"
 #include "hosts/window/desktop.h"
 #include "hosts/window/window_state.h"
@@ -150,18 +151,29 @@ bool start(const char* programName) {
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // controllers present now arrive as added events
   gSdl.needPresent = true;
   presentIfChanged();
+  gSdl.quitKey = false;
+  gSdl.outputsFailed = false;
+  if (!recording::start()) {
+    closeAudio();
+    SDL_DestroyWindow(gSdl.window);
+    gSdl.window = nullptr;
+    SDL_Quit();
+    return false;
+  }
   return true;
 }
 
 // Keys go to the machine as they arrive; it stamps them with the virtual time
 
 void refresh(uint64_t clock) {
+  recording::keep();
   feedSound(clock);
   presentIfChanged();
 }
 
 // The program restarts for a rewind: the sound queued belongs to the run that is gone.
 void restart() {
+  recording::restart();
   if (gSdl.audio) {
     SDL_ClearQueuedAudio(gSdl.audio);
     SDL_PauseAudioDevice(gSdl.audio, 0);  // a pause's mute comes again at the next advance
@@ -182,6 +194,8 @@ void live(uint64_t clock) {
 // machine are dropped, as it replays what it already holds).
 constexpr int64_t kCatchUpLookNs = 10'000'000;  // a hundred times a second of the wall clock
 void catchingUp(uint64_t) {
+  recording::keep();
+  if (const int signal = recording::signalled()) platform::host::endRun(128 + signal);
   const int64_t nowNs = hosts::wallNs();
   if (nowNs - gSdl.lastCatchUpLookNs < kCatchUpLookNs) return;
   gSdl.lastCatchUpLookNs = nowNs;
@@ -190,6 +204,7 @@ void catchingUp(uint64_t) {
                          desktop::ofKey(e.key.keysym.scancode).action == settings::actionOf("quit");
     if (e.type == SDL_QUIT || quitKey) {
       gSdl.closed = true;
+      gSdl.quitKey = quitKey;
       platform::host::quit();
     }
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && !isFullscreen())
@@ -198,6 +213,7 @@ void catchingUp(uint64_t) {
 }
 
 void finish(int exitCode) {
+  gSdl.outputsFailed = !recording::finish(exitCode, gSdl.quitKey ? "quit" : gSdl.closed ? "close" : "");
   if (gSdl.window) desktop::report(gSdl.closed, isFullscreen(), gSdl.windowedWidth, gSdl.windowedHeight);
   closeAudio();
   if (gSdl.window) SDL_DestroyWindow(gSdl.window);
@@ -205,20 +221,25 @@ void finish(int exitCode) {
   SDL_Quit();
 }
 
+int exitCode(int programCode) { return gSdl.outputsFailed && programCode == 0 ? 1 : programCode; }
+
 constexpr platform::host::Host kWindowHost{.start = start,
                                            .advance = advance,
                                            .refresh = refresh,
                                            .finish = finish,
                                            .restart = restart,
                                            .live = live,
-                                           .catchingUp = catchingUp};
+                                           .catchingUp = catchingUp,
+                                           .exitCode = exitCode};
 
 }  // namespace
 
 const platform::host::Host& host() { return kWindowHost; }
 
 int run(int argc, char** argv, const char* programName, void (*programMain)()) {
-  return platform::run(argc, argv, programName, programMain, {&host(), &headless::host()});
+  const int code = platform::run(argc, argv, programName, programMain, {&host(), &headless::host()});
+  recording::endBySignalIfAsked();
+  return code;
 }
 
 }  // namespace hosts::window

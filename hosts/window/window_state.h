@@ -54,9 +54,11 @@ struct State {
   SDL_Window* window = nullptr;
   Scaling scaling = Scaling::kSharp;
   bool pauseOnFocusLoss = true;
-  bool focused = true;  // the window has the keyboard's focus (as far as it was told)
-  bool paused = false;  // the pause key stopped virtual time
-  bool closed = false;  // the player closed the window or pressed the quit key
+  bool focused = true;         // the window has the keyboard's focus (as far as it was told)
+  bool paused = false;         // the pause key stopped virtual time
+  bool closed = false;         // the player closed the window or pressed the quit key
+  bool quitKey = false;        // it was the quit key
+  bool outputsFailed = false;  // the recording could not be written whole
   bool muted = false;
   int volume = 50;                            // 0 to 100
   int windowedWidth = 0, windowedHeight = 0;  // the window's size when last not in fullscreen

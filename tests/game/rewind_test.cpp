@@ -14,6 +14,7 @@
 #include "game/game.h"
 #include "game_run.h"
 #include "headless_run.h"
+#include "hosts/common/recording.h"
 #include "platform/host.h"
 #include "state_text.h"
 #include "tools/support/files.h"
@@ -47,7 +48,9 @@ struct Player {
 };
 Player gPlayer;
 
+// The recording as the window host writes it (BORVIK_RECORD), rewinds and all.
 bool playerStart(const char*) {
+  if (!hosts::recording::start()) return false;
   gPlayer.playing = &gPlayer.before;
   gPlayer.next = 0;
   gPlayer.trace.clear();
@@ -58,6 +61,7 @@ bool playerStart(const char*) {
 // Each key is handed over in the millisecond before its own, so that the
 // machine stamps it at its millisecond.
 uint64_t playerAdvance(uint64_t untilClock) {
+  hosts::recording::keep();
   if (!gPlayer.rewound && untilClock >= clockAtMs(gPlayer.rewindAtMs)) {
     gPlayer.rewound = true;
     platform::host::rewindTo(clockAtMs(gPlayer.rewindAtMs - gPlayer.rewindMs));
@@ -71,7 +75,10 @@ uint64_t playerAdvance(uint64_t untilClock) {
   return untilClock;
 }
 
-void playerRestart() { gPlayer.trace.clear(); }
+void playerRestart() {
+  hosts::recording::restart();
+  gPlayer.trace.clear();
+}
 
 void playerLive(uint64_t clock) {
   gPlayer.joinedAtClock = clock;
@@ -79,7 +86,7 @@ void playerLive(uint64_t clock) {
   gPlayer.next = 0;
 }
 
-void playerFinish(int) {}
+void playerFinish(int code) { hosts::recording::finish(code); }
 
 platform::host::Host playerHost() {
   platform::host::Host h{playerStart, playerAdvance, nullptr, playerFinish};

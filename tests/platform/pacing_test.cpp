@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "headless_run.h"
+#include "hosts/common/recording.h"
 #include "platform/internal.h"
 #include "tests/platform/harness.h"
 
@@ -23,6 +24,7 @@ std::vector<WallKey> gWall;
 size_t gNextWall = 0;
 
 uint64_t wallAdvance(uint64_t untilClock) {
+  hosts::recording::keep();
   if (gNextWall < gWall.size() && gWall[gNextWall].clock <= untilClock) {
     const WallKey& k = gWall[gNextWall++];
     host::keyEvent(k.key, k.down);
@@ -30,8 +32,9 @@ uint64_t wallAdvance(uint64_t untilClock) {
   }
   return untilClock;
 }
-bool wallStart(const char*) { return true; }
-void wallFinish(int) {}
+// The recording as the window host writes it (BORVIK_RECORD).
+bool wallStart(const char*) { return hosts::recording::start(); }
+void wallFinish(int code) { hosts::recording::finish(code); }
 const host::Host kWall = {wallStart, wallAdvance, nullptr, wallFinish};
 
 uint64_t clockAt(double ms) { return uint64_t(ms * kTimerInputClockHz / 1000.0); }

@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Recordings of the programs as shipped: written as the run goes, closed with their end line on a signal, a full disk said.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "full_disk.h"
+#include "headless_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kKeys = "1000 space\n2000 hold down 300\n3000 up\n";
+
+int countOf(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// A headless game that would idle for weeks of virtual time gets each
+// signal once its keys are recorded: the recording holds every key and
+// ends with "# end <ms> signal <NAME>", and the process ends by that signal
+// (a run ended so had left no recording at all). The recording replays.
+TEST(Recordings, ASignalClosesTheRecordingWithItsKeysAndEndLine) {
+  if (!headless::haveAssets()) GTEST_SKIP() << "no generated asset set";
+  const fs::path dir = headless::scratch("recording-signal");
+  headless::writeText(dir / "keys.txt", kKeys);
+  for (const auto& [signal, name] : {std::pair{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}}) {
+    SCOPED_TRACE(name);
+    const fs::path recording = dir / (std::string(name) + ".rec");
+    support::Launch launch;
+    launch.program = fs::path(BORVIK_BIN_DIR) / "game";
+    launch.folder = headless::dataDir();
+    launch.dropBorvikSettings = true;
+    launch.defaultSignals = true;
+    launch.env = {{"BORVIK_HOST", "headless"},
+                  {"BORVIK_INPUT", (dir / "keys.txt").string()},
+                  {"BORVIK_RECORD", recording.string()},
+                  {"BORVIK_TIMEOUT_MS", "4000000000"}};
+    launch.stdoutPath = dir / "out.txt";
+    int error = 0;
+    const pid_t pid = support::start(launch, error);
+    ASSERT_GT(pid, 0) << error;
+    // The keys reach the file as the run goes: wait for the last of them.
+    std::string text;
+    for (int i = 0; i < 6000 && countOf(text = headless::readText(recording), "\n3000 up\n") == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(text.find("\n3000 up\n"), std::string::npos) << "the keys were not written as the run went: " << text;
+    ::kill(pid, signal);
+    const support::Ended ended = support::waitFor(pid);
+    EXPECT_EQ(ended.exitCode, 128 + signal);
+    text = headless::readText(recording);
+    const size_t head = text.find('\n') + 1;
+    const size_t endLine = text.rfind("# end ");
+    ASSERT_NE(endLine, std::string::npos) << text;
+    EXPECT_EQ(text.substr(head, endLine - head), kKeys);
+    const std::string end = text.substr(endLine);
+    EXPECT_EQ(end.substr(end.find(' ', 6)), std::string(" signal ") + name + "\n") << end;
+    EXPECT_GT(std::stoull(end.substr(6)), 3050u) << end;
+    // It plays as an input script.
+    const headless::Result replayed = headless::runGame(text, {{"BORVIK_TIMEOUT_MS", "5000"}});
+    EXPECT_EQ(replayed.exitCode, 124);
+    EXPECT_EQ(replayed.events("key").size(),
+              headless::runGame(kKeys, {{"BORVIK_TIMEOUT_MS", "5000"}}).events("key").size());
+  }
+}
+
+// A run's own end closes the recording with "# end <ms> exit <code>".
+TEST(Recordings, TheProgramsOwnEndIsTheEndLine) {
+  if (!headless::haveAssets()) GTEST_SKIP() << "no generated asset set";
+  const fs::path dir = headless::scratch("recording-exit");
+  const headless::Result r = headless::runGame(
+      kKeys, {{"BORVIK_RECORD", (dir / "r.txt").string()}, {"BORVIK_TIMEOUT_MS", "5000"}});
+  EXPECT_EQ(r.exitCode, 124);
+  const std::string text = headless::readText(dir / "r.txt");
+  EXPECT_EQ(text.substr(text.find('\n') + 1), std::string(kKeys) + "# end 5000 exit 124\n");
+}
+
+// On a full disk the recording's failure is one line and the run's exit code
+// says it (a full disk had left an empty recording and exit code 0).
+TEST(Recordings, AFullDiskIsSaidAndFailsTheRun) {
+  if (!headless::haveAssets()) GTEST_SKIP() << "no generated asset set";
+  testing_support::FullDisk disk(64);
+  if (!disk.mounted()) GTEST_SKIP() << disk.skipReason();
+  disk.fill();
+  const fs::path dir = headless::scratch("recording-full");
+  const fs::path recording = disk.dir() / "r.txt";
+  // The intro ends by itself with exit code 0.
+  const headless::Ended ended = headless::spawnAndWait(
+      fs::path(BORVIK_BIN_DIR) / "intro", {}, headless::dataDir(),
+      {{"BORVIK_HOST", "headless"}, {"BORVIK_RECORD", recording.string()}}, dir / "out.txt", dir / "err.txt");
+  EXPECT_EQ(ended.exitCode, 1);
+  EXPECT_EQ(headless::readText(dir / "err.txt"),
+            "cannot write the recording " + recording.string() + ": No space left on device\n");
+  // Without the full disk the same run ends with 0.
+  disk.unfill();
+  const headless::Ended again = headless::spawnAndWait(
+      fs::path(BORVIK_BIN_DIR) / "intro", {}, headless::dataDir(),
+      {{"BORVIK_HOST", "headless"}, {"BORVIK_RECORD", recording.string()}}, dir / "out.txt", dir / "err.txt");
+  EXPECT_EQ(again.exitCode, 0) << headless::readText(dir / "err.txt");
+  EXPECT_NE(headless::readText(recording).find("\n# end "), std::string::npos);
+}
+
+}  // namespace
