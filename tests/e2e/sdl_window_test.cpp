@@ -885,14 +885,16 @@ TEST(SdlWindow, FastForwardSpeedsThroughTheIntroAndTheTitleWithoutChangingTheRun
 // A configuration file that binds other keys to the machine's space bar and
 // Enter plays the game into room 1 with them; the recording holds the keys
 // the machine received (space and enter), and replays headless into room 1
-// too. The quit key then ends the whole run with exit code 0.
+// too (to the quit key's moment, where the recording's end line has the
+// replay end, just after room 1 is reached at about 27 s). The quit key ends the whole
+// run with exit code 0.
 TEST(SdlWindow, RemappedKeysPlayIntoRoom1AndTheRecordingHoldsTheMachinesKeys) {
   if (!haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
   if (!haveLauncherAndData()) GTEST_SKIP() << "the launcher, the game or its data is not built";
   const fs::path xdg = xdgFolders("keys", "[keys]\nspace = k\nenter = j, kpenter\nquit = q\n");
   const std::string tap = " sleep 100 release ";
   const std::string keys = withActions("sleep 700 press k" + tap + "k sleep 15300 press j" + tap +
-                                       "j sleep 600 press KP_Enter" + tap + "KP_Enter sleep 1500 key q gone");
+                                       "j sleep 600 press KP_Enter" + tap + "KP_Enter sleep 11000 key q gone");
   const std::string data = "'" + std::string(BORVIK_DATA_DIR) + "'";
   const std::string replay = "d=$PWD; cd " + data +
                              " && env -u DISPLAY BORVIK_HOST=headless BORVIK_INPUT=$d/rec.game "
