@@ -2,6 +2,8 @@
 // The window host's pacing: virtual time in step with the wall clock, sleeping in SDL_WaitEventTimeout; held while paused or while the window has lost the keyboard's focus.
 #include <SDL.h>
 
+#include <algorithm>
+
 #include "hosts/common/recording.h"
 #include "hosts/window/window_state.h"
 
