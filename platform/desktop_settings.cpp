@@ -103,6 +103,13 @@ std::string checkScaling(std::string_view value) {
   return value == "sharp" || value == "integer" ? "" : "expected sharp or integer";
 }
 
+std::string checkWindowSize(std::string_view value) {
+  const size_t x = value.find('x');
+  const bool ok = x != std::string_view::npos && wholeNumber(value.substr(0, x), 320, 16384) &&
+                  wholeNumber(value.substr(x + 1), 240, 16384);
+  return ok ? "" : "expected <width>x<height> in pixels, from 320x240 to 16384x16384";
+}
+
 std::string checkVolume(std::string_view value) {
   return wholeNumber(value, 0, kMaxVolume) ? "" : "expected a volume from 0 to 100";
 }

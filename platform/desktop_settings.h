@@ -41,11 +41,12 @@ inline constexpr const char* kPadEnv = "BORVIK_PAD";
 
 // --- Values --------------------------------------------------------------------------
 
-std::string checkFlag(std::string_view value);     // 0 or 1
-std::string checkScale(std::string_view value);    // 1 to 16, or auto
-std::string checkScaling(std::string_view value);  // sharp or integer
-std::string checkVolume(std::string_view value);   // 0 to 100
-std::string checkFolder(std::string_view value);   // empty (the default) or an absolute path
+std::string checkFlag(std::string_view value);        // 0 or 1
+std::string checkScale(std::string_view value);       // 1 to 16, or auto
+std::string checkScaling(std::string_view value);     // sharp or integer
+std::string checkWindowSize(std::string_view value);  // <width>x<height>, 320x240 to 16384x16384
+std::string checkVolume(std::string_view value);      // 0 to 100
+std::string checkFolder(std::string_view value);      // empty (the default) or an absolute path
 inline constexpr int kMaxScale = 16;
 inline constexpr int kMaxVolume = 100;
 

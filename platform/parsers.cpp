@@ -89,14 +89,10 @@ void checked(const std::string& name, std::string_view value, std::string (*chec
 
 // <width>x<height> in pixels, each within what a window can be.
 void windowSize(const std::string& name, std::string_view value, Settings& s) {
-  const char* expected = "expected <width>x<height> in pixels, from 320x240 to 16384x16384";
+  checked(name, value, settings::checkWindowSize);
   const size_t x = value.find('x');
-  uint64_t w, h;
-  if (x == std::string_view::npos || !number(value.substr(0, x), w) || !number(value.substr(x + 1), h) || w < 320 ||
-      h < 240 || w > 16384 || h > 16384)
-    settingError(name, value, expected);
-  s.windowWidth = int(w);
-  s.windowHeight = int(h);
+  s.windowWidth = std::stoi(std::string(value.substr(0, x)));
+  s.windowHeight = std::stoi(std::string(value.substr(x + 1)));
 }
 
 std::vector<uint32_t> msList(const std::string& name, std::string_view value) {

@@ -593,6 +593,37 @@ TEST_F(Launcher, TheWindowCarriesOverToTheGameAndToTheNextRun) {
   EXPECT_FALSE(has("intro", "BORVIK_WINDOW_SIZE=800x600")) << log("intro");
 }
 
+// A remembered window size that no window may start with (a window shrunk
+// below the least size, a damaged window.conf) is left out with one warning,
+// and the run starts (each later launch had stopped with an error about
+// BORVIK_WINDOW_SIZE, a variable the player never set). window.conf is
+// written whole, and not with a size it would refuse.
+TEST_F(Launcher, ABadRememberedSizeIsLeftOutWithOneWarning) {
+  const fs::path kept = root_ / "XDG_STATE_HOME" / "borvik2" / "window.conf";
+  fs::create_directories(kept.parent_path());
+  for (const char* junk :
+       {"width = 200\nheight = 150\n", "width = -5\nheight = 99999999999\n", "width = 640\nheight = 480x\n"}) {
+    SCOPED_TRACE(junk);
+    writeText(kept, junk);
+    ASSERT_EQ(launch({}, {{"STUB_REPORT_game", "closed=0\nfullscreen=0\nwidth=200\nheight=150\n"}}), 0) << err();
+    const std::vector<std::string> lines = logLines("intro");
+    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.rfind("BORVIK_WINDOW_SIZE=", 0) == 0;
+    })) << log("intro");
+    EXPECT_TRUE(ran("game"));
+    const std::string e = err();
+    EXPECT_EQ(e.rfind("borvik2: warning: the window size ", 0), 0u) << e;
+    EXPECT_NE(e.find(kept.string() + " is not one a window starts with"), std::string::npos) << e;
+    // The game's own 200 x 150 is not kept either.
+    EXPECT_EQ(readText(kept), junk);
+  }
+  writeText(kept, "width = 800\nheight = 600\n");
+  ASSERT_EQ(launch({}, {{"STUB_REPORT_game", "closed=0\nfullscreen=0\nwidth=1024\nheight=768\n"}}), 0) << err();
+  EXPECT_EQ(err(), "");
+  EXPECT_NE(readText(kept).find("width = 1024\nheight = 768\n"), std::string::npos) << readText(kept);
+  EXPECT_EQ(std::distance(fs::directory_iterator(kept.parent_path()), fs::directory_iterator()), 1);
+}
+
 // --- The real programs ----------------------------------------------------------------------
 
 struct RealRun {

@@ -45,6 +45,7 @@
 
 #include "platform/file_io.h"
 #include "platform/host.h"
+#include "platform/parsers.h"
 #include "tools/borvik2/config.h"
 #include "tools/borvik2/launcher.h"
 #include "tools/borvik2/manifest.h"
@@ -336,6 +337,13 @@ WindowEnd readWindowEnd(const fs::path& file) {
     if (key == "height") height = value;
   }
   if (!width.empty() && !height.empty()) end.size = width + "x" + height;
+  // A size no window may start with (a window shrunk below the least one, a
+  // damaged file) is not passed on: one warning, and the size the scale gives.
+  if (!end.size.empty() && !settings::checkWindowSize(end.size).empty()) {
+    warn("the window size " + platform::parse::shown(end.size) + " kept in " + file.string() +
+         " is not one a window starts with (" + settings::checkWindowSize(end.size) + "): not used");
+    end.size.clear();
+  }
   return end;
 }
 
@@ -352,10 +360,9 @@ void keepWindowState(const WindowEnd& end) {
       "# The window of borvik2 at the end of its last run, for the next ([window] remember).\n"
       "width = " +
       end.size.substr(0, x) + "\nheight = " + end.size.substr(x + 1) + "\nfullscreen = " + end.fullscreen + "\n";
-  const fs::path partial = file.string() + ".new";
-  std::ofstream(partial, std::ios::binary) << text;
-  fs::rename(partial, file, error);
-  if (error) warn("cannot keep the window's state in " + file.string() + ": " + error.message());
+  std::string why;
+  if (!platform::fileio::writeFile(file.string(), text, why))
+    warn("cannot keep the window's state in " + file.string() + ": " + why);
 }
 
 // The report file a window host writes at its end; removed whenever the launcher stops.
