@@ -2,8 +2,11 @@
 // The headless host: no wall clock, and the run's outputs in BORVIK_OUT: trace.jsonl, screenshots, final.txt/.attr/.png and speaker.wav.
 #include "hosts/headless/headless.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +19,7 @@
 #include "hosts/headless/png_write.h"
 #include "platform/byte_order.h"
 #include "platform/cp866.h"
+#include "platform/file_io.h"
 #include "platform/host.h"
 
 namespace hosts::headless {
@@ -29,13 +33,12 @@ std::string gOutDir;
 std::vector<uint32_t> gShotsMs;  // still to be taken, in order
 size_t gNextShot = 0;
 
+// Each output is written whole or not at all; a failure is one line, and the run's exit code says it.
 void writeFile(const std::string& path, const std::string& bytes) {
-  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-  } else {
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
-  }
+  std::string why;
+  if (platform::fileio::writeFile(path, bytes, why)) return;
+  std::fprintf(stderr, "%s: %s\n", path.c_str(), why.c_str());
+  gOutputsFailed = true;
 }
 
 // speaker.wav is written as the run goes: at the refresh at least a second of
@@ -97,14 +100,15 @@ void closeWave() {
 void appendWave(uint64_t untilClock) {
   if (gWave.failed) return;
   if (!gWave.file) {
+    // Written beside its place and put there whole at the end.
     const std::string path = gOutDir + "/speaker.wav";
-    gWave.file = std::fopen(path.c_str(), "wb");
+    gWave.file = std::fopen((path + ".part").c_str(), "wb");
     const std::string header = waveHeader(0);
     if (!gWave.file || std::fwrite(header.data(), 1, header.size(), gWave.file) != header.size()) {
       if (gWave.file) std::fclose(gWave.file);
       gWave.file = nullptr;
       gWave.failed = true;
-      gWave.error = "cannot write " + path;
+      gWave.error = path + ": cannot write: " + std::strerror(errno);
       return;
     }
   }
@@ -125,7 +129,8 @@ void appendWave(uint64_t untilClock) {
     data = gWave.bytes.data();
   }
   // An empty piece has no buffer at all: nothing is written.
-  if (bytes) std::fwrite(data, 1, bytes, gWave.file);
+  if (bytes && std::fwrite(data, 1, bytes, gWave.file) != bytes && gWave.error.empty())
+    gWave.error = gOutDir + "/speaker.wav: cannot write: " + std::strerror(errno);
   gWave.dataBytes += bytes;
 }
 
@@ -168,11 +173,18 @@ void finishWave() {
       std::fseek(gWave.file, long(at), SEEK_SET);
       std::fwrite(size, 1, sizeof size, gWave.file);
     }
-    if (std::ferror(gWave.file) || std::fclose(gWave.file) != 0)
-      gWave.error = "cannot write " + gOutDir + "/speaker.wav";
+    const std::string path = gOutDir + "/speaker.wav";
+    const bool flushed = std::fflush(gWave.file) == 0 && !std::ferror(gWave.file);
+    const bool synced = flushed && ::fsync(fileno(gWave.file)) == 0;
+    if ((std::fclose(gWave.file) != 0 || !synced) && gWave.error.empty())
+      gWave.error = path + ": cannot write: " + std::strerror(errno);
     gWave.file = nullptr;
+    if (gWave.error.empty() && std::rename((path + ".part").c_str(), path.c_str()) != 0)
+      gWave.error = path + ": cannot write: " + std::strerror(errno);
+    if (!gWave.error.empty()) std::remove((path + ".part").c_str());
   }
   if (!gWave.error.empty()) std::fprintf(stderr, "%s\n", gWave.error.c_str());
+  gOutputsFailed |= !gWave.error.empty();
   closeWave();
 }
 
@@ -186,8 +198,10 @@ void traceLine(std::string_view line) {
 }
 
 void closeTrace() {
-  if (gTrace && (std::ferror(gTrace) | std::fclose(gTrace)) != 0)
+  if (gTrace && (std::ferror(gTrace) | std::fclose(gTrace)) != 0) {
     std::fprintf(stderr, "cannot write %s/trace.jsonl\n", gOutDir.c_str());
+    gOutputsFailed = true;
+  }
   gTrace = nullptr;
 }
 
@@ -229,7 +243,8 @@ bool writePng(const std::string& path) {
   picture.srgb = true;
   std::string error;
   const bool ok = pngwrite::writeFile(path, picture, &error);
-  if (!ok) std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), error.c_str());
+  if (!ok) std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+  gOutputsFailed |= !ok;
   return ok;
 }
 

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/file_io.h"
+
 namespace pngwrite {
 
 namespace {
@@ -118,14 +120,10 @@ std::vector<uint8_t> encode(const Picture& picture, std::string* error) {
 bool writeFile(const std::string& path, const Picture& picture, std::string* error) {
   const std::vector<uint8_t> bytes = encode(picture, error);
   if (bytes.empty()) return false;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    if (error) *error = "cannot be opened";
-    return false;
-  }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  if (std::fclose(file) != 0 || !written) {
-    if (error) *error = "cannot be written whole";
+  std::string why;
+  if (!platform::fileio::writeFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                   why)) {
+    if (error) *error = why;
     return false;
   }
   return true;

@@ -105,8 +105,45 @@ TEST(Recordings, AFullDiskIsSaidAndFailsTheRun) {
   const headless::Ended again = headless::spawnAndWait(
       fs::path(BORVIK_BIN_DIR) / "intro", {}, headless::dataDir(),
       {{"BORVIK_HOST", "headless"}, {"BORVIK_RECORD", recording.string()}}, dir / "out.txt", dir / "err.txt");
-  EXPECT_EQ(again.exitCode, 0) << headless::readText(dir / "err.txt");
+  EXPECT_EQ(again.exitCode, 0) << headless::readText(dir / "err.txt") << headless::readText(dir / "out.txt");
   EXPECT_NE(headless::readText(recording).find("\n# end "), std::string::npos);
+}
+
+// The headless outputs on a full disk: each failure is one line, none of the
+// outputs is left half-written (final.txt and final.attr had been left empty
+// with exit code 0, final.png and speaker.wav cut short), and a run that
+// would have ended with 0 ends with 1.
+TEST(HeadlessOutputs, AFullDiskIsSaidAndLeavesNoOutputHalfWritten) {
+  if (!headless::haveAssets()) GTEST_SKIP() << "no generated asset set";
+  testing_support::FullDisk disk(16384);
+  if (!disk.mounted()) GTEST_SKIP() << disk.skipReason();
+  const fs::path dir = headless::scratch("outputs-full");
+  const fs::path out = disk.dir() / "out";
+  fs::create_directories(out);
+  disk.fill();
+  const headless::Ended ended = headless::spawnAndWait(
+      fs::path(BORVIK_BIN_DIR) / "intro", {}, headless::dataDir(),
+      {{"BORVIK_HOST", "headless"}, {"BORVIK_OUT", out.string()}, {"BORVIK_SHOT_AT", "3000"}}, dir / "out.txt",
+      dir / "err.txt");
+  EXPECT_EQ(ended.exitCode, 1);
+  const std::string err = headless::readText(dir / "err.txt");
+  for (const char* file : {"final.txt", "final.attr", "final.png", "shot-3000.png", "speaker.wav"}) {
+    SCOPED_TRACE(file);
+    EXPECT_NE(err.find((out / file).string() + ": cannot write: No space left on device\n"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(out / file)) << "a part of it was left";
+  }
+  for (const auto& entry : fs::directory_iterator(out))
+    EXPECT_EQ(entry.path().filename(), "trace.jsonl") << "left behind: " << entry.path();
+  // Each line one failure.
+  for (size_t at = 0, end; (end = err.find('\n', at)) != std::string::npos; at = end + 1)
+    EXPECT_NE(err.substr(at, end - at).find("cannot write"), std::string::npos) << err.substr(at, end - at);
+  // With room, the same run writes them all and ends with 0.
+  disk.unfill();
+  const headless::Ended again = headless::spawnAndWait(fs::path(BORVIK_BIN_DIR) / "intro", {}, headless::dataDir(),
+                                                       {{"BORVIK_HOST", "headless"}, {"BORVIK_OUT", out.string()}},
+                                                       dir / "out.txt", dir / "err.txt");
+  EXPECT_EQ(again.exitCode, 0) << headless::readText(dir / "err.txt") << headless::readText(dir / "out.txt");
+  EXPECT_EQ(headless::readText(out / "final.attr").size(), 25u * 161);
 }
 
 }  // namespace

@@ -416,7 +416,9 @@ TEST(Outputs, FrameEventsOnlyWhenThePictureChanges) {
 // its place) is said on stderr, and the run's exit code stays its own.
 TEST(Outputs, AFailedWriteIsSaidAndTheExitCodeKept) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  for (const char* file : {"trace.jsonl", "speaker.wav"}) {
+  // (speaker.wav and the other outputs are written beside their place and put
+  // there whole: their full disk is the recordings' suite's.)
+  for (const char* file : {"trace.jsonl"}) {
     SCOPED_TRACE(file);
     const std::string out = headless::scratch("full-" + std::string(file)).string();
     std::filesystem::remove_all(out);
