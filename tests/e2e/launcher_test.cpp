@@ -593,6 +593,29 @@ TEST_F(Launcher, TheWindowCarriesOverToTheGameAndToTheNextRun) {
   EXPECT_FALSE(has("intro", "BORVIK_WINDOW_SIZE=800x600")) << log("intro");
 }
 
+// A replay whose part a program would refuse stops the launcher with exit
+// code 2 before anything runs (the intro had said why, and the game had run
+// and ended with 0); a FIFO as a part is refused at once.
+TEST_F(Launcher, ARefusedReplayStopsBeforeAnythingRuns) {
+  const std::string root = fs::canonical(root_).string();
+  writeText(root_ / "r.intro", "100 space\n200 nokey\n");
+  writeText(root_ / "r.game", "100 esc\n");
+  EXPECT_EQ(launch({"--replay", "r", "--headless", "out"}), 2);
+  EXPECT_EQ(err(), "borvik2: " + root + "/r.intro:2: unknown key 'nokey'\n");
+  EXPECT_FALSE(ran("intro"));
+  EXPECT_FALSE(ran("game"));
+  writeText(root_ / "r.intro", "100 space\n");
+  writeText(root_ / "r.game", "100 esc\n50 enter\n");
+  EXPECT_EQ(launch({"--replay", "r", "--headless", "out"}), 2);
+  EXPECT_EQ(err(), "borvik2: " + root + "/r.game:2: time 50 goes back before the previous event\n");
+  EXPECT_FALSE(ran("intro"));
+  fs::remove(root_ / "r.game");
+  ASSERT_EQ(mkfifo((root_ / "r.game").c_str(), 0644), 0);
+  EXPECT_EQ(launch({"--replay", "r", "--headless", "out"}), 2);
+  EXPECT_EQ(err(), "borvik2: " + root + "/r.game: cannot read the recording: a FIFO, not a file\n");
+  EXPECT_FALSE(ran("intro"));
+}
+
 // A remembered window size that no window may start with (a window shrunk
 // below the least size, a damaged window.conf) is left out with one warning,
 // and the run starts (each later launch had stopped with an error about

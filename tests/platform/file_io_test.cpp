@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <thread>
 
 #include "full_disk.h"
 #include "headless_run.h"
@@ -111,6 +116,51 @@ TEST(FileIo, FullDiskKeepsTheOldFile) {
   disk.unfill();
   EXPECT_TRUE(fileio::writeFile(target, "new", why)) << why;
   EXPECT_EQ(support::readText(target), "new");
+}
+
+// F5's write killed at random moments, a hundred times: the state on disk
+// is always the whole old one or the whole new one (the write in place had
+// left a prefix of the new one), whatever moment the kill came at.
+TEST(FileIo, AWriteKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
+  const fs::path dir = scratch("kill");
+  const std::string target = (dir / "game.state").string();
+  // Two states that differ from their first byte on, large enough that a
+  // write takes many system calls.
+  std::string states[2] = {std::string(512 << 10, 'o'), std::string(512 << 10, 'n')};
+  states[0] += "# the old state\n";
+  states[1] += "# the new state, a little longer\n";
+  std::string why;
+  ASSERT_TRUE(fileio::writeFile(target, states[0], why)) << why;
+  std::mt19937 random(std::random_device{}());
+  int sawOld = 0, sawNew = 0;
+  for (int kill = 0; kill < 100; ++kill) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Saves again and again, alternating the states, until killed.
+      for (unsigned n = 1;; ++n) {
+        std::string ignored;
+        fileio::writeFile(target, states[n % 2], ignored);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string onDisk = support::readText(target);
+    const bool old = onDisk == states[0], fresh = onDisk == states[1];
+    ASSERT_TRUE(old || fresh) << "kill " << kill << ": " << onDisk.size() << " bytes, neither state";
+    sawOld += old;
+    sawNew += fresh;
+    // A temporary file a kill left behind has the writer's own name, never the state's.
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "game.state" || name.rfind("game.state.tmp-", 0) == 0) << name;
+      if (name != "game.state") fs::remove(entry.path());
+    }
+  }
+  EXPECT_EQ(sawOld + sawNew, 100);
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -429,6 +429,21 @@ int launch(int argc, char** argv) {
       if (found(kept)) o.replay = kept;
     }
     if (!found(o.replay)) stop("no recording " + o.replay.string() + ".intro or " + o.replay.string() + ".game");
+    // Each part read and checked as its program would, so that a refused
+    // one stops the launcher before anything runs (not the intro alone).
+    for (const char* program : {"intro", "game"}) {
+      const fs::path part = partOf(o.replay, program);
+      std::error_code missing;
+      if (!fs::exists(part, missing)) continue;
+      std::string text, why;
+      if (!platform::fileio::readFile(part.string(), platform::fileio::kInputScriptMaxBytes, text, why))
+        stop(part.string() + ": cannot read the recording: " + why);
+      try {
+        platform::parse::inputScript(text, part.string());
+      } catch (const platform::parse::Error& e) {
+        stop(e.message);
+      }
+    }
   }
   if (!o.load.empty()) {
     // The state names its program (its own checks come when that program starts).
