@@ -48,13 +48,18 @@ Window findWindow(Display* display, Window parent) {
   return found;
 }
 
-// Milliseconds of the steady clock, never the same twice (X times are 32-bit and never 0, CurrentTime).
+// Milliseconds of the steady clock, each at least 2 after the one before (X
+// times are 32-bit and never 0, CurrentTime). SDL takes a press that comes
+// less than 2 ms after a release of the same key for the keyboard's repeat,
+// so a release and the next press must lie 2 apart even when sent within one
+// millisecond ("key F8 key F8").
 Time eventTime() {
+  constexpr Time kRepeatWindowMs = 2;
   static Time last = 0;
   const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now().time_since_epoch());
   Time t = Time(uint32_t(now.count()));
-  if (t <= last) t = last + 1;
+  if (last != 0 && t - last < kRepeatWindowMs) t = last + kRepeatWindowMs;
   if (t == CurrentTime) t = 1;
   return last = t;
 }
