@@ -280,4 +280,130 @@ bool writeFile(const std::string& path, std::string_view bytes, std::string& why
   return true;
 }
 
+// --- A set of files written whole --------------------------------------------
+
+namespace {
+
+// The temporary name of a file of a set, beside its target (a suffix of its
+// own, so that it never meets writeFile's temporary of the same target).
+std::string setTempBeside(const std::string& path) {
+  static std::atomic<unsigned> serial{0};
+  return path + ".part-" + std::to_string(processId()) + "-" + std::to_string(serial++);
+}
+
+// Each folder once, in the order first seen.
+std::vector<std::string> foldersOf(const std::vector<std::string>& paths) {
+  std::vector<std::string> folders;
+  for (const std::string& p : paths) {
+    std::string folder = folderOf(p);
+    bool seen = false;
+    for (const std::string& f : folders) seen = seen || f == folder;
+    if (!seen) folders.push_back(std::move(folder));
+  }
+  return folders;
+}
+
+#ifdef __linux__
+// Makes every file written to the file systems of these folders durable: one
+// syncfs per file system (it reports the write-back errors of the files since
+// they were opened, on the kernels that keep them).
+bool syncFileSystems(const std::vector<std::string>& folders, std::string& why) {
+  std::vector<dev_t> synced;
+  for (const std::string& folder : folders) {
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | kCloseOnExec);
+    struct stat status {};
+    if (descriptor < 0 || ::fstat(descriptor, &status) != 0) {
+      why = "cannot write in " + folder + ": " + systemError(errno);
+      if (descriptor >= 0) ::close(descriptor);
+      return false;
+    }
+    bool seen = false;
+    for (const dev_t d : synced) seen = seen || d == status.st_dev;
+    if (!seen) {
+      if (::syncfs(descriptor) != 0) {
+        why = "cannot write in " + folder + ": " + systemError(errno);
+        ::close(descriptor);
+        return false;
+      }
+      synced.push_back(status.st_dev);
+    }
+    ::close(descriptor);
+  }
+  return true;
+}
+#endif
+
+}  // namespace
+
+WholeFiles::~WholeFiles() {
+  if (!committed_) rollBack();
+}
+
+void WholeFiles::rollBack() {
+  failed_ = true;
+  for (const File& f : files_) {
+    if (!f.placed)
+      std::remove(f.temp.c_str());
+    else if (!f.existed)
+      std::remove(f.target.c_str());
+  }
+  files_.clear();
+}
+
+bool WholeFiles::add(const std::string& path, std::string_view bytes, std::string& why) {
+  if (committed_ || failed_) {
+    why = committed_ ? "a set of files committed already" : "a set of files that failed already";
+    return false;
+  }
+  File file{path, setTempBeside(path)};
+  struct stat status {};
+  file.existed = ::stat(path.c_str(), &status) == 0;
+  const int descriptor = ::open(file.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | kBinary | kCloseOnExec, 0644);
+  if (descriptor < 0) {
+    why = "cannot create a file in " + folderOf(path) + ": " + systemError(errno);
+    rollBack();
+    return false;
+  }
+  files_.push_back(file);
+  bool ok = writeAll(descriptor, bytes);
+#ifndef __linux__
+  // No syncfs here: each file is synced as it is closed (on Windows, FlushFileBuffers).
+  ok = ok && syncFile(descriptor);
+#endif
+  if (!ok) why = "cannot write: " + systemError(errno);
+  if (::close(descriptor) != 0 && ok) {
+    why = "cannot write: " + systemError(errno);
+    ok = false;
+  }
+  if (!ok) rollBack();
+  return ok;
+}
+
+bool WholeFiles::commit(std::string& why) {
+  if (committed_ || failed_) {
+    why = committed_ ? "a set of files committed already" : "a set of files that failed already";
+    return false;
+  }
+  std::vector<std::string> targets;
+  for (const File& f : files_) targets.push_back(f.target);
+  const std::vector<std::string> folders = foldersOf(targets);
+#ifdef __linux__
+  if (!syncFileSystems(folders, why)) {
+    rollBack();
+    return false;
+  }
+#endif
+  for (File& f : files_) {
+    if (!replace(f.temp, f.target)) {
+      why = f.target + ": cannot put the file in place: " + systemError(errno);
+      rollBack();
+      return false;
+    }
+    f.placed = true;
+  }
+  for (const std::string& folder : folders) syncFolder(folder + "/.");
+  committed_ = true;
+  return true;
+}
+
 }  // namespace platform::fileio

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::fileio {
 
@@ -60,6 +61,40 @@ bool isRegularFile(const std::string& path);
 // cannot be written...), when anything failed; the old file is then untouched
 // and the temporary file removed.
 bool writeFile(const std::string& path, std::string_view bytes, std::string& why);
+
+// A set of files written whole, with one wait for the disk for the whole set
+// (a folder of frames, the files of the asset set): each file goes to a
+// temporary name beside its target as it comes, every write checked; commit()
+// then makes them all durable at once (one syncfs per file system where there
+// is one, else each file synced), renames each over its target and syncs each
+// folder once. Every target holds its old contents or the new, never a part.
+// On a failure, or when the set is destroyed without a commit, every temporary
+// file is removed, and so are the targets this set had already created.
+class WholeFiles {
+ public:
+  WholeFiles() = default;
+  ~WholeFiles();
+  WholeFiles(const WholeFiles&) = delete;
+  WholeFiles& operator=(const WholeFiles&) = delete;
+
+  // Writes the bytes under a temporary name beside path; false, with the
+  // reason, when that failed (the set is then rolled back whole).
+  bool add(const std::string& path, std::string_view bytes, std::string& why);
+  // Puts every file added in place; false, with the reason, when anything
+  // failed (then rolled back as above). A set commits once, and a set that
+  // failed never does.
+  bool commit(std::string& why);
+  size_t size() const { return files_.size(); }
+
+ private:
+  struct File {
+    std::string target, temp;
+    bool existed = false, placed = false;
+  };
+  void rollBack();
+  std::vector<File> files_;
+  bool committed_ = false, failed_ = false;
+};
 
 // Reads the text of the last strerror-like failure of the system, for messages.
 std::string systemError(int error);

@@ -44,4 +44,16 @@ void writeFileAtomically(const std::string& path, const Bytes& bytes) {
     fail(path, why);
 }
 
+void WholeFileSet::add(const std::string& path, const Bytes& bytes) {
+  std::string why;
+  if (!files_.add(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), why))
+    fail(path, why);
+}
+
+void WholeFileSet::commit() {
+  // The reason names the file when a rename failed, the folder when the disk did.
+  std::string why;
+  if (!files_.commit(why)) throw Failure(why);
+}
+
 }  // namespace assetkit

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/byte_order.h"
+#include "platform/file_io.h"
 
 namespace assetkit {
 
@@ -39,6 +40,20 @@ Bytes readFile(const std::string& path, uint64_t limitBytes = kMaxReadBytes);
 // disk and renames the file into place, so a reader never sees a
 // half-written file and a failure leaves none behind.
 void writeFileAtomically(const std::string& path, const Bytes& bytes);
+
+// Files written together, each whole, with one wait for the disk for all of
+// them (platform::fileio::WholeFiles): add() each as it comes, then commit().
+// A failure is fail() naming the file; then, or when the set is dropped
+// without a commit (an exception on the way), nothing it wrote is left.
+class WholeFileSet {
+ public:
+  void add(const std::string& path, const Bytes& bytes);
+  void commit();
+  size_t size() const { return files_.size(); }
+
+ private:
+  platform::fileio::WholeFiles files_;
+};
 
 // Little-endian fields, by the tree's one byte-order header.
 inline constexpr auto get16 = byteorder::le16;

@@ -196,7 +196,9 @@ void spritesDecode(const std::string& in, const std::string& dir, const std::str
   std::vector<Bytes> pngs;
   for (const auto& f : frames) pngs.push_back(png::encodePalette(f, palette, true));
   makeDirectory(dir);
-  for (size_t i = 0; i < pngs.size(); ++i) writeFileAtomically(frameName(dir, i + 1, 2), pngs[i]);
+  WholeFileSet out;
+  for (size_t i = 0; i < pngs.size(); ++i) out.add(frameName(dir, i + 1, 2), pngs[i]);
+  out.commit();
 }
 
 void spritesEncode(const std::string& out, const std::vector<std::string>& ins) {
@@ -229,33 +231,37 @@ void checkDecodeLimits(const std::string& in, size_t pictures, int width, int he
                  "), more than --max-bytes " + std::to_string(limits.maxBytes));
 }
 
-// The frame files of one decode, each written whole as it comes; on a failure
-// the ones already written (and the folder, when the decode made it) are removed.
+// The frame files of one decode, each written under a temporary name as it
+// comes and all put in place together at the end (one wait for the disk for
+// the whole folder); on a failure none is left (nor the folder, when the decode made it).
 class FrameFolder {
  public:
   FrameFolder(std::string dir, int digits) : dir_(std::move(dir)), digits_(digits) {}
   ~FrameFolder() {
     if (done_) return;
-    for (const std::string& f : written_) std::remove(f.c_str());
+    files_.reset();  // its files removed first, then the folder when the decode made it
     std::error_code error;
     if (made_) std::filesystem::remove(dir_, error);
   }
   void add(const Bytes& png) {
-    if (written_.empty()) {
+    if (count_ == 0) {
       std::error_code error;
       made_ = !std::filesystem::exists(dir_, error);
       makeDirectory(dir_);
     }
-    written_.push_back(frameName(dir_, written_.size() + 1, digits_));
-    writeFileAtomically(written_.back(), png);
+    files_->add(frameName(dir_, ++count_, digits_), png);
   }
-  void finish() { done_ = true; }
+  void finish() {
+    files_->commit();
+    done_ = true;
+  }
 
  private:
   std::string dir_;
   int digits_;
-  std::vector<std::string> written_;
+  size_t count_ = 0;
   bool made_ = false, done_ = false;
+  std::optional<WholeFileSet> files_{std::in_place};
 };
 
 void animationDecode(const std::string& in, const std::string& dir, const DecodeLimits& limits) {

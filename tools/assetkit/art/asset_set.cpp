@@ -63,13 +63,13 @@ assetkit::Bytes build(const AssetFile& f) {
 namespace {
 
 // A file that already holds these bytes is left alone, so a rebuild touches nothing.
-void writeIfChanged(const std::string& path, const assetkit::Bytes& bytes) {
+void writeIfChanged(assetkit::WholeFileSet& set, const std::string& path, const assetkit::Bytes& bytes) {
   {
     // Closed before the new file is renamed over it: Windows replaces no file that is open.
     std::ifstream old(path, std::ios::binary);
     if (old && assetkit::Bytes(std::istreambuf_iterator<char>(old), {}) == bytes) return;
   }
-  assetkit::writeFileAtomically(path, bytes);
+  set.add(path, bytes);
 }
 
 }  // namespace
@@ -77,12 +77,15 @@ void writeIfChanged(const std::string& path, const assetkit::Bytes& bytes) {
 void generate(const std::string& dir) {
   std::string manifest =
       "# The files of the asset set and their sizes in bytes: the launcher checks its data folder against them.\n";
+  // All the set's files put in place together, each whole, with one wait for the disk.
+  assetkit::WholeFileSet set;
   for (const AssetFile& f : assetFiles()) {
     const assetkit::Bytes bytes = build(f);
-    writeIfChanged(dir + "/" + f.name, bytes);
+    writeIfChanged(set, dir + "/" + f.name, bytes);
     manifest += std::string(f.name) + " " + std::to_string(bytes.size()) + "\n";
   }
-  writeIfChanged(dir + "/" + kManifestName, assetkit::Bytes(manifest.begin(), manifest.end()));
+  writeIfChanged(set, dir + "/" + kManifestName, assetkit::Bytes(manifest.begin(), manifest.end()));
+  set.commit();
 }
 
 }  // namespace art
