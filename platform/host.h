@@ -37,6 +37,7 @@ struct Settings {
   bool messages = true;                      // BORVIK_MESSAGES: short messages over the picture
   int windowWidth = 0, windowHeight = 0;     // BORVIK_WINDOW_SIZE: <width>x<height> in pixels, before the scale
   bool speaker = true;                       // BORVIK_SPEAKER: 0 opens no audio device
+  bool noSoundSaid = false;                  // BORVIK_NO_SOUND_SAID: an earlier program of the run said "no sound"
   int volume = 50;                           // BORVIK_VOLUME: 0 to 100; 50 is the speaker's moderate level
   // BORVIK_KEYS and BORVIK_PAD: for each target of the settings library's
   // list (the machine's keys, then the window's actions), the host keys (USB

@@ -157,6 +157,8 @@ Settings settings(const std::vector<std::pair<std::string, std::string>>& enviro
       s.messages = flagSetting(name, value);
     } else if (name == "BORVIK_WINDOW_SIZE") {
       windowSize(name, value, s);
+    } else if (name == "BORVIK_NO_SOUND_SAID") {
+      s.noSoundSaid = flagSetting(name, value);
     } else if (name == "BORVIK_SPEAKER") {
       s.speaker = flagSetting(name, value);
     } else if (name == "BORVIK_VOLUME") {

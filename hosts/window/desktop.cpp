@@ -145,15 +145,18 @@ SDL_AudioDeviceID openAudio(const SDL_AudioSpec& want) {
     dup2(saved, STDERR_FILENO);
     close(saved);
   }
-  if (!device) std::fprintf(stderr, "no sound: %s\n", why.empty() ? "no audio device" : why.c_str());
+  // Said once a launcher run: the game is told when the intro said it.
+  if (!device && !settings().noSoundSaid)
+    std::fprintf(stderr, "no sound: %s\n", why.empty() ? "no audio device" : why.c_str());
   return device;
 }
 
-void report(bool closed, bool fullscreen, int width, int height) {
+void report(bool closed, bool fullscreen, int width, int height, bool noSound) {
   const std::string& file = settings().windowReport;
   if (file.empty()) return;
   std::ofstream(file, std::ios::binary | std::ios::trunc)
-      << "closed=" << closed << "\nfullscreen=" << fullscreen << "\nwidth=" << width << "\nheight=" << height << "\n";
+      << "closed=" << closed << "\nfullscreen=" << fullscreen << "\nwidth=" << width << "\nheight=" << height
+      << "\nnosound=" << noSound << "\n";
 }
 
 }  // namespace hosts::window::desktop

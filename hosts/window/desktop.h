@@ -52,6 +52,7 @@ SDL_AudioDeviceID openAudio(const SDL_AudioSpec& want);
 
 // BORVIK_WINDOW_REPORT: how the window ended (closed by the player or the
 // quit key; fullscreen; its size when not in fullscreen), for the launcher.
-void report(bool closed, bool fullscreen, int width, int height);
+// noSound: the speaker was on but no audio device opened (and that was said).
+void report(bool closed, bool fullscreen, int width, int height, bool noSound);
 
 }  // namespace hosts::window::desktop

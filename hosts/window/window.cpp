@@ -214,7 +214,9 @@ void catchingUp(uint64_t) {
 
 void finish(int exitCode) {
   gSdl.outputsFailed = !recording::finish(exitCode, gSdl.quitKey ? "quit" : gSdl.closed ? "close" : "");
-  if (gSdl.window) desktop::report(gSdl.closed, isFullscreen(), gSdl.windowedWidth, gSdl.windowedHeight);
+  if (gSdl.window)
+    desktop::report(gSdl.closed, isFullscreen(), gSdl.windowedWidth, gSdl.windowedHeight,
+                    platform::settings().speaker && !gSdl.audio);
   closeAudio();
   if (gSdl.window) SDL_DestroyWindow(gSdl.window);
   gSdl.window = nullptr;

@@ -582,6 +582,7 @@ TEST_F(Launcher, TheWindowCarriesOverToTheGameAndToTheNextRun) {
   EXPECT_FALSE(has("intro", "BORVIK_FULLSCREEN=1"));
   EXPECT_TRUE(has("game", "BORVIK_FULLSCREEN=1")) << log("game");
   EXPECT_TRUE(has("game", "BORVIK_WINDOW_SIZE=1280x960")) << log("game");
+  EXPECT_FALSE(has("game", "BORVIK_NO_SOUND_SAID=1")) << log("game");
   EXPECT_TRUE(fs::exists(root_ / "XDG_STATE_HOME" / "borvik2" / "window.conf"));
 
   ASSERT_EQ(launch({}), 0);
@@ -591,6 +592,9 @@ TEST_F(Launcher, TheWindowCarriesOverToTheGameAndToTheNextRun) {
   EXPECT_FALSE(has("intro", "BORVIK_WINDOW_SIZE=800x600")) << log("intro");
   ASSERT_EQ(launch({}, {{"BORVIK_REMEMBER_WINDOW", "0"}}), 0);
   EXPECT_FALSE(has("intro", "BORVIK_WINDOW_SIZE=800x600")) << log("intro");
+  // An intro without sound said so: the game is told not to say it again.
+  ASSERT_EQ(launch({}, {{"STUB_REPORT_intro", "closed=0\nfullscreen=0\nwidth=800\nheight=600\nnosound=1\n"}}), 0);
+  EXPECT_TRUE(has("game", "BORVIK_NO_SOUND_SAID=1")) << log("game");
 }
 
 // A replay whose part a program would refuse stops the launcher with exit

@@ -324,6 +324,7 @@ struct WindowEnd {
   bool reported = false;
   bool closed = false;           // the window was closed, or the quit key pressed: the whole run ends
   std::string fullscreen, size;  // "0" or "1"; "<width>x<height>" of the window when not in fullscreen
+  bool noSound = false;          // it had no audio device, and said so
 };
 
 WindowEnd readWindowEnd(const fs::path& file) {
@@ -335,6 +336,7 @@ WindowEnd readWindowEnd(const fs::path& file) {
     if (key == "fullscreen") end.fullscreen = value == "1" ? "1" : "0";
     if (key == "width") width = value;
     if (key == "height") height = value;
+    if (key == "nosound") end.noSound = value == "1";
   }
   if (!width.empty() && !height.empty()) end.size = width + "x" + height;
   // A size no window may start with (a window shrunk below the least one, a
@@ -524,6 +526,8 @@ int launch(int argc, char** argv) {
     if (ending.code == kEscExitCode || ending.killed || EndRequested || end.closed) return finish(end, ending.code);
     // The game's window starts as the intro's ended.
     if (end.reported) {
+      // "no sound" is said once a run.
+      if (end.noSound) put(o.window, "BORVIK_NO_SOUND_SAID", "1");
       put(o.window, "BORVIK_FULLSCREEN", end.fullscreen == "1" ? "1" : "");
       if (!end.size.empty()) put(o.window, "BORVIK_WINDOW_SIZE", end.size);
     }
