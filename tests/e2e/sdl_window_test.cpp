@@ -1008,12 +1008,16 @@ TEST(SdlWindow, TheWindowReportsHowItEnded) {
     int exitCode;
     const char* report;
   } kCases[] = {
-      {"sleep 200 key Escape gone", "BORVIK_SCALE=2", 0, "closed=0\nfullscreen=0\nwidth=640\nheight=480\n"},
+      {"sleep 200 key Escape gone", "BORVIK_SCALE=2", 0, "closed=0\nfullscreen=0\nwidth=640\nheight=480\nnosound=0\n"},
+      // No audio device (a driver that does not exist): said, and reported so that the launcher's next program does not say it again.
+      {"sleep 200 key Escape gone", "BORVIK_SCALE=2 SDL_AUDIODRIVER=none-such", 0,
+       "closed=0\nfullscreen=0\nwidth=640\nheight=480\nnosound=1\n"},
       {"sleep 200 key F11 sleep 300 key Escape gone", "BORVIK_SCALE=2", 0,
-       "closed=0\nfullscreen=1\nwidth=640\nheight=480\n"},
-      {"sleep 200 close", "BORVIK_WINDOW_SIZE=700x500", 255, "closed=1\nfullscreen=0\nwidth=700\nheight=500\n"},
+       "closed=0\nfullscreen=1\nwidth=640\nheight=480\nnosound=0\n"},
+      {"sleep 200 close", "BORVIK_WINDOW_SIZE=700x500", 255,
+       "closed=1\nfullscreen=0\nwidth=700\nheight=500\nnosound=0\n"},
       {"sleep 200 key F10 gone", "BORVIK_FULLSCREEN=1 BORVIK_WINDOW_SIZE=700x500", 255,
-       "closed=1\nfullscreen=1\nwidth=700\nheight=500\n"}};
+       "closed=1\nfullscreen=1\nwidth=700\nheight=500\nnosound=0\n"}};
   for (const auto& c : kCases) {
     const Outcome run = runSdl(withActions(c.actions) + kProbe, "wait", "", true,
                                std::string("BORVIK_WINDOW_REPORT=\"$PWD/report.txt\" ") + c.env, "", {"report.txt"});
