@@ -152,6 +152,9 @@ void ctrlBreak();
 std::string recordingHead();
 std::string settledKeys(size_t& settled);
 std::string unsettledKeys(size_t settled);
+// The last line the text service wrote (empty lines aside), in UTF-8: at the
+// end of a run, what the program said as it stopped.
+std::string lastTextLine();
 // Ends the run at once with this exit code, as quit() does (a host that was
 // asked by a signal to end). Called from the host's advance, refresh or catchingUp.
 [[noreturn]] void endRun(int exitCode);

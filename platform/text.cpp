@@ -24,6 +24,7 @@ bool gDirectVideo = true;
 uint8_t gPendingScan = 0;  // second half of an extended key
 bool gHavePendingScan = false;
 std::string gStdoutLine;
+std::string gLastLine;  // the last line written whole (not empty)
 bool gStopping = false;
 
 uint8_t* cell(int column, int row) { return memory::base() + kTextSegment * 16 + (row * kTextColumns + column) * 2; }
@@ -63,6 +64,7 @@ void copyToStdout(std::string_view utf8) {
         std::fputc('\n', stdout);
         std::fflush(stdout);
       }
+      if (!gStdoutLine.empty()) gLastLine = gStdoutLine;
       gStdoutLine.clear();
     } else {
       gStdoutLine += c;
@@ -132,6 +134,7 @@ void reset() {
   gHavePendingScan = false;
   gPendingScan = 0;
   gStdoutLine.clear();
+  gLastLine.clear();
   gStopping = false;
 }
 
@@ -142,6 +145,7 @@ void start() {
 
 void flushStdout() {
   if (gStdoutLine.empty()) return;
+  gLastLine = gStdoutLine;
   std::fwrite(gStdoutLine.data(), 1, gStdoutLine.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
@@ -241,3 +245,9 @@ void noSound() {
 void delay(uint32_t ms) { clock::spend(clock::clocksOfMs(ms)); }
 
 }  // namespace platform::text
+
+namespace platform::host {
+
+std::string lastTextLine() { return text::gLastLine; }
+
+}  // namespace platform::host

@@ -310,6 +310,12 @@ void shotAt(uint64_t) {
 
 void finish(int exitCode) {
   if (!recording::finish(exitCode)) gOutputsFailed = true;
+  // For the launcher: what the program said as it stopped (the intro's Esc or its failure).
+  if (const std::string& report = settings().windowReport; !report.empty()) {
+    std::string why;
+    if (!platform::fileio::writeFile(report, "stopped=" + host::lastTextLine() + "\n", why))
+      std::fprintf(stderr, "%s: %s\n", report.c_str(), why.c_str());
+  }
   if (gOutDir.empty()) return;
   // The last piece of sound, then everything the trace's thread has is written.
   sendWavePiece(host::now());

@@ -154,9 +154,13 @@ SDL_AudioDeviceID openAudio(const SDL_AudioSpec& want) {
 void report(bool closed, bool fullscreen, int width, int height, bool noSound) {
   const std::string& file = settings().windowReport;
   if (file.empty()) return;
-  std::ofstream(file, std::ios::binary | std::ios::trunc)
-      << "closed=" << closed << "\nfullscreen=" << fullscreen << "\nwidth=" << width << "\nheight=" << height
-      << "\nnosound=" << noSound << "\n";
+  // What the program said as it stopped tells the launcher the intro's Esc from its failures.
+  const std::string text = "closed=" + std::to_string(closed) + "\nfullscreen=" + std::to_string(fullscreen) +
+                           "\nwidth=" + std::to_string(width) + "\nheight=" + std::to_string(height) +
+                           "\nnosound=" + std::to_string(noSound) + "\nstopped=" + platform::host::lastTextLine() +
+                           "\n";
+  std::string why;
+  if (!platform::fileio::writeFile(file, text, why)) std::fprintf(stderr, "%s: %s\n", file.c_str(), why.c_str());
 }
 
 }  // namespace hosts::window::desktop

@@ -620,6 +620,37 @@ TEST_F(Launcher, ARefusedReplayStopsBeforeAnythingRuns) {
   EXPECT_FALSE(ran("intro"));
 }
 
+// The intro's Esc is told from its failures by what it said as it stopped,
+// not by its exit code alone: only Esc ("By!") skips the game; a failure
+// with the same exit code (a damaged picture had ended it so) or another is
+// said on stderr and the game runs all the same.
+TEST_F(Launcher, TheIntrosFailureIsSaidAndOnlyEscSkipsTheGame) {
+  const struct {
+    const char* name;
+    const char* report;
+    const char* exitCode;
+    bool gameRuns;
+    std::string err;
+  } kCases[] = {
+      {"Esc", "stopped=By!\n", "1", false, ""},
+      {"failure with Esc's code", "stopped=Runtime error 100 at 1A2B:3C4D.\n", "1", true,
+       "borvik2: the intro failed (exit code 1): Runtime error 100 at 1A2B:3C4D.\n"},
+      {"failure with its own code", "stopped=Runtime error 002 at 1A2B:3C4D.\n", "2", true,
+       "borvik2: the intro failed (exit code 2): Runtime error 002 at 1A2B:3C4D.\n"},
+      {"the intro's own end", "stopped=\n", "0", true, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    for (const bool headless : {false, true}) {
+      std::vector<std::string> args;
+      if (headless) args = {"--headless", "out"};
+      EXPECT_EQ(launch(args, {{"STUB_REPORT_intro", c.report}, {"STUB_EXIT_intro", c.exitCode}}), c.gameRuns ? 0 : 1);
+      EXPECT_EQ(ran("game"), c.gameRuns);
+      EXPECT_EQ(err(), c.err);
+    }
+  }
+}
+
 // A remembered window size that no window may start with (a window shrunk
 // below the least size, a damaged window.conf) is left out with one warning,
 // and the run starts (each later launch had stopped with an error about
@@ -699,6 +730,27 @@ TEST_P(LauncherWithPrograms, RunsBothHeadlessWithAReplay) {
     EXPECT_EQ(gameTrace.front()["program"], "game");
     EXPECT_EQ(gameTrace.back()["code"], "255");
   }
+}
+
+// The real intro failing (one of its pictures is a FIFO, which the DOS layer
+// does not find): its run-time error is said on stderr by the launcher, and
+// the game runs after it all the same.
+TEST_F(LauncherWithPrograms, TheIntrosFailureIsSaidAndTheGameRuns) {
+  fs::remove(dir / "data" / "lumora1.rvd");
+  ASSERT_EQ(mkfifo((dir / "data" / "lumora1.rvd").c_str(), 0644), 0);
+  writeText(dir / "keys.game", "300 ctrl-break\n");
+  const headless::Ended ended = headless::spawnAndWait(fs::path(BORVIK_BIN_DIR) / "borvik2",
+                                                       {"--data", "data", "--replay", "keys", "--headless", "out"}, dir,
+                                                       {}, dir / "stdout.txt", dir / "stderr.txt");
+  EXPECT_EQ(ended.exitCode, 255);
+  const std::string err = readText(dir / "stderr.txt");
+  // (After the warning that the fixture set has no manifest.)
+  const size_t line = err.find("borvik2: the intro failed (exit code 2): Runtime error 002 at ");
+  ASSERT_NE(line, std::string::npos) << err;
+  EXPECT_EQ(err.find('\n', line), err.size() - 1) << err;
+  const auto gameTrace = readTrace(dir / "out" / "game" / "trace.jsonl");
+  ASSERT_FALSE(gameTrace.empty());
+  EXPECT_EQ(gameTrace.back()["code"], "255");
 }
 
 TEST_F(LauncherWithPrograms, RecordingReplaysTheSameRun) {

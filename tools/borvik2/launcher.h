@@ -15,8 +15,9 @@ namespace launcher {
 
 namespace fs = std::filesystem;
 
-constexpr int kEscExitCode = 1;    // the intro's exit code after Esc: the game does not run
-constexpr int kUsageExitCode = 2;  // a bad option or setting, or nothing to run
+constexpr int kEscExitCode = 1;               // the intro's exit code after Esc: the game does not run
+constexpr const char* kIntroEscLine = "By!";  // what the intro says as Esc ends it (its failures say otherwise)
+constexpr int kUsageExitCode = 2;             // a bad option or setting, or nothing to run
 constexpr int kSignalExitBase = 128;
 constexpr int kTimeOutExitCode = 124;  // a headless run's time-out, and a replay's end where its session was ended
 

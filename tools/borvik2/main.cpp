@@ -325,6 +325,7 @@ struct WindowEnd {
   bool closed = false;           // the window was closed, or the quit key pressed: the whole run ends
   std::string fullscreen, size;  // "0" or "1"; "<width>x<height>" of the window when not in fullscreen
   bool noSound = false;          // it had no audio device, and said so
+  std::string stopped;           // the last line the program wrote: what it said as it stopped
 };
 
 WindowEnd readWindowEnd(const fs::path& file) {
@@ -337,6 +338,7 @@ WindowEnd readWindowEnd(const fs::path& file) {
     if (key == "width") width = value;
     if (key == "height") height = value;
     if (key == "nosound") end.noSound = value == "1";
+    if (key == "stopped") end.stopped = value;
   }
   if (!width.empty() && !height.empty()) end.size = width + "x" + height;
   // A size no window may start with (a window shrunk below the least one, a
@@ -500,14 +502,22 @@ int launch(int argc, char** argv) {
     if (ReportFile.empty()) stop("cannot make a file in " + temp.string() + ": " + std::strerror(why));
     atStop(removeReportFile);
     put(o.window, kReportEnv, ReportFile.string());
-  } else {
-    put(o.window, kReportEnv, "");
+  }
+  // Headless too, each program reports what it said as it stopped.
+  if (ReportFile.empty()) {
+    const fs::path temp = support::tempFolder();
+    int why = 0;
+    ReportFile = support::newPrivateFile(temp, "borvik2-window-", why);
+    if (ReportFile.empty()) stop("cannot make a file in " + temp.string() + ": " + std::strerror(why));
+    atStop(removeReportFile);
+    put(o.window, kReportEnv, ReportFile.string());
   }
   // Runs one program; its window's end, when it has one.
   auto run = [&](const fs::path& program, const std::vector<std::string>& args, std::string_view name, WindowEnd& end) {
-    if (window) std::ofstream(ReportFile, std::ios::trunc);
+    std::error_code gone;
+    fs::remove(ReportFile, gone);
     const Ending ending = runProgram(program, args, settingsFor(o, name));
-    if (window) end = readWindowEnd(ReportFile);
+    end = readWindowEnd(ReportFile);
     return ending;
   };
   auto finish = [&](const WindowEnd& end, int code) {
@@ -523,7 +533,14 @@ int launch(int argc, char** argv) {
     // Esc ends the intro with 1: the player leaves without the game. An
     // intro killed by a signal, or asked to end with the launcher, stops it too.
     if (endedAsRecorded(o, "intro", ending)) return finish(end, 0);
-    if (ending.code == kEscExitCode || ending.killed || EndRequested || end.closed) return finish(end, ending.code);
+    // Esc is told by what the intro said as it stopped, as a failure of its
+    // own (a damaged picture) ends with the same code.
+    const bool esc = ending.code == kEscExitCode && (!end.reported || end.stopped == kIntroEscLine);
+    if (esc || ending.killed || EndRequested || end.closed) return finish(end, ending.code);
+    // Any other failure of the intro is said, and the game runs all the same.
+    if (ending.code != 0)
+      std::fprintf(stderr, "borvik2: the intro failed (exit code %d)%s\n", ending.code,
+                   end.stopped.empty() ? "" : (": " + end.stopped).c_str());
     // The game's window starts as the intro's ended.
     if (end.reported) {
       // "no sound" is said once a run.
