@@ -1005,7 +1005,8 @@ TEST(SdlWindow, TheFirstWindowFitsTheScreen) {
 // What the window host reports of its end (BORVIK_WINDOW_REPORT), which the
 // launcher carries from the intro to the game and keeps for the next run:
 // whether the player closed it (or used the quit key), whether it was in
-// fullscreen, and its size when not in fullscreen.
+// fullscreen, its size when not in fullscreen, and the program's last line
+// (by which the launcher tells the intro's Esc from its failures).
 TEST(SdlWindow, TheWindowReportsHowItEnded) {
   if (!haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
   const struct {
@@ -1014,16 +1015,17 @@ TEST(SdlWindow, TheWindowReportsHowItEnded) {
     int exitCode;
     const char* report;
   } kCases[] = {
-      {"sleep 200 key Escape gone", "BORVIK_SCALE=2", 0, "closed=0\nfullscreen=0\nwidth=640\nheight=480\nnosound=0\n"},
+      {"sleep 200 key Escape gone", "BORVIK_SCALE=2", 0,
+       "closed=0\nfullscreen=0\nwidth=640\nheight=480\nnosound=0\nstopped=Bye\n"},
       // No audio device (a driver that does not exist): said, and reported so that the launcher's next program does not say it again.
       {"sleep 200 key Escape gone", "BORVIK_SCALE=2 SDL_AUDIODRIVER=none-such", 0,
-       "closed=0\nfullscreen=0\nwidth=640\nheight=480\nnosound=1\n"},
+       "closed=0\nfullscreen=0\nwidth=640\nheight=480\nnosound=1\nstopped=Bye\n"},
       {"sleep 200 key F11 sleep 300 key Escape gone", "BORVIK_SCALE=2", 0,
-       "closed=0\nfullscreen=1\nwidth=640\nheight=480\nnosound=0\n"},
+       "closed=0\nfullscreen=1\nwidth=640\nheight=480\nnosound=0\nstopped=Bye\n"},
       {"sleep 200 close", "BORVIK_WINDOW_SIZE=700x500", 255,
-       "closed=1\nfullscreen=0\nwidth=700\nheight=500\nnosound=0\n"},
+       "closed=1\nfullscreen=0\nwidth=700\nheight=500\nnosound=0\nstopped=Press [esc] to end ...\n"},
       {"sleep 200 key F10 gone", "BORVIK_FULLSCREEN=1 BORVIK_WINDOW_SIZE=700x500", 255,
-       "closed=1\nfullscreen=1\nwidth=700\nheight=500\nnosound=0\n"}};
+       "closed=1\nfullscreen=1\nwidth=700\nheight=500\nnosound=0\nstopped=Press [esc] to end ...\n"}};
   for (const auto& c : kCases) {
     const Outcome run = runSdl(withActions(c.actions) + kProbe, "wait", "", true,
                                std::string("BORVIK_WINDOW_REPORT=\"$PWD/report.txt\" ") + c.env, "", {"report.txt"});
