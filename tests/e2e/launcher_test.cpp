@@ -2,6 +2,8 @@
 // The launcher: which programs it runs, where and with what, and the exit code it gives back.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <sstream>
@@ -648,6 +650,30 @@ TEST_F(Launcher, TheIntrosFailureIsSaidAndOnlyEscSkipsTheGame) {
       EXPECT_EQ(ran("game"), c.gameRuns);
       EXPECT_EQ(err(), c.err);
     }
+  }
+}
+
+// A launcher killed by SIGKILL cannot remove its report file: the next run
+// removes those of launchers that are gone (and only those), and leaves none
+// of its own, window or headless.
+TEST_F(Launcher, ReportFilesOfKilledLaunchersGoAtTheNextRun) {
+  const fs::path temp = root_ / "tmp";
+  fs::create_directories(temp);
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);
+  const fs::path stale = temp / ("borvik2-window-" + std::to_string(gone) + "-Ab12Cd");
+  const fs::path live = temp / ("borvik2-window-" + std::to_string(getpid()) + "-Ef34Gh");
+  writeText(stale, "closed=0\n");
+  writeText(live, "closed=0\n");
+  for (const bool headless : {false, true}) {
+    std::vector<std::string> args;
+    if (headless) args = {"--headless", "out"};
+    ASSERT_EQ(launch(args, {{"TMPDIR", temp.string()}}), 0) << err();
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp), fs::directory_iterator()), 1);
   }
 }
 

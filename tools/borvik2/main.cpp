@@ -376,6 +376,25 @@ void removeReportFile() {
   if (!ReportFile.empty()) fs::remove(ReportFile, error);
 }
 
+// The report file, named by the launcher's process id; those of launchers
+// that were killed (a SIGKILL leaves no chance to remove one) go first.
+void makeReportFile() {
+  const fs::path temp = support::tempFolder();
+  constexpr std::string_view kStem = "borvik2-window-";
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(temp, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(kStem, 0) != 0) continue;
+    long pid = 0;
+    const auto [end, bad] = std::from_chars(name.data() + kStem.size(), name.data() + name.size(), pid);
+    if (bad == std::errc() && *end == '-' && support::processEnded(pid)) fs::remove(entry.path(), error);
+  }
+  int why = 0;
+  ReportFile = support::newPrivateFile(temp, std::string(kStem) + std::to_string(support::processId()) + "-", why);
+  if (ReportFile.empty()) stop("cannot make a file in " + temp.string() + ": " + std::strerror(why));
+  atStop(removeReportFile);
+}
+
 }  // namespace
 
 Environment settingsFor(const Options& o, std::string_view program) {
@@ -496,20 +515,12 @@ int launch(int argc, char** argv) {
       if (!config.isGiven("window", "scale") && !last.size.empty()) put(o.window, "BORVIK_WINDOW_SIZE", last.size);
       if (!config.isGiven("window", "fullscreen") && last.fullscreen == "1") put(o.window, "BORVIK_FULLSCREEN", "1");
     }
-    const fs::path temp = support::tempFolder();
-    int why = 0;
-    ReportFile = support::newPrivateFile(temp, "borvik2-window-", why);
-    if (ReportFile.empty()) stop("cannot make a file in " + temp.string() + ": " + std::strerror(why));
-    atStop(removeReportFile);
+    makeReportFile();
     put(o.window, kReportEnv, ReportFile.string());
   }
   // Headless too, each program reports what it said as it stopped.
   if (ReportFile.empty()) {
-    const fs::path temp = support::tempFolder();
-    int why = 0;
-    ReportFile = support::newPrivateFile(temp, "borvik2-window-", why);
-    if (ReportFile.empty()) stop("cannot make a file in " + temp.string() + ": " + std::strerror(why));
-    atStop(removeReportFile);
+    makeReportFile();
     put(o.window, kReportEnv, ReportFile.string());
   }
   // Runs one program; its window's end, when it has one.

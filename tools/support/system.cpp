@@ -2,6 +2,7 @@
 // What differs between the systems the tools run on, for POSIX: /proc/self/exe, access, setenv, mkstemp.
 #include "tools/support/system.h"
 
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +36,10 @@ fs::path tempFolder() {
   const char* tmp = std::getenv("TMPDIR");
   return tmp && *tmp ? tmp : "/tmp";
 }
+
+long processId() { return long(getpid()); }
+
+bool processEnded(long pid) { return pid > 0 && kill(pid_t(pid), 0) != 0 && errno == ESRCH; }
 
 fs::path newPrivateFile(const fs::path& folder, const std::string& stem, int& error) {
   std::string name = (folder / (stem + "XXXXXX")).string();

@@ -39,6 +39,10 @@ fs::path tempFolder();
 // Makes a new empty file in the folder whose name starts with stem and that no
 // one else made (mkstemp); empty, with error set to the errno, on a failure.
 fs::path newPrivateFile(const fs::path& folder, const std::string& stem, int& error);
+// This process's id, and whether a process of that id has ended (it is not
+// there any more), for the temporary files a killed process left behind.
+long processId();
+bool processEnded(long pid);
 // Gives a file made by newPrivateFile the permissions of any new file (the umask's).
 void giveUsualPermissions(const fs::path& path);
 // The same for a folder (mkdtemp).

@@ -68,6 +68,17 @@ fs::path tempFolder() {
   return fs::temp_directory_path(error);
 }
 
+long processId() { return long(GetCurrentProcessId()); }
+
+bool processEnded(long pid) {
+  if (pid <= 0) return false;
+  const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
+  if (!process) return GetLastError() == ERROR_INVALID_PARAMETER;
+  const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return ended;
+}
+
 fs::path newPrivateFile(const fs::path& folder, const std::string& stem, int& error) {
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     const fs::path name = folder / fs::u8path(stem + std::to_string(GetCurrentProcessId()) + "-" +
