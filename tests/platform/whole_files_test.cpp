@@ -40,7 +40,8 @@ TEST(WholeFiles, AllInPlaceAtTheCommitAndNoneWithout) {
   const fs::path dir = headless::scratch("whole-files");
   fs::create_directories(dir / "sub");
   std::ofstream(dir / "f2") << "old";
-  const std::vector<std::string> targets = {(dir / "f1").string(), (dir / "f2").string(), (dir / "sub" / "f3").string()};
+  const std::vector<std::string> targets = {(dir / "f1").string(), (dir / "f2").string(),
+                                            (dir / "sub" / "f3").string()};
   std::string why;
   {
     fileio::WholeFiles set;

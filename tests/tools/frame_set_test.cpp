@@ -66,7 +66,8 @@ TEST(KitFrameSet, KilledAtAnyMomentNoFrameIsEverTorn) {
   // The frames as ffmpeg reads them: each of the decode's PNGs is the picture of its frame.
   for (int i : {0, kFrames / 2, kFrames - 1, kFrames}) {
     SCOPED_TRACE(frames[size_t(i)]);
-    EXPECT_EQ(ffmpegPng(dir / "whole/" + frames[size_t(i)], 320, 200).image.pixels, testImage(320, 200, seedOf(i % kFrames)).pixels);
+    EXPECT_EQ(ffmpegPng(dir / "whole/" + frames[size_t(i)], 320, 200).image.pixels,
+              testImage(320, 200, seedOf(i % kFrames)).pixels);
   }
 
   std::mt19937 random(27);
