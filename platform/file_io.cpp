@@ -136,6 +136,14 @@ int processId() {
 
 }  // namespace
 
+bool syncToDisk(int descriptor) { return syncFile(descriptor); }
+
+bool renameOver(const std::string& from, const std::string& to) {
+  if (!replace(from, to)) return false;
+  syncFolder(to);
+  return true;
+}
+
 std::string systemError(int error) {
   const char* text = std::strerror(error);
   return text ? text : "error " + std::to_string(error);

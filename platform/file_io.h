@@ -53,6 +53,13 @@ std::FILE* createNew(const std::string& path);
 // where other reads of it start (pread); the bytes read, or -1 with errno set.
 int64_t readAt(int descriptor, void* to, uint32_t count, uint64_t position);
 
+// For a file written in place and renamed at its end (a stream too long to
+// hold, such as speaker.wav): its bytes on the disk (fsync, or
+// FlushFileBuffers on Windows), then the rename over the target, replacing
+// it on every system, with the folder synced. False with errno set.
+bool syncToDisk(int descriptor);
+bool renameOver(const std::string& from, const std::string& to);
+
 // Whether a regular file of that name exists (a FIFO or a device does not count).
 bool isRegularFile(const std::string& path);
 

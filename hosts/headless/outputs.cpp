@@ -175,11 +175,11 @@ void finishWave() {
     }
     const std::string path = gOutDir + "/speaker.wav";
     const bool flushed = std::fflush(gWave.file) == 0 && !std::ferror(gWave.file);
-    const bool synced = flushed && ::fsync(fileno(gWave.file)) == 0;
+    const bool synced = flushed && platform::fileio::syncToDisk(fileno(gWave.file));
     if ((std::fclose(gWave.file) != 0 || !synced) && gWave.error.empty())
       gWave.error = path + ": cannot write: " + std::strerror(errno);
     gWave.file = nullptr;
-    if (gWave.error.empty() && std::rename((path + ".part").c_str(), path.c_str()) != 0)
+    if (gWave.error.empty() && !platform::fileio::renameOver(path + ".part", path))
       gWave.error = path + ": cannot write: " + std::strerror(errno);
     if (!gWave.error.empty()) std::remove((path + ".part").c_str());
   }
