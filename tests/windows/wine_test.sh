@@ -63,7 +63,19 @@ echo "a fresh Wine prefix in $((SECONDS - started)) s"
 # A Linux path as Wine's programs see it: the whole file system is drive Z:.
 win() { local p=$1; [ -z "$p" ] || printf 'Z:%s' "${p//\//\\}"; }
 # A Known Folder of the prefix's user, as a Linux path.
-known() { winepath -u "$(wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r')" 2>/dev/null; }
+# On a busy machine Wine at times fails to start cmd ("ShellExecuteEx failed:
+# Internal error") and the answer is empty: asked again, up to five times.
+known() {
+  local tries answer=""
+  for tries in 1 2 3 4 5; do
+    answer=$(winepath -u "$(wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r')" 2>/dev/null)
+    [ -n "$answer" ] && [ -d "$answer" ] && break
+    answer=""
+    sleep 1
+  done
+  [ -n "$answer" ] || echo "cannot find %$1% in the prefix" >&2
+  printf '%s' "$answer"
+}
 
 place="$work/Spiele Ö"
 mkdir -p "$place"
