@@ -144,16 +144,7 @@ TEST_F(Unpacked, ReplayPlaysAsTheBuildTreeDoes) {
 // set at every start, says nothing when it is whole, and refuses a damaged
 // file in one line before anything runs.
 TEST_F(Unpacked, TheInstalledLauncherChecksTheInstalledSet) {
-  const installed::SetCheck check = installed::checkInstalledSet(usr(), "games/borvik2");
-  EXPECT_TRUE(fs::is_regular_file(usr() / "share/borvik2/borvik2.manifest"));
-  EXPECT_EQ(check.whole.exitCode, 124) << check.whole.err;
-  EXPECT_EQ(check.whole.err, "");
-  EXPECT_TRUE(check.whole.ran);
-  EXPECT_EQ(check.damaged.exitCode, 2);
-  EXPECT_EQ(check.damaged.err, "borvik2: " + check.damagedFile.lexically_normal().string() + " is damaged: " +
-                                   std::to_string(fs::file_size(check.damagedFile)) + " bytes, the game's has " +
-                                   std::to_string(fs::file_size(check.damagedFile) + 1) + "\n");
-  EXPECT_FALSE(check.damaged.ran);
+  installed::expectInstalledSetChecked(usr(), "games/borvik2");
 }
 
 // man -l renders each unpacked page without a warning of the formatter; the

@@ -3,30 +3,18 @@
 #pragma once
 
 #include <filesystem>
-#include <string>
 
 namespace installed {
 
 namespace fs = std::filesystem;
 
-// How the installed launcher started: its exit code, its standard error, and
-// whether a program of it ran (left its output folder).
-struct Start {
-  int exitCode = -1;
-  std::string err;
-  bool ran = false;
-};
-
-struct SetCheck {
-  Start whole;    // the tree as installed
-  Start damaged;  // a copy of it with damagedFile one byte short
-  fs::path damagedFile;
-};
-
-// Starts the launcher of an installed tree (root/usr, the launcher at
-// root/usr/launcherInUsr) headless, the game alone for a virtual second, from
-// a folder that holds nothing of the game; then the same from a copy of the
-// tree whose installed kel1.kel lost its last byte.
-SetCheck checkInstalledSet(const fs::path& usr, const fs::path& launcherInUsr);
+// The installed set carries its manifest, and the installed launcher checks
+// the set at every start: started headless from a folder that holds nothing
+// of the game (root/usr, the launcher at usr/launcherInUsr, the game alone
+// for a virtual second), it plays with nothing on standard error; from a copy
+// of the tree whose installed kel1.kel lost its last byte, it refuses in one
+// line that names the file and both sizes, before anything runs. Reports
+// each difference as a GoogleTest failure of the calling test.
+void expectInstalledSetChecked(const fs::path& usr, const fs::path& launcherInUsr);
 
 }  // namespace installed
