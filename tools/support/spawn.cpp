@@ -10,9 +10,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <string_view>
+
+#include "tools/support/spawn_system.h"
 
 extern char** environ;
 
@@ -105,20 +106,6 @@ Ended waitFor(pid_t pid) {
   return ended;
 }
 
-Ended run(const Launch& launch) {
-  const auto started = std::chrono::steady_clock::now();
-  int error = 0;
-  const pid_t pid = start(launch, error);
-  if (pid < 0) {
-    Ended failed;
-    failed.error = error;
-    return failed;
-  }
-  Ended ended = waitFor(pid);
-  ended.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  return ended;
-}
-
 void passEndRequestsOn(volatile sig_atomic_t* requested) {
   gEndRequested = requested;
   signal(SIGINT, SIG_IGN);
@@ -131,23 +118,16 @@ void passEndRequestsOn(volatile sig_atomic_t* requested) {
   sigaction(SIGHUP, &passOn, nullptr);
 }
 
-std::string shellOutput(const std::string& command, int* exitCode) {
-  std::string out;
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    if (exitCode) *exitCode = -1;
-    return out;
-  }
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+namespace spawn_system {
+
+std::FILE* openShellPipe(const std::string& command) { return popen(command.c_str(), "r"); }
+
+int closeShellPipe(std::FILE* pipe) {
   const int status = pclose(pipe);
-  if (exitCode) {
-    if (status == -1)
-      *exitCode = -1;
-    else
-      *exitCode = WIFSIGNALED(status) ? kSignalExitBase + WTERMSIG(status) : WEXITSTATUS(status);
-  }
-  return out;
+  if (status == -1) return -1;
+  return WIFSIGNALED(status) ? kSignalExitBase + WTERMSIG(status) : WEXITSTATUS(status);
 }
+
+}  // namespace spawn_system
 
 }  // namespace support

@@ -5,13 +5,13 @@
 #include <psapi.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <mutex>
 #include <string_view>
 
 #include "tools/support/spawn.h"
+#include "tools/support/spawn_system.h"
 #include "tools/support/system.h"
 #include "tools/support/wide.h"
 
@@ -186,37 +186,17 @@ Ended waitFor(pid_t pid) {
   return ended;
 }
 
-Ended run(const Launch& launch) {
-  const auto started = std::chrono::steady_clock::now();
-  int error = 0;
-  const pid_t pid = start(launch, error);
-  if (pid < 0) {
-    Ended failed;
-    failed.error = error;
-    return failed;
-  }
-  Ended ended = waitFor(pid);
-  ended.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  return ended;
-}
-
 void passEndRequestsOn(volatile sig_atomic_t* requested) {
   gEndRequested = requested;
   SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 
-std::string shellOutput(const std::string& command, int* exitCode) {
-  std::string out;
-  std::FILE* pipe = _wpopen(wideOf(command).c_str(), L"rb");
-  if (pipe == nullptr) {
-    if (exitCode) *exitCode = -1;
-    return out;
-  }
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  const int status = _pclose(pipe);
-  if (exitCode) *exitCode = status;
-  return out;
-}
+namespace spawn_system {
+
+std::FILE* openShellPipe(const std::string& command) { return _wpopen(wideOf(command).c_str(), L"rb"); }
+
+int closeShellPipe(std::FILE* pipe) { return _pclose(pipe); }
+
+}  // namespace spawn_system
 
 }  // namespace support
