@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/byte_order.h"
+#include "tests/support/headless_run.h"
 #include "tools/support/files.h"
 
 namespace {
@@ -62,8 +63,7 @@ using support::readText;
 
 class Fontgen : public testing::Test {
  protected:
-  fs::path dir = fs::temp_directory_path() / ("borvik-fontgen-" + std::to_string(getpid()));
-  void SetUp() override { fs::create_directories(dir); }
+  fs::path dir = headless::scratch("fontgen");
   void TearDown() override { fs::remove_all(dir); }
 
   std::string gzipped(const std::string& name, const Bytes& data) {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/headless_run.h"
 #include "tools/support/files.h"
 #include "tools/support/trace.h"
 
@@ -57,11 +58,7 @@ constexpr const char* kOnVirtualDisplay =
 Outcome runSdl(const std::string& program, const std::string& args, const std::string& script, bool display,
                const std::string& extraEnv = "", const std::string& afterwards = "",
                const std::vector<std::string>& collect = {}) {
-  static int serial = 0;
-  const fs::path dir = fs::temp_directory_path() /
-                       ("borvik-sdl-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const fs::path dir = headless::scratch("sdl");
   std::ofstream(dir / "input.txt") << script;
   // The window system's libraries (X11, OpenGL drivers loaded and unloaded by
   // SDL) keep allocations to the end; the leak check of a sanitizer build
@@ -546,7 +543,7 @@ TEST(SdlWindow, LosingTheFocusStopsVirtualTime) {
 // the key that then comes is taken.
 TEST(SdlWindow, AProgramWaitingForAKeyWakesTheHostAFewTimesASecond) {
   if (!haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
-  const fs::path counter = fs::temp_directory_path() / ("borvik-wakes-" + std::to_string(getpid()) + ".sh");
+  const fs::path counter = headless::scratch("wakes") / "wakes.sh";
   std::ofstream(counter) << "\"$@\" & p=$!\n"
                             "switches() { awk '/^voluntary_ctxt_switches/ {print $2}' /proc/$p/task/$p/status; }\n"
                             "sleep 1.5; a=$(switches); sleep 1.5; b=$(switches)\n"
@@ -752,8 +749,7 @@ TEST(SdlWindow, ThePauseKeyStopsVirtualTimeAndSaysSoInTheTitle) {
 // A folder of XDG base folders for the launcher's runs, with a user-dirs.dirs
 // whose pictures folder is $HOME/Bilder.
 fs::path xdgFolders(const std::string& name, const std::string& config) {
-  const fs::path dir = fs::temp_directory_path() / ("borvik-xdg-" + std::to_string(getpid()) + "-" + name);
-  fs::remove_all(dir);
+  const fs::path dir = headless::scratch("xdg-" + name);
   fs::create_directories(dir / "config" / "borvik2");
   fs::create_directories(dir / "home");
   std::ofstream(dir / "config" / "user-dirs.dirs")
@@ -803,9 +799,7 @@ TEST(SdlWindow, TheScreenshotKeyWritesIntoTheXdgPicturesFolder) {
 // A headless replay of a program in the data folder: its trace.
 std::string headlessTrace(const std::string& program, const std::string& script, const std::string& timeoutMs,
                           const std::string& args = "") {
-  const fs::path dir = fs::temp_directory_path() / ("borvik-sdl-replay-" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const fs::path dir = headless::scratch("sdl-replay");
   std::ofstream(dir / "input.txt") << script;
   std::system(("cd '" BORVIK_DATA_DIR "' && env BORVIK_HOST=headless BORVIK_OUT='" + (dir / "out").string() +
                "' BORVIK_INPUT='" + (dir / "input.txt").string() + "' BORVIK_TIMEOUT_MS=" + timeoutMs + " '" +
@@ -1084,11 +1078,7 @@ TEST(SdlWindow, ClassIsTheDesktopEntrysAndIconTheDrawnOne) {
   // The probe waits in the data folder until the window's properties have
   // been read (however long a loaded machine takes to show the window), then
   // is ended.
-  const fs::path elsewhere = fs::temp_directory_path() / ("borvik-sdl-data-" + std::to_string(getpid()));
-  fs::remove_all(elsewhere);
-  fs::create_directories(elsewhere);
-  for (const auto& entry : fs::directory_iterator(BORVIK_DATA_DIR))
-    if (entry.is_regular_file()) fs::copy_file(entry.path(), elsewhere / entry.path().filename());
+  const fs::path elsewhere = headless::dataCopy();
   const std::string programs[] = {"cd '" + std::string(BORVIK_DATA_DIR) + "' && " + kProbe + " wait",
                                   "XDG_CONFIG_HOME=\"$d\" XDG_STATE_HOME=\"$d\" XDG_DATA_HOME=\"$d\" '" +
                                       kLauncherPath + "' --no-intro --data '" + elsewhere.string() + "'"};

@@ -8,15 +8,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <random>
+
+#include "headless_run.h"
 
 namespace testing_support {
 
 FullDisk::FullDisk(unsigned sizeKb) {
-  std::random_device random;
-  dir_ = std::filesystem::temp_directory_path() /
-         ("borvik-full-disk-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
-  std::filesystem::create_directories(dir_);
+  dir_ = headless::scratch("full-disk");
   const std::string options = "size=" + std::to_string(sizeKb) + "k,mode=0777";
   if (::mount("tmpfs", dir_.c_str(), "tmpfs", 0, options.c_str()) == 0) {
     mounted_ = true;

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tools/support/system.h"
+
 namespace headless {
 
 namespace {
@@ -87,10 +89,11 @@ bool haveAssets() { return fs::exists(dataDir() / "kel13.kel") && fs::exists(dat
 std::string assetPath(const std::string& name) { return (dataDir() / name).string(); }
 
 fs::path scratch(const std::string& name) {
-  std::string pattern = (fs::temp_directory_path() / ("borvik-" + name + "-XXXXXX")).string();
-  if (!mkdtemp(pattern.data())) std::abort();
-  scratches().push_back(pattern);
-  return pattern;
+  int error = 0;
+  const fs::path made = support::newPrivateFolder(support::tempFolder(), "borvik-" + name + "-", error);
+  if (made.empty()) std::abort();
+  scratches().push_back(made);
+  return made;
 }
 
 fs::path dataCopy() {
