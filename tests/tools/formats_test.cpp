@@ -228,6 +228,63 @@ TEST(AnimationRoundTrip, PngFramesToFliAndBackAgreeWithFfmpeg) {
   }
 }
 
+// ------------------------------------------------- PNGs encoded ahead --
+
+// More pictures than may wait for the encoder, so that it is both ahead and
+// behind: each file handed on is the picture added at its place, as libpng
+// reads it back, in the bytes the one-thread encoder makes.
+TEST(PaletteEncodeAhead, HandsOnEveryPictureInOrder) {
+  TempDir dir;
+  constexpr int kPictures = 40;
+  std::vector<Bytes> files;
+  {
+    png::EncodeAhead encoder([&](const Bytes& png) { files.push_back(png); });
+    for (int i = 0; i < kPictures; ++i) encoder.add(testImage(320, 200, uint32_t(2 * i + 1)), testPalette(uint32_t(i)));
+    encoder.finish();
+  }
+  ASSERT_EQ(files.size(), size_t(kPictures));
+  for (int i = 0; i < kPictures; ++i) {
+    SCOPED_TRACE(i);
+    const IndexedImage image = testImage(320, 200, uint32_t(2 * i + 1));
+    const Rgb8 palette = testPalette(uint32_t(i));
+    EXPECT_EQ(files[size_t(i)], png::encodePalette(image, palette));
+    writeFileAtomically(dir / "frame.png", files[size_t(i)]);
+    const png::PalettePng back = png::readPalette(dir / "frame.png");
+    EXPECT_EQ(back.image.pixels, image.pixels);
+    EXPECT_TRUE(back.palette == palette);
+  }
+}
+
+// A failure on either thread reaches the caller, and nothing is handed on
+// after it: the taker's own (a full disk), or a picture that cannot be
+// encoded (libpng refuses a picture of no pixels).
+TEST(PaletteEncodeAhead, AFailureReachesTheCallerAndEndsTheHandingOn) {
+  struct Case {
+    const char* what;
+    int failingAt;    // the picture that fails
+    bool takerFails;  // else its encoding does
+  };
+  for (const Case c : {Case{"the taker at the 5th", 4, true}, Case{"the encoding of the 30th", 29, false},
+                       Case{"the taker at the 1st", 0, true}}) {
+    SCOPED_TRACE(c.what);
+    size_t taken = 0;
+    const std::string failure = failureOf([&] {
+      png::EncodeAhead encoder([&](const Bytes&) {
+        if (c.takerFails && int(taken) == c.failingAt) fail("frame.png", "cannot write: No space left on device");
+        ++taken;
+      });
+      for (int i = 0; i < 40; ++i)
+        encoder.add(!c.takerFails && i == c.failingAt ? IndexedImage{} : testImage(320, 200, 1), testPalette(1));
+      encoder.finish();
+    });
+    EXPECT_EQ(taken, size_t(c.failingAt));
+    if (c.takerFails)
+      EXPECT_EQ(failure, "frame.png: cannot write: No space left on device");
+    else
+      EXPECT_EQ(failure.rfind("(png): ", 0), 0u) << failure;
+  }
+}
+
 // -------------------------------------------------------------- failures --
 
 TEST(CommandFailures, OneLineNamingTheFileExitOneNoOutput) {

@@ -273,10 +273,11 @@ void animationDecode(const std::string& in, const std::string& dir, const Decode
     const animation::FileInfo layout = animation::describe(file, in);  // refuses a frame outside the file or buffer
     const size_t pictures = size_t(layout.frameCount) + 1;
     checkDecodeLimits(in, pictures, animation::kWidth, animation::kHeight, limits);
-    // Each picture as the player shows it, written as it comes.
+    // Each picture as the player shows it, encoded beside the decoding and written as it comes.
     FrameFolder out(dir, animationDigits(pictures));
-    game::playFrames(file, in,
-                     [&](const animation::Picture& p) { out.add(png::encodePalette(p.image, widenDac(p.palette))); });
+    png::EncodeAhead encoder([&](const Bytes& png) { out.add(png); });
+    game::playFrames(file, in, [&](const animation::Picture& p) { encoder.add(p.image, widenDac(p.palette)); });
+    encoder.finish();
     out.finish();
   } else {
     if (const std::string why = flic::whyNotDecodable(info, file); !why.empty()) fail(in, why);
@@ -285,7 +286,9 @@ void animationDecode(const std::string& in, const std::string& dir, const Decode
     const size_t pictures = kind == flic::Kind::OldCel ? 1 : info.frames.size();
     checkDecodeLimits(in, pictures, info.width, info.height, limits);
     FrameFolder out(dir, animationDigits(pictures));
-    flic::decode(file, in, [&](const flic::Picture& p) { out.add(png::encodePalette(p.image, p.palette)); });
+    png::EncodeAhead encoder([&](const Bytes& png) { out.add(png); });
+    flic::decode(file, in, [&](const flic::Picture& p) { encoder.add(p.image, p.palette); });
+    encoder.finish();
     out.finish();
   }
   if (info.framesPastCount > 0)

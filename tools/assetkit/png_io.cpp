@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "hosts/headless/png_write.h"
 
@@ -157,6 +158,70 @@ Bytes encodePalette(const IndexedImage& image, const Rgb8& palette, bool zeroTra
   picture.deflater = deflateByLibdeflate;
   return encodeOrFail(picture);
 }
+
+namespace {
+// Pictures that wait for the encoder at most: a few 64,000-byte pictures
+// keep both threads busy without holding a whole animation.
+constexpr size_t kMostWaiting = 8;
+}  // namespace
+
+EncodeAhead::EncodeAhead(Take take) : take_(std::move(take)), encoder_([this] { encodeAll(); }) {}
+
+EncodeAhead::~EncodeAhead() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  added_.notify_one();
+  encoder_.join();
+}
+
+void EncodeAhead::encodeAll() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    added_.wait(lock, [&] { return stop_ || started_ < jobs_.size(); });
+    if (stop_) return;
+    // The deque keeps this job where it is while others are added, and the
+    // caller takes it off only once it is done.
+    Job& job = jobs_[started_++];
+    lock.unlock();
+    try {
+      job.png = encodePalette(job.image, job.palette);
+    } catch (...) {
+      job.error = std::current_exception();
+    }
+    lock.lock();
+    job.done = true;
+    encoded_.notify_one();
+  }
+}
+
+void EncodeAhead::handOn(size_t mostWaiting) {
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      encoded_.wait(lock, [&] { return jobs_.size() <= mostWaiting || jobs_.front().done; });
+      if (jobs_.empty() || !jobs_.front().done) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+      --started_;
+    }
+    if (job.error) std::rethrow_exception(job.error);
+    take_(job.png);
+  }
+}
+
+void EncodeAhead::add(const IndexedImage& image, const Rgb8& palette) {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    jobs_.push_back(Job{image, palette, {}, nullptr, false});
+  }
+  added_.notify_one();
+  handOn(kMostWaiting);
+}
+
+void EncodeAhead::finish() { handOn(0); }
 
 Bytes encodeRgb(int width, int height, const std::vector<uint8_t>& rgb) {
   return encodeOrFail(pngwrite::rgbPicture(width, height, rgb.data()));
