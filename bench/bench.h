@@ -127,10 +127,13 @@ void setPairOptions(const PairOptions& options);
 const PairOptions& pairOptions();
 
 // One side of a pair: runs its work `iterations` times; each iteration is
-// itemsPerIteration items (frames, pictures, ...).
+// itemsPerIteration items (frames, pictures, ...). tidy, when given, runs
+// after each turn outside its time: the clearing up that is the bench's, not
+// the work's (removing the files a whole program wrote).
 struct Side {
   std::function<void(int64_t iterations)> run;
   double itemsPerIteration = 1;
+  std::function<void()> tidy = nullptr;
 };
 
 // A row timed in pairs: ours and the peer take turns (which goes first

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Benchmarks of whole runs of the game: a scripted walk and a whole won game on the headless host, against real time.
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,13 +110,28 @@ void wonGame() {
 
 std::string LongAnimation;
 int DecodeRuns = 0;
+std::vector<std::string> DecodeFolders;  // made by the turn under way, removed after it
+
+// Makes every file on the folder's file system durable (syncfs), as the kit
+// does with its frames before it puts them in place; a failure ends the bench.
+void syncFolder(const std::string& folder) {
+  const int descriptor = ::open(folder.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool synced = descriptor >= 0 && ::syncfs(descriptor) == 0;
+  if (descriptor >= 0) ::close(descriptor);
+  if (!synced) throw std::runtime_error("cannot sync " + folder);
+}
 
 // Runs a program to its end, its output thrown away, in a fresh folder of its own
-// (made inside the timing, as each side's work); a failure ends the bench.
-// An argument starting with @ names a path in that folder.
-void runToEnd(std::vector<std::string> args) {
+// (made inside the timing, as each side's work), then with syncAfter syncs
+// that folder's file system; a failure ends the bench. An argument starting
+// with @ names a path in that folder. The folder is removed after the turn,
+// outside its time: removing durable files costs the file system several
+// times what removing files still in memory does (26 ms against 5 for the
+// 301 frames here), which is the bench's clearing up, not either side's work.
+void runToEnd(std::vector<std::string> args, bool syncAfter = false) {
   const std::string folder = Scratch + "/decode-" + std::to_string(++DecodeRuns);
   std::filesystem::create_directories(folder);
+  DecodeFolders.push_back(folder);
   for (std::string& a : args)
     if (!a.empty() && a[0] == '@') a = folder + a.substr(1);
   support::Launch launch;
@@ -127,8 +143,27 @@ void runToEnd(std::vector<std::string> args) {
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     throw std::runtime_error(args[0] + " did not decode " + LongAnimation);
-  std::error_code ec;
-  std::filesystem::remove_all(folder, ec);
+  if (syncAfter) syncFolder(folder);
+}
+
+void removeDecodeFolders() {
+  for (const std::string& folder : DecodeFolders) {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+  DecodeFolders.clear();
+}
+
+void kitDecode(int64_t n) {
+  for (int64_t i = 0; i < n; ++i) runToEnd({binDir() + "/assetkit", "animation", "decode", LongAnimation, "@"});
+}
+
+// ffmpeg with one thread for the decoder and one for the encoder.
+void ffmpegDecode(int64_t n, bool synced) {
+  for (int64_t i = 0; i < n; ++i)
+    runToEnd({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-i", LongAnimation, "-threads", "1",
+              "-filter_threads", "1", "-f", "image2", "@/frame%03d.png"},
+             synced);
 }
 
 }  // namespace
@@ -163,26 +198,29 @@ void registerBenchmarks(const std::string& scratch, const std::string& longAnima
   addMeasured("game/headless", headlessGame);
   declareLine({kWonTitle, false, 2000, false});
   addMeasured("game/won", wonGame);
-  // Every picture of the long animation to PNG files, whole processes: ours and
-  // ffmpeg with one thread for the decoder and one for the encoder.
-  const double pictures = longFrames;
-  addPairedRow({"assetkit/decode",
-                "assetkit animation decode, long.fli, whole process",
-                "picture",
-                {[](int64_t n) {
-                   for (int64_t i = 0; i < n; ++i)
-                     runToEnd({binDir() + "/assetkit", "animation", "decode", LongAnimation, "@"});
-                 },
-                 pictures},
-                {[](int64_t n) {
-                   for (int64_t i = 0; i < n; ++i)
-                     runToEnd({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-i", LongAnimation,
-                               "-threads", "1", "-filter_threads", "1", "-f", "image2", "@/frame%03d.png"});
-                 },
-                 pictures},
-                std::nullopt,
-                "",
-                0.5});
+  // Every picture of the long animation to PNG files, whole processes: ours,
+  // which makes its files durable before it puts them in place, against
+  // ffmpeg as it is run (its files left in memory), and against ffmpeg with
+  // its folder synced as ours is, like with like.
+  struct DecodeRow {
+    const char *name, *title;
+    bool peerSynced;
+    double target;
+  };
+  for (const DecodeRow& r :
+       {DecodeRow{"assetkit/decode", "assetkit animation decode, long.fli, whole process", false, 0.5},
+        DecodeRow{"assetkit/decode-synced", "  ffmpeg's files synced too (syncfs), like ours", true, 0}}) {
+    const double pictures = longFrames;
+    const bool synced = r.peerSynced;
+    addPairedRow({r.name,
+                  r.title,
+                  "picture",
+                  {kitDecode, pictures, removeDecodeFolders},
+                  {[synced](int64_t n) { ffmpegDecode(n, synced); }, pictures, removeDecodeFolders},
+                  std::nullopt,
+                  "",
+                  r.target});
+  }
 }
 
 }  // namespace bench::programs

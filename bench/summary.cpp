@@ -27,7 +27,9 @@ using Clock = std::chrono::steady_clock;
 double secondsOf(const Side& side, int64_t iterations) {
   const auto start = Clock::now();
   side.run(iterations);
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  const double s = std::chrono::duration<double>(Clock::now() - start).count();
+  if (side.tidy) side.tidy();
+  return s;
 }
 
 // Iterations for one turn of a side: doubled from one until a turn lasts the
