@@ -12,9 +12,9 @@
 #include "anim/state.h"
 #include "each_cpu_path.h"
 #include "fli_fixture.h"
-#include "pc_run.h"
 #include "platform/host.h"
 #include "platform/pc.h"
+#include "tests/support/on_pc.h"
 #include "tools/support/spawn.h"
 
 namespace {
@@ -198,22 +198,25 @@ class DecodeFrame : public support::EachCpuPath {};
 BORVIK_ON_EACH_CPU_PATH(DecodeFrame);
 
 TEST_P(DecodeFrame, ChunkCasesChangeExactlyTheirPixelsAndEntries) {
-  const std::string dir = pcrun::scratch({});
-  pcrun::onPc(dir, {}, {}, "", [] {
-    for (const DecodeCase& c : decodeCases()) {
-      SCOPED_TRACE(c.name);
-      startPicture();
-      Picture expected = currentPicture();
-      c.expect(expected);
-      // The body in a buffer of its exact size, so a read beyond it is caught.
-      std::vector<uint8_t> body(c.body);
-      anim::decodeFrame(body.data(), uint32_t(body.size()), uint16_t(c.chunkCount < 0 ? c.chunksGiven : c.chunkCount));
-      Picture got = currentPicture();
-      EXPECT_TRUE(got.dac == expected.dac);
-      expectSameWindow(got, expected);
-    }
-    platform::dos::exitProgram(0);
-  });
+  const std::string dir = headless::scratch("anim");
+  headless::runInProcess(
+      [] {
+        for (const DecodeCase& c : decodeCases()) {
+          SCOPED_TRACE(c.name);
+          startPicture();
+          Picture expected = currentPicture();
+          c.expect(expected);
+          // The body in a buffer of its exact size, so a read beyond it is caught.
+          std::vector<uint8_t> body(c.body);
+          anim::decodeFrame(body.data(), uint32_t(body.size()),
+                            uint16_t(c.chunkCount < 0 ? c.chunksGiven : c.chunkCount));
+          Picture got = currentPicture();
+          EXPECT_TRUE(got.dac == expected.dac);
+          expectSameWindow(got, expected);
+        }
+        platform::dos::exitProgram(0);
+      },
+      {.folder = dir});
 }
 
 // Pixel packets of both kinds and of every size class, the largest among
@@ -259,48 +262,50 @@ std::vector<CutCase> cutCases() {
 }
 
 TEST_P(DecodeFrame, ABodyCutAnywhereDrawsTheWholePacketsBeforeTheCut) {
-  const std::string dir = pcrun::scratch({});
-  pcrun::onPc(dir, {}, {}, "", [] {
-    for (const CutCase& c : cutCases()) {
-      SCOPED_TRACE(c.name);
-      // The chunk, and for each packet the body length that holds it whole.
-      Bytes data;
-      if (c.chunkType == 12) {
-        fli::put16(data, c.firstRow);
-        fli::put16(data, uint32_t(c.lines.size()));
-      }
-      struct Placed {
-        size_t end;
-        uint32_t at;
-        const Bytes* pixels;
-      };
-      std::vector<Placed> placed;
-      for (size_t row = 0; row < c.lines.size(); ++row) {
-        data.push_back(uint8_t(c.lines[row].size()));
-        uint32_t position = uint32_t(c.firstRow + row) * 320;
-        for (const Packet& p : c.lines[row]) {
-          data.insert(data.end(), p.bytes.begin(), p.bytes.end());
-          position += p.offset;
-          placed.push_back({6 + data.size(), position, &p.pixels});
-          position += uint32_t(p.pixels.size());
+  const std::string dir = headless::scratch("anim");
+  headless::runInProcess(
+      [] {
+        for (const CutCase& c : cutCases()) {
+          SCOPED_TRACE(c.name);
+          // The chunk, and for each packet the body length that holds it whole.
+          Bytes data;
+          if (c.chunkType == 12) {
+            fli::put16(data, c.firstRow);
+            fli::put16(data, uint32_t(c.lines.size()));
+          }
+          struct Placed {
+            size_t end;
+            uint32_t at;
+            const Bytes* pixels;
+          };
+          std::vector<Placed> placed;
+          for (size_t row = 0; row < c.lines.size(); ++row) {
+            data.push_back(uint8_t(c.lines[row].size()));
+            uint32_t position = uint32_t(c.firstRow + row) * 320;
+            for (const Packet& p : c.lines[row]) {
+              data.insert(data.end(), p.bytes.begin(), p.bytes.end());
+              position += p.offset;
+              placed.push_back({6 + data.size(), position, &p.pixels});
+              position += uint32_t(p.pixels.size());
+            }
+          }
+          const Bytes whole = fli::chunk(c.chunkType, data);
+          ASSERT_GT(whole.size(), 2 * 129u);
+          for (size_t cut = 6; cut <= whole.size(); ++cut) {
+            SCOPED_TRACE(cut);
+            startPicture();
+            Picture expected = currentPicture();
+            for (const Placed& p : placed)
+              if (p.end <= cut) expected.put(p.at, *p.pixels);
+            std::vector<uint8_t> body(whole.begin(), whole.begin() + long(cut));  // exactly its size
+            anim::decodeFrame(body.data(), uint32_t(body.size()), 1);
+            const Picture got = currentPicture();
+            ASSERT_TRUE(got.window == expected.window);
+          }
         }
-      }
-      const Bytes whole = fli::chunk(c.chunkType, data);
-      ASSERT_GT(whole.size(), 2 * 129u);
-      for (size_t cut = 6; cut <= whole.size(); ++cut) {
-        SCOPED_TRACE(cut);
-        startPicture();
-        Picture expected = currentPicture();
-        for (const Placed& p : placed)
-          if (p.end <= cut) expected.put(p.at, *p.pixels);
-        std::vector<uint8_t> body(whole.begin(), whole.begin() + long(cut));  // exactly its size
-        anim::decodeFrame(body.data(), uint32_t(body.size()), 1);
-        const Picture got = currentPicture();
-        ASSERT_TRUE(got.window == expected.window);
-      }
-    }
-    platform::dos::exitProgram(0);
-  });
+        platform::dos::exitProgram(0);
+      },
+      {.folder = dir});
 }
 
 // Long chunks of packets of every kind and length, with skips of every size,
@@ -317,62 +322,64 @@ struct Lcg {
 };
 
 TEST_P(DecodeFrame, LongChunksOfPacketsOfEveryShapeDrawEachAsTheRulesSay) {
-  const std::string dir = pcrun::scratch({});
-  pcrun::onPc(dir, {}, {}, "", [] {
-    Lcg r{7};
-    auto runLength = [&r](bool negative) {  // mostly short, now and then up to the largest
-      const uint32_t longest = negative ? 128 : 127;
-      return r.below(4) == 0 ? r.below(longest + 1) : r.below(9);
-    };
-    for (const uint16_t firstRow : {0, 120, 197, 203}) {
-      for (const uint16_t type : {12, 15}) {
-        SCOPED_TRACE(std::to_string(type) + " from row " + std::to_string(firstRow));
-        if (type == 15 && firstRow != 0) continue;  // a byte run always starts at row 0
-        startPicture();
-        Picture expected = currentPicture();
-        Bytes data;
-        const uint32_t lines = type == 12 ? 60 : 200;
-        if (type == 12) {
-          fli::put16(data, firstRow);
-          fli::put16(data, lines);
-        }
-        for (uint32_t line = 0; line < lines; ++line) {
-          const uint32_t packets = r.below(6) == 0 ? r.below(3) : r.below(60);
-          data.push_back(uint8_t(packets));
-          uint32_t position = (firstRow + line) * 320;
-          for (uint32_t k = 0; k < packets; ++k) {
+  const std::string dir = headless::scratch("anim");
+  headless::runInProcess(
+      [] {
+        Lcg r{7};
+        auto runLength = [&r](bool negative) {  // mostly short, now and then up to the largest
+          const uint32_t longest = negative ? 128 : 127;
+          return r.below(4) == 0 ? r.below(longest + 1) : r.below(9);
+        };
+        for (const uint16_t firstRow : {0, 120, 197, 203}) {
+          for (const uint16_t type : {12, 15}) {
+            SCOPED_TRACE(std::to_string(type) + " from row " + std::to_string(firstRow));
+            if (type == 15 && firstRow != 0) continue;  // a byte run always starts at row 0
+            startPicture();
+            Picture expected = currentPicture();
+            Bytes data;
+            const uint32_t lines = type == 12 ? 60 : 200;
             if (type == 12) {
-              const uint32_t skip = r.below(10) == 0 ? r.below(256) : r.below(9);
-              data.push_back(uint8_t(skip));
-              position += skip;
+              fli::put16(data, firstRow);
+              fli::put16(data, lines);
             }
-            const bool fill = r.below(5) < 2;
-            // Line delta: size >= 0 copies, < 0 fills; byte run: size >= 0 fills, < 0 copies.
-            const bool negative = type == 12 ? fill : !fill;
-            uint32_t n = runLength(negative);
-            if (n == 0 && (fill || type == 15)) n = 1;  // a size of 0 is a copy of nothing in a line delta only
-            const uint8_t value = uint8_t(r.below(256));
-            Bytes pixels = ramp(n, value);
-            if (fill) pixels.assign(n, value);
-            data.push_back(uint8_t(negative ? -int(n) : int(n)));
-            if (fill)
-              data.push_back(value);
-            else
-              data.insert(data.end(), pixels.begin(), pixels.end());
-            expected.put(position, pixels);
-            position += n;
+            for (uint32_t line = 0; line < lines; ++line) {
+              const uint32_t packets = r.below(6) == 0 ? r.below(3) : r.below(60);
+              data.push_back(uint8_t(packets));
+              uint32_t position = (firstRow + line) * 320;
+              for (uint32_t k = 0; k < packets; ++k) {
+                if (type == 12) {
+                  const uint32_t skip = r.below(10) == 0 ? r.below(256) : r.below(9);
+                  data.push_back(uint8_t(skip));
+                  position += skip;
+                }
+                const bool fill = r.below(5) < 2;
+                // Line delta: size >= 0 copies, < 0 fills; byte run: size >= 0 fills, < 0 copies.
+                const bool negative = type == 12 ? fill : !fill;
+                uint32_t n = runLength(negative);
+                if (n == 0 && (fill || type == 15)) n = 1;  // a size of 0 is a copy of nothing in a line delta only
+                const uint8_t value = uint8_t(r.below(256));
+                Bytes pixels = ramp(n, value);
+                if (fill) pixels.assign(n, value);
+                data.push_back(uint8_t(negative ? -int(n) : int(n)));
+                if (fill)
+                  data.push_back(value);
+                else
+                  data.insert(data.end(), pixels.begin(), pixels.end());
+                expected.put(position, pixels);
+                position += n;
+              }
+            }
+            const Bytes whole = fli::chunk(type, data);
+            ASSERT_GT(whole.size(), 10000u);
+            std::vector<uint8_t> body(whole);  // exactly its size
+            startPicture();
+            anim::decodeFrame(body.data(), uint32_t(body.size()), 1);
+            expectSameWindow(currentPicture(), expected);
           }
         }
-        const Bytes whole = fli::chunk(type, data);
-        ASSERT_GT(whole.size(), 10000u);
-        std::vector<uint8_t> body(whole);  // exactly its size
-        startPicture();
-        anim::decodeFrame(body.data(), uint32_t(body.size()), 1);
-        expectSameWindow(currentPicture(), expected);
-      }
-    }
-    platform::dos::exitProgram(0);
-  });
+        platform::dos::exitProgram(0);
+      },
+      {.folder = dir});
 }
 
 // --- A foreign animation against ffmpeg -----------------------------------------------
@@ -398,34 +405,36 @@ TEST_P(DecodeFrame, ForeignAnimationMatchesFfmpegFrameForFrame) {
   const std::vector<Bytes> reference = ffmpegFrames(path);
   constexpr size_t kCompared = 274;  // from frame 275 on the two walk chunks differently
   ASSERT_GE(reference.size(), kCompared);
-  const Bytes file = pcrun::readBytes(path);
+  const Bytes file = headless::readBytes(path);
 
-  pcrun::onPc(pcrun::scratch({}), {}, {}, "", [&] {
-    anim::setVideoMode(platform::kModeVga320x200);
-    platform::outPort(platform::kPortDacWriteIndex, 0);  // ffmpeg starts from a black palette
-    for (int i = 0; i < 768; ++i) platform::outPort(platform::kPortDacData, 0);
-    size_t at = anim::kFliHeaderBytes;
-    for (size_t n = 0; n < kCompared; ++n) {
-      SCOPED_TRACE("frame " + std::to_string(n + 1));
-      ASSERT_LE(at + 16, file.size());
-      const uint32_t size = anim::le32(&file[at]);
-      ASSERT_GE(size, 16u);
-      ASSERT_LE(at + size, file.size());
-      Bytes body(file.begin() + long(at + 16), file.begin() + long(at + size));
-      anim::decodeFrame(body.data(), uint32_t(body.size()), anim::le16(&file[at + 6]));
-      at += size;
+  headless::runInProcess(
+      [&] {
+        anim::setVideoMode(platform::kModeVga320x200);
+        platform::outPort(platform::kPortDacWriteIndex, 0);  // ffmpeg starts from a black palette
+        for (int i = 0; i < 768; ++i) platform::outPort(platform::kPortDacData, 0);
+        size_t at = anim::kFliHeaderBytes;
+        for (size_t n = 0; n < kCompared; ++n) {
+          SCOPED_TRACE("frame " + std::to_string(n + 1));
+          ASSERT_LE(at + 16, file.size());
+          const uint32_t size = anim::le32(&file[at]);
+          ASSERT_GE(size, 16u);
+          ASSERT_LE(at + size, file.size());
+          Bytes body(file.begin() + long(at + 16), file.begin() + long(at + size));
+          anim::decodeFrame(body.data(), uint32_t(body.size()), anim::le16(&file[at + 6]));
+          at += size;
 
-      const Bytes& want = reference[n];
-      ASSERT_TRUE(std::equal(want.begin(), want.begin() + 64000, platform::host::graphicsPixels()));
-      const uint8_t* dac = platform::host::dac();
-      for (int e = 0; e < 256; ++e)
-        for (int c = 0; c < 3; ++c) {
-          const uint8_t v = dac[e * 3 + c];
-          ASSERT_EQ(uint8_t(v << 2 | v >> 4), want[64000 + e * 4 + (2 - c)]) << "entry " << e;
+          const Bytes& want = reference[n];
+          ASSERT_TRUE(std::equal(want.begin(), want.begin() + 64000, platform::host::graphicsPixels()));
+          const uint8_t* dac = platform::host::dac();
+          for (int e = 0; e < 256; ++e)
+            for (int c = 0; c < 3; ++c) {
+              const uint8_t v = dac[e * 3 + c];
+              ASSERT_EQ(uint8_t(v << 2 | v >> 4), want[64000 + e * 4 + (2 - c)]) << "entry " << e;
+            }
         }
-    }
-    platform::dos::exitProgram(0);
-  });
+        platform::dos::exitProgram(0);
+      },
+      {.folder = headless::scratch("anim")});
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// A tiny FLI writer for the player's test fixtures: chunks, frames and whole files, byte by byte.
+// A tiny FLI writer for the player's test fixtures: chunks, frames and whole files, byte by byte; the fine clock's unit.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,9 @@
 namespace fli {
 
 using Bytes = std::vector<uint8_t>;
+
+// Virtual milliseconds of a number of fine-clock units (256 timer clocks each).
+inline double fineUnitsMs(double units) { return units * 256.0 * 1000.0 / 1193182.0; }
 
 inline void put16(Bytes& b, uint32_t v) { byteorder::appendLe16(b, v); }
 inline void put32(Bytes& b, uint32_t v) { byteorder::appendLe32(b, v); }

@@ -11,8 +11,8 @@
 #include "anim/player.h"
 #include "anim/state.h"
 #include "fli_fixture.h"
-#include "pc_run.h"
 #include "platform/pc.h"
+#include "tests/support/on_pc.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ struct PlayerCase {
   std::string name;
   std::vector<std::string> args = {};  // before the file name
   Bytes file = {};
-  pcrun::Env env = {};
+  headless::Env env = {};
   std::string message = {};  // the one line expected; empty: the animation plays to its end
   int exitCode = 0;
   std::vector<int> modes = {};   // the mode switches expected, in order
@@ -67,8 +67,8 @@ const std::vector<int> kPlayed{19, 3};
 const std::string kSpeedError = "ERROR! Can not parse speed '";
 const std::string kVideoError = "ERROR! Video mode 013h - 320x200x256 colors - is not supported.";
 const std::string kNoXms = "ERROR! Not enough XMS for the file";
-const pcrun::Env kNoMode13{{"BORVIK_MODE13", "0"}};
-const pcrun::Env kXms1Kb{{"BORVIK_XMS_KB", "1"}};
+const headless::Env kNoMode13{{"BORVIK_MODE13", "0"}};
+const headless::Env kXms1Kb{{"BORVIK_XMS_KB", "1"}};
 
 // A file whose header asks for 1 KB, refused by a largest free block of 1 KB.
 Bytes needs1Kb() { return rows(2, sized(1024)); }
@@ -307,17 +307,17 @@ class Player : public testing::TestWithParam<PlayerCase> {};
 
 TEST_P(Player, EndsAsExpected) {
   const PlayerCase& c = GetParam();
-  const std::string dir = pcrun::scratch({{c.stored, c.file}});
+  const std::string dir = headless::scratch("anim", {{c.stored, c.file}});
   if (c.stored == "ro.fli") std::filesystem::permissions(dir + "/ro.fli", std::filesystem::perms::owner_read);
   std::vector<std::string> args = c.args;
   args.push_back(c.arg);
-  const pcrun::Result r = pcrun::fliplay(dir, args, c.env);
+  const headless::Result r = headless::runProgram("fliplay", dir, "", c.env, args);
 
   EXPECT_EQ(r.exitCode, c.exitCode) << r.stdoutText;
   std::vector<int> modes;
-  for (const pcrun::Event* e : r.events("mode")) modes.push_back(std::stoi((*e)["mode"]));
+  for (const headless::Event* e : r.events("mode")) modes.push_back(std::stoi((*e)["mode"]));
   EXPECT_EQ(modes, c.modes);
-  const std::vector<std::string> lines = r.lines();
+  const std::vector<std::string> lines = r.textLines();
   if (c.message.empty()) {
     EXPECT_TRUE(lines.empty()) << lines.front();
     ASSERT_EQ(r.modeTimes(19).size(), 1u);
@@ -325,9 +325,9 @@ TEST_P(Player, EndsAsExpected) {
     // From the switch to mode 13h to the one back: the set-up and the pauses; the
     // loop ends each pause at most a reading late, and never counts a late one twice.
     const double span = r.modeTimes(3)[0] - r.modeTimes(19)[0];
-    const double expected = c.waits * pcrun::fineUnitsMs(c.periodUnits);
+    const double expected = c.waits * fli::fineUnitsMs(c.periodUnits);
     EXPECT_GE(span, expected);
-    EXPECT_LT(span, expected + 1.0 + c.waits * pcrun::fineUnitsMs(1));
+    EXPECT_LT(span, expected + 1.0 + c.waits * fli::fineUnitsMs(1));
   } else {
     ASSERT_EQ(lines.size(), 1u) << r.stdoutText;
     EXPECT_EQ(lines[0].substr(0, c.message.size()), c.message);
@@ -336,7 +336,7 @@ TEST_P(Player, EndsAsExpected) {
     }
     // The line comes after the last switch of the display.
     bool written = false;
-    for (const pcrun::Event& e : r.trace) {
+    for (const headless::Event& e : r.trace) {
       written = written || e.ev == "text";
       EXPECT_FALSE(written && e.ev == "mode") << "a mode switch after the message";
     }
@@ -358,7 +358,7 @@ Bytes pngRgb(const std::string& path) {
   const std::string raw = path + ".rgb";
   const std::string command = "convert '" + path + "' -depth 8 rgb:'" + raw + "' 2>/dev/null";
   if (std::system(command.c_str()) != 0) return {};
-  return pcrun::readBytes(raw);
+  return headless::readBytes(raw);
 }
 std::array<uint8_t, 3> stepColour(int k) {
   std::array<uint8_t, 3> rgb;
@@ -381,13 +381,13 @@ TEST(Playback, ShowsFramesOneToNPlusOneTheFirstTwoBackToBack) {
     shotMs.push_back(int((j + 0.5) * kS99Ms));
     shots += (j ? "," : "") + std::to_string(shotMs.back());
   }
-  const std::string dir = pcrun::scratch({{"m.fli", fli::steps(kN)}});
-  const pcrun::Result r = pcrun::fliplay(dir, {"-S99", "m.fli"}, {{"BORVIK_SHOT_AT", shots}});
+  const std::string dir = headless::scratch("anim", {{"m.fli", fli::steps(kN)}});
+  const headless::Result r = headless::runProgram("fliplay", dir, "", {{"BORVIK_SHOT_AT", shots}}, {"-S99", "m.fli"});
   ASSERT_EQ(r.exitCode, 0);
   ASSERT_LT(r.modeTimes(19).at(0), 0.1 * kS99Ms);
   for (int j = 0; j < kN; ++j) {
     SCOPED_TRACE("pause " + std::to_string(j + 1));
-    const Bytes rgb = pngRgb(dir + "/out/shot-" + std::to_string(shotMs[j]) + ".png");
+    const Bytes rgb = pngRgb(r.out + "/shot-" + std::to_string(shotMs[j]) + ".png");
     ASSERT_EQ(rgb.size(), 320u * 200 * 3);
     const bool ring = j == kN - 1;
     for (int row = 0; row < kN; ++row)
@@ -399,14 +399,16 @@ TEST(Playback, ShowsFramesOneToNPlusOneTheFirstTwoBackToBack) {
 // A key tapped in the pause after frame 3 ends playback when that pause is over; frame 3
 // is the last picture, and the key still waits in the BIOS buffer afterwards.
 TEST(Playback, KeyTapEndsPlaybackAfterThePauseAndStaysInTheBuffer) {
-  const std::string dir = pcrun::scratch({{"m.fli", fli::steps(6)}});
+  const std::string dir = headless::scratch("anim", {{"m.fli", fli::steps(6)}});
   const std::string script = std::to_string(int(1.5 * kS99Ms)) + " a\n";
   char waiting = 0;
-  const pcrun::Result r = pcrun::onPc(dir, {"-S99"}, {}, script, [&] {
-    anim::playAnimation("m.fli");
-    if (platform::text::keyPressed()) waiting = platform::text::readKey();
-    platform::dos::exitProgram(0);
-  });
+  const headless::Result r = headless::runInProcess(
+      [&] {
+        anim::playAnimation("m.fli");
+        if (platform::text::keyPressed()) waiting = platform::text::readKey();
+        platform::dos::exitProgram(0);
+      },
+      {.script = script, .args = {"-S99"}, .folder = dir});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(waiting, 'a');
   const double start = r.modeTimes(19).at(0);
@@ -414,7 +416,7 @@ TEST(Playback, KeyTapEndsPlaybackAfterThePauseAndStaysInTheBuffer) {
   EXPECT_NEAR(end - start, 2 * kS99Ms, 1.0);
   // Pictures shown: frame 2 from the start, frame 3 from the first pause's end, nothing after.
   double lastPicture = 0;
-  for (const pcrun::Event* e : r.events("frame"))
+  for (const headless::Event* e : r.events("frame"))
     if (e->t < end) lastPicture = e->t;
   EXPECT_NEAR(lastPicture - start, kS99Ms, 1000.0 / 70.086 + 1.0);
 }
@@ -425,17 +427,18 @@ TEST(Playback, KeyTapEndsPlaybackAfterThePauseAndStaysInTheBuffer) {
 // process, plays as a fresh fliplay process does, because each run starts
 // from the values the program was written with.
 TEST(Playback, ARunAfterOneWithOptionsPlaysAsAFreshProcess) {
-  auto dir = [] { return pcrun::scratch({{"m.fli", fli::steps(6)}}); };
+  auto dir = [] { return headless::scratch("anim", {{"m.fli", fli::steps(6)}}); };
   auto play = [] {
     anim::playAnimation(anim::CountedString(platform::dos::arg(platform::dos::argCount())));
     platform::dos::exitProgram(0);
   };
-  const pcrun::Result fresh = pcrun::fliplay(dir(), {"m.fli"});
+  const headless::Result fresh = headless::runProgram("fliplay", dir(), "", {}, {"m.fli"});
   ASSERT_EQ(fresh.exitCode, 0);
-  const pcrun::Result withOptions = pcrun::onPc(dir(), {"-D", "-N", "-S99", "m.fli"}, {}, "", play);
+  const headless::Result withOptions = headless::runInProcess(play,
+                                                              {.args = {"-D", "-N", "-S99", "m.fli"}, .folder = dir()});
   ASSERT_EQ(withOptions.exitCode, 0);
-  const pcrun::Result again = pcrun::onPc(dir(), {"m.fli"}, {}, "", play);
-  auto lines = [](const pcrun::Result& r) { return pcrun::readText(r.dir + "/out/trace.jsonl"); };
+  const headless::Result again = headless::runInProcess(play, {.args = {"m.fli"}, .folder = dir()});
+  auto lines = [](const headless::Result& r) { return r.traceText; };
   auto program = [](std::string trace) {  // past the start line, whose name and arguments differ
     const size_t at = trace.find("\"program\":");
     return trace.substr(trace.find('\n', at));
@@ -465,32 +468,35 @@ std::vector<std::string> foreignAnimations() {
 class ForeignFile : public testing::TestWithParam<std::string> {};
 
 TEST_P(ForeignFile, PlaysOrStopsCleanly) {
-  const Bytes bytes = pcrun::readBytes(kForeign + "/" + GetParam());
+  const Bytes bytes = headless::readBytes(kForeign + "/" + GetParam());
   const bool fli = bytes.size() >= 6 && bytes[4] == 0x11 && bytes[5] == 0xAF;
   for (const char* mode : {"-D", "-S0"}) {
     SCOPED_TRACE(mode);
-    const std::string dir = pcrun::scratch({{"x.fli", bytes}});
-    const pcrun::Result r = pcrun::fliplay(dir, {"-S0", mode, "x.fli"}, {{"BORVIK_TIMEOUT_MS", "60000"}});
+    const std::string dir = headless::scratch("anim", {{"x.fli", bytes}});
+    const headless::Result r = headless::runProgram("fliplay", dir, "", {{"BORVIK_TIMEOUT_MS", "60000"}},
+                                                    {"-S0", mode, "x.fli"});
     EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 100) << r.exitCode << "\n" << r.stdoutText;
     if (!fli) {
-      EXPECT_EQ(r.lines(), std::vector<std::string>{"ERROR! File 'x.fli' is of a wrong file type."});
+      EXPECT_EQ(r.textLines(), std::vector<std::string>{"ERROR! File 'x.fli' is of a wrong file type."});
     }
   }
   // The same bodies handed to the decoder in buffers of their exact size, so that the
   // sanitizer build sees any read beyond a body (inside the player they lie in the heap arena).
   if (!fli) return;
-  pcrun::onPc(pcrun::scratch({}), {}, {}, "", [&] {
-    anim::setVideoMode(platform::kModeVga320x200);
-    for (size_t at = anim::kFliHeaderBytes; at + anim::kFrameHeaderBytes <= bytes.size();) {
-      const uint32_t size = anim::le32(&bytes[at]);
-      if (size < anim::kFrameHeaderBytes) break;
-      const size_t end = std::min<size_t>(bytes.size(), at + std::min<size_t>(size, 16 + anim::kFrameBufferBytes));
-      const Bytes body(bytes.begin() + long(at + 16), bytes.begin() + long(end));
-      anim::decodeFrame(body.data(), uint32_t(body.size()), anim::le16(&bytes[at + 6]));
-      at = end;
-    }
-    platform::dos::exitProgram(0);
-  });
+  headless::runInProcess(
+      [&] {
+        anim::setVideoMode(platform::kModeVga320x200);
+        for (size_t at = anim::kFliHeaderBytes; at + anim::kFrameHeaderBytes <= bytes.size();) {
+          const uint32_t size = anim::le32(&bytes[at]);
+          if (size < anim::kFrameHeaderBytes) break;
+          const size_t end = std::min<size_t>(bytes.size(), at + std::min<size_t>(size, 16 + anim::kFrameBufferBytes));
+          const Bytes body(bytes.begin() + long(at + 16), bytes.begin() + long(end));
+          anim::decodeFrame(body.data(), uint32_t(body.size()), anim::le16(&bytes[at + 6]));
+          at = end;
+        }
+        platform::dos::exitProgram(0);
+      },
+      {.folder = headless::scratch("anim")});
 }
 
 // The files are part of the tree: a clone without them runs none of the cases above, so that fails here.

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "platform/byte_order.h"
-#include "tests/screen/pc_harness.h"
+#include "tests/support/headless_run.h"
 
 namespace fixtures {
 
-using harness::Bytes;
+using headless::Bytes;
 
 inline void putWord(Bytes& b, size_t at, uint16_t v) { byteorder::putLe16(&b[at], v); }
 

@@ -15,7 +15,7 @@
 #include "platform/pc.h"
 #include "screen/screen.h"
 #include "tests/assets/fixtures.h"
-#include "tests/screen/pc_harness.h"
+#include "tests/support/on_pc.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ std::array<uint8_t, 3> colour(int k) {
 
 TEST(Picture, ImageMagicksPictureShowsItsSourceColours) {
   if (std::system("convert -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick";
-  const std::string dir = harness::scratch();
+  const std::string dir = headless::scratch("assets");
   {
     std::ofstream ppm(dir + "/source.ppm", std::ios::binary);
     ppm << "P6\n320 200\n255\n";
@@ -54,17 +54,19 @@ TEST(Picture, ImageMagicksPictureShowsItsSourceColours) {
                               "' && convert source.ppm -colors 256 -type Palette -density 320x200 "
                               "-units PixelsPerInch PICTURE.PCX";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  const Bytes file = harness::readFile(dir + "/PICTURE.PCX");
+  const Bytes file = headless::readBytes(dir + "/PICTURE.PCX");
   ASSERT_EQ(file[12] | file[13] << 8, 320);
   ASSERT_EQ(file[14] | file[15] << 8, 200);
 
-  const auto run = harness::onPc(dir, [] {
-    screen::openGraphics();
-    screen::setPalette();
-    assets::loadPicture("picture.pcx");  // found as DOS finds names, ignoring case
-    assets::loadPalette("picture.pcx");
-    keepScreenAndPalette();
-  });
+  const auto run = headless::runInProcess(
+      [] {
+        screen::openGraphics();
+        screen::setPalette();
+        assets::loadPicture("picture.pcx");  // found as DOS finds names, ignoring case
+        assets::loadPalette("picture.pcx");
+        keepScreenAndPalette();
+      },
+      {.folder = dir});
   ASSERT_EQ(run.exitCode, 0) << run.finalText;
   for (int i = 0; i < 768; ++i) ASSERT_EQ(PaletteSeen[size_t(i)], file[file.size() - 768 + size_t(i)] >> 2) << i;
   for (int y = 0; y < 200; ++y)
@@ -147,16 +149,18 @@ TEST(Picture, DecodesByTheRunLengthRules) {
   static const std::vector<Decoding>* all;
   all = &cases;
   targets.clear();
-  const auto run = harness::onPc(harness::scratch(files), [] {
-    for (size_t i = 0; i < all->size(); ++i) {
-      const Decoding& c = (*all)[i];
-      // The test's own buffer of exactly the target's size, so that the
-      // sanitizer build sees any byte written beyond it.
-      targets.emplace_back(size_t(c.width) * c.height, E);
-      screen::DrawTarget = {targets.back().data(), c.width, c.height};
-      assets::loadPicture(screen::CountedString("case" + std::to_string(i)));
-    }
-  });
+  const auto run = headless::runInProcess(
+      [] {
+        for (size_t i = 0; i < all->size(); ++i) {
+          const Decoding& c = (*all)[i];
+          // The test's own buffer of exactly the target's size, so that the
+          // sanitizer build sees any byte written beyond it.
+          targets.emplace_back(size_t(c.width) * c.height, E);
+          screen::DrawTarget = {targets.back().data(), c.width, c.height};
+          assets::loadPicture(screen::CountedString("case" + std::to_string(i)));
+        }
+      },
+      {.folder = headless::scratch("assets", files)});
   ASSERT_EQ(run.exitCode, 0) << run.finalText;
   ASSERT_EQ(targets.size(), cases.size());
   for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(targets[i], cases[i].expected) << cases[i].what;
@@ -232,13 +236,15 @@ TEST(Picture, LongCodedDataDecodesAsTheCodesExpandedByHand) {
   }
   static std::vector<Bytes> targets;
   targets.clear();
-  const auto run = harness::onPc(harness::scratch(files), [] {
-    for (size_t i = 0; i < std::size(kShapes); ++i) {
-      targets.emplace_back(size_t(kShapes[i].width) * kShapes[i].height, E);
-      screen::DrawTarget = {targets.back().data(), kShapes[i].width, kShapes[i].height};
-      assets::loadPicture(screen::CountedString("mixed" + std::to_string(i)));
-    }
-  });
+  const auto run = headless::runInProcess(
+      [] {
+        for (size_t i = 0; i < std::size(kShapes); ++i) {
+          targets.emplace_back(size_t(kShapes[i].width) * kShapes[i].height, E);
+          screen::DrawTarget = {targets.back().data(), kShapes[i].width, kShapes[i].height};
+          assets::loadPicture(screen::CountedString("mixed" + std::to_string(i)));
+        }
+      },
+      {.folder = headless::scratch("assets", files)});
   ASSERT_EQ(run.exitCode, 0) << run.finalText;
   ASSERT_EQ(targets.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
@@ -255,11 +261,13 @@ TEST(Picture, OnTheScreenAPictureMayFillTheGraphicsWindowButNoMore) {
     for (int i = 0; i < 5; ++i) rows.insert(rows.end(), {0xFF, v});
     rows.insert(rows.end(), {0xC5, v});
   }
-  const auto run = harness::onPc(harness::scratch({{"tall.pcx", fixtures::picture(320, 210, 1, 320, rows)}}), [] {
-    screen::initBlocks();
-    assets::loadPicture("tall.pcx");
-    keepScreenAndPalette();
-  });
+  const auto run = headless::runInProcess(
+      [] {
+        screen::initBlocks();
+        assets::loadPicture("tall.pcx");
+        keepScreenAndPalette();
+      },
+      {.folder = headless::scratch("assets", {{"tall.pcx", fixtures::picture(320, 210, 1, 320, rows)}})});
   ASSERT_EQ(run.exitCode, 0);
   for (size_t o = 0; o < WindowSeen.size(); ++o) ASSERT_EQ(WindowSeen[o], o / 320 % 150 + 1) << o;
 }
@@ -269,12 +277,7 @@ TEST(Palette, TakesTheLast768BytesShiftedRightByTwo) {
   for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = uint8_t(i);
   const Bytes pixels{0xC2, 1};
   static Bytes fromRamp, fromOtherMarker, fromWhite, afterPictureOnly, afterShortFile, afterMissingFile;
-  const auto run = harness::onPc(
-      harness::scratch({{"ramp.pcx", fixtures::picture(2, 1, 1, 2, pixels, fixtures::trailer(12, ramp))},
-                        {"marker.pcx", fixtures::picture(2, 1, 1, 2, pixels, fixtures::trailer(0xC7, ramp))},
-                        {"white.pcx", fixtures::picture(2, 1, 1, 2, pixels, fixtures::trailer(12, white))},
-                        {"other.pcx", fixtures::picture(2, 1, 1, 2, pixels, fixtures::trailer(12, other))},
-                        {"short.pcx", Bytes(768, 8)}}),
+  const auto run = headless::runInProcess(
       [] {
         auto palette = [] {
           return Bytes(std::begin(screen::CurrentPalette.rgb), std::end(screen::CurrentPalette.rgb));
@@ -293,7 +296,13 @@ TEST(Palette, TakesTheLast768BytesShiftedRightByTwo) {
         afterShortFile = palette();
         assets::loadPalette("missing.pcx");
         afterMissingFile = palette();
-      });
+      },
+      {.folder = headless::scratch(
+           "assets", {{"ramp.pcx", fixtures::picture(2, 1, 1, 2, pixels, fixtures::trailer(12, ramp))},
+                      {"marker.pcx", fixtures::picture(2, 1, 1, 2, pixels, fixtures::trailer(0xC7, ramp))},
+                      {"white.pcx", fixtures::picture(2, 1, 1, 2, pixels, fixtures::trailer(12, white))},
+                      {"other.pcx", fixtures::picture(2, 1, 1, 2, pixels, fixtures::trailer(12, other))},
+                      {"short.pcx", Bytes(768, 8)}})});
   ASSERT_EQ(run.exitCode, 0);
   for (size_t i = 0; i < 768; ++i) ASSERT_EQ(fromRamp[i], (i & 255) >> 2) << i;  // 3 gives 0, 4 gives 1
   EXPECT_EQ(fromWhite, Bytes(768, 63));
@@ -335,12 +344,12 @@ TEST(Picture, FailuresEndAsTheProgramAsks) {
   };
   for (const Failure& f : failures) {
     SCOPED_TRACE(f.what);
-    const auto run = harness::onPc(harness::scratch({{"short.pcx", {10, 5, 1}}}),
-                                   [&] {
-                                     assets::setFileFailures(f.failures);
-                                     f.program();
-                                   },
-                                   {{"BORVIK_HEAP", f.heap}});
+    const auto run = headless::runInProcess(
+        [&] {
+          assets::setFileFailures(f.failures);
+          f.program();
+        },
+        {.env = {{"BORVIK_HEAP", f.heap}}, .folder = headless::scratch("assets", {{"short.pcx", {10, 5, 1}}})});
     EXPECT_EQ(run.exitCode, f.exitCode);
     EXPECT_EQ(run.firstLine().substr(0, f.firstLine.size()), f.firstLine);
   }
@@ -354,21 +363,23 @@ TEST(Picture, ForeignPicturesStayInsideTheirTarget) {
   std::vector<std::pair<std::string, Bytes>> files;
   for (const auto& entry : fs::directory_iterator(foreign))
     if (entry.path().extension() == ".pcx")
-      files.push_back({entry.path().filename().string(), harness::readFile(entry.path().string())});
+      files.push_back({entry.path().filename().string(), headless::readBytes(entry.path().string())});
   ASSERT_FALSE(files.empty());
   static std::vector<std::string> names;
   names.clear();
   for (const auto& f : files) names.push_back(f.first);
-  const auto run = harness::onPc(harness::scratch(files), [] {
-    for (const std::string& name : names) {
-      std::vector<uint8_t> small(size_t(37) * 23);
-      screen::DrawTarget = {small.data(), 37, 23};
-      assets::loadPicture(screen::CountedString(name));
-      screen::initBlocks();
-      assets::loadPicture(screen::CountedString(name));
-      assets::loadPalette(screen::CountedString(name));
-    }
-  });
+  const auto run = headless::runInProcess(
+      [] {
+        for (const std::string& name : names) {
+          std::vector<uint8_t> small(size_t(37) * 23);
+          screen::DrawTarget = {small.data(), 37, 23};
+          assets::loadPicture(screen::CountedString(name));
+          screen::initBlocks();
+          assets::loadPicture(screen::CountedString(name));
+          assets::loadPalette(screen::CountedString(name));
+        }
+      },
+      {.folder = headless::scratch("assets", files)});
   EXPECT_EQ(run.exitCode, 0) << run.finalText;
 }
 

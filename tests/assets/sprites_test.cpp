@@ -13,7 +13,7 @@
 #include "platform/pc.h"
 #include "screen/screen.h"
 #include "tests/assets/fixtures.h"
-#include "tests/screen/pc_harness.h"
+#include "tests/support/on_pc.h"
 
 namespace {
 
@@ -43,16 +43,18 @@ TEST(SpriteSet, LoadsEveryFrameByteForByteAndIgnoresAStrayByte) {
   const std::vector<Frame> frames{{2, 2, {1, 2, 3, 4}}, {3, 1, {5, 0, 6}}, {1, 1, {7}}};
   Bytes file = fixtures::sprites(frames);
   file.push_back(0x99);
-  const auto run = harness::onPc(harness::scratch({{"three.spr", file}, {"empty.spr", {}}}), [] {
-    loadAndKeep("three.spr");
-    const Loaded three = Seen;
-    const int32_t before = platform::dos::heapTotalFree();
-    loadAndKeep("empty.spr");
-    if (platform::dos::heapTotalFree() != before) platform::dos::exitProgram(9);
-    const int emptyCount = Seen.count;
-    Seen = three;
-    Seen.count = Seen.count * 100 + emptyCount;
-  });
+  const auto run = headless::runInProcess(
+      [] {
+        loadAndKeep("three.spr");
+        const Loaded three = Seen;
+        const int32_t before = platform::dos::heapTotalFree();
+        loadAndKeep("empty.spr");
+        if (platform::dos::heapTotalFree() != before) platform::dos::exitProgram(9);
+        const int emptyCount = Seen.count;
+        Seen = three;
+        Seen.count = Seen.count * 100 + emptyCount;
+      },
+      {.folder = headless::scratch("assets", {{"three.spr", file}, {"empty.spr", {}}})});
   ASSERT_EQ(run.exitCode, 0) << run.finalText;
   EXPECT_EQ(Seen.count, 300) << "three frames, and none in the empty file";
   ASSERT_EQ(Seen.frames.size(), 3u);
@@ -96,14 +98,14 @@ TEST(SpriteSet, EveryFailureStopsTheProgram) {
   };
   for (const Stop& s : stops) {
     SCOPED_TRACE(s.what);
-    const auto run = harness::onPc(harness::scratch({{s.file, s.contents}}),
-                                   [&] {
-                                     assets::setFileFailures(s.failures);
-                                     screen::openGraphics();
-                                     assets::SpriteSet set;
-                                     assets::loadSpriteSet(set, screen::CountedString(s.name));
-                                   },
-                                   {{"BORVIK_HEAP", s.heap}});
+    const auto run = headless::runInProcess(
+        [&] {
+          assets::setFileFailures(s.failures);
+          screen::openGraphics();
+          assets::SpriteSet set;
+          assets::loadSpriteSet(set, screen::CountedString(s.name));
+        },
+        {.env = {{"BORVIK_HEAP", s.heap}}, .folder = headless::scratch("assets", {{s.file, s.contents}})});
     EXPECT_EQ(run.exitCode, s.exitCode);
     EXPECT_EQ(run.firstLine().substr(0, s.firstLine.size()), s.firstLine);
     if (s.exitCode == 1) {
@@ -158,16 +160,18 @@ TEST_P(DrawSprite, ClipsAtEveryEdgeAndLeavesZeroPixels) {
       {1, 2, -2},        {1, 2, 5},   {1, 2, 6},   {1, -2, -1}, {1, 7, 5}, {1, -32768, 0},
       {1, 32767, 32767}, {2, -1, -1}, {2, -9, -7}, {2, -10, 0}, {2, 0, 0},
   };
-  const auto run = harness::onPc(harness::scratch({{"set.spr", fixtures::sprites(records)}}), [] {
-    assets::SpriteSet set;
-    assets::loadSpriteSet(set, "set.spr");
-    Drawn.clear();
-    for (const Placement& p : Placements) {
-      Drawn.emplace_back(W * H, 0xEE);
-      screen::DrawTarget = {Drawn.back().data(), W, H};
-      assets::drawSprite(set.frames[p.frame], p.x, p.y);
-    }
-  });
+  const auto run = headless::runInProcess(
+      [] {
+        assets::SpriteSet set;
+        assets::loadSpriteSet(set, "set.spr");
+        Drawn.clear();
+        for (const Placement& p : Placements) {
+          Drawn.emplace_back(W * H, 0xEE);
+          screen::DrawTarget = {Drawn.back().data(), W, H};
+          assets::drawSprite(set.frames[p.frame], p.x, p.y);
+        }
+      },
+      {.folder = headless::scratch("assets", {{"set.spr", fixtures::sprites(records)}})});
   ASSERT_EQ(run.exitCode, 0) << run.finalText;
   ASSERT_EQ(Drawn.size(), Placements.size());
   for (size_t i = 0; i < Placements.size(); ++i) {
@@ -193,16 +197,18 @@ TEST_P(DrawSprite, RowsOfEveryWidthKeepTheTargetUnderZeroPixels) {
   Placements.clear();
   for (int frame = 1; frame <= int(frames.size()); ++frame)
     for (int x : {0, 3, -4, -12, kWide - 9, kWide - 20, kWide - 1}) Placements.push_back({frame, int16_t(x), 1});
-  const auto run = harness::onPc(harness::scratch({{"wide.spr", fixtures::sprites(records)}}), [] {
-    assets::SpriteSet set;
-    assets::loadSpriteSet(set, "wide.spr");
-    Drawn.clear();
-    for (const Placement& p : Placements) {
-      Drawn.emplace_back(kWide * kHigh, 0xEE);
-      screen::DrawTarget = {Drawn.back().data(), kWide, kHigh};
-      assets::drawSprite(set.frames[p.frame], p.x, p.y);
-    }
-  });
+  const auto run = headless::runInProcess(
+      [] {
+        assets::SpriteSet set;
+        assets::loadSpriteSet(set, "wide.spr");
+        Drawn.clear();
+        for (const Placement& p : Placements) {
+          Drawn.emplace_back(kWide * kHigh, 0xEE);
+          screen::DrawTarget = {Drawn.back().data(), kWide, kHigh};
+          assets::drawSprite(set.frames[p.frame], p.x, p.y);
+        }
+      },
+      {.folder = headless::scratch("assets", {{"wide.spr", fixtures::sprites(records)}})});
   ASSERT_EQ(run.exitCode, 0) << run.finalText;
   ASSERT_EQ(Drawn.size(), Placements.size());
   for (size_t i = 0; i < Placements.size(); ++i) {
@@ -227,16 +233,18 @@ TEST_P(DrawSprite, AFrameShorterThanItsSizeDrawsOnlyTheRowsItHolds) {
   fixtures::appendFrame(file, {5, 0, {}});  // no rows
   fixtures::appendFrame(file, filler);
   const std::vector<FrameOnFile> expected{{3, 3, {1, 2, 3, 4, 5, 6, 7}}, {0, 0, {}}, {0, 5, {}}, {5, 0, {}}};
-  const auto run = harness::onPc(harness::scratch({{"short.spr", file}}), [] {
-    assets::SpriteSet set;
-    assets::loadSpriteSet(set, "short.spr");
-    Drawn.clear();
-    for (int frame : {1, 3, 5, 7}) {
-      Drawn.emplace_back(W * H, 0xEE);
-      screen::DrawTarget = {Drawn.back().data(), W, H};
-      assets::drawSprite(set.frames[frame], 1, 1);
-    }
-  });
+  const auto run = headless::runInProcess(
+      [] {
+        assets::SpriteSet set;
+        assets::loadSpriteSet(set, "short.spr");
+        Drawn.clear();
+        for (int frame : {1, 3, 5, 7}) {
+          Drawn.emplace_back(W * H, 0xEE);
+          screen::DrawTarget = {Drawn.back().data(), W, H};
+          assets::drawSprite(set.frames[frame], 1, 1);
+        }
+      },
+      {.folder = headless::scratch("assets", {{"short.spr", file}})});
   ASSERT_EQ(run.exitCode, 0) << run.finalText;
   ASSERT_EQ(Drawn.size(), 4u);
   for (size_t i = 0; i < expected.size(); ++i)

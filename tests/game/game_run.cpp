@@ -5,11 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 #include "game/game.h"
-#include "on_pc.h"
 #include "tools/support/spawn.h"
 
 namespace gamerun {
@@ -26,17 +24,9 @@ std::string shellQuoted(const std::string& s) {
 
 }  // namespace
 
-Result onPc(const std::string& script, const std::function<void()>& program, const Env& env) {
-  Result r;
-  const fs::path dir = headless::scratch("pc");
-  r.out = (dir / "out").string();
-  std::ofstream(dir / "input.txt") << script;
-  Env all{{"BORVIK_HOST", "headless"}, {"BORVIK_OUT", r.out}, {"BORVIK_INPUT", (dir / "input.txt").string()}};
-  all.insert(all.end(), env.begin(), env.end());
-  r.exitCode = headless::runInProcess(haveAssets() ? headless::dataDir() : fs::current_path(), "game", {}, all,
-                                      program);
-  headless::readOutputs(r);
-  return r;
+headless::InProcess asGame(const std::string& script, const Env& env) {
+  return {
+      .env = env, .script = script, .folder = haveAssets() ? headless::dataDir() : fs::current_path(), .name = "game"};
 }
 
 std::vector<uint8_t> pngIndices(const std::string& path) { return headless::readIndexedPng(path).indices; }

@@ -3,11 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "headless_run.h"
+#include "on_pc.h"
 
 namespace gamerun {
 
@@ -18,8 +17,10 @@ using headless::haveAssets;
 using headless::Result;
 using headless::runGame;
 
-// Runs a function on the virtual PC in this process, in the asset folder.
-Result onPc(const std::string& script, const std::function<void()>& program, const Env& env = {});
+// How the game's own code runs in process (headless::runInProcess): as the
+// program "game", in the asset folder (the test's own folder when the set is
+// not generated), with the input script and the settings.
+headless::InProcess asGame(const std::string& script = "", const Env& env = {});
 
 // Palette indices of an 8-bit palette PNG (a screenshot), row by row.
 std::vector<uint8_t> pngIndices(const std::string& path);

@@ -67,49 +67,53 @@ TEST(HeroControl, KeysMoveTurnAnimateAndLeaveRooms) {
       {"down animates within the run", 6, 50, 1, 4, 2, kKeyDown, 50, 0, 1, 4, 3},
       {"a lower-case letter does nothing", 1, 50, 1, 4, 3, uint8_t('m'), 50, 0, 1, 4, 3},
   };
-  gamerun::onPc("", [&] {
-    for (const Case& c : cases) {
-      enterRoom(c.room);
-      HeroX = c.x;
-      HeroFrameFirst = c.first;
-      HeroFrameLast = c.last;
-      HeroFrame = c.frame;
-      LastKey = c.key;
-      applyKey();
-      advanceHeroFrame();
-      EXPECT_EQ(HeroX, c.wantX) << c.what;
-      EXPECT_EQ(RoomOutcome, c.wantOutcome) << c.what;
-      EXPECT_EQ(HeroFrameFirst, c.wantFirst) << c.what;
-      EXPECT_EQ(HeroFrameLast, c.wantLast) << c.what;
-      EXPECT_EQ(HeroFrame, c.wantFrame) << c.what;
-      EXPECT_EQ(HeroY, HeroTopY) << c.what << ": the hero stays on the room's line";
-    }
-  });
+  headless::runInProcess(
+      [&] {
+        for (const Case& c : cases) {
+          enterRoom(c.room);
+          HeroX = c.x;
+          HeroFrameFirst = c.first;
+          HeroFrameLast = c.last;
+          HeroFrame = c.frame;
+          LastKey = c.key;
+          applyKey();
+          advanceHeroFrame();
+          EXPECT_EQ(HeroX, c.wantX) << c.what;
+          EXPECT_EQ(RoomOutcome, c.wantOutcome) << c.what;
+          EXPECT_EQ(HeroFrameFirst, c.wantFirst) << c.what;
+          EXPECT_EQ(HeroFrameLast, c.wantLast) << c.what;
+          EXPECT_EQ(HeroFrame, c.wantFrame) << c.what;
+          EXPECT_EQ(HeroY, HeroTopY) << c.what << ": the hero stays on the room's line";
+        }
+      },
+      gamerun::asGame());
 }
 
 TEST(EnemyPatrol, TrianglesBetweenTheTurningPointsWithFramesEveryFourthUpdate) {
-  gamerun::onPc("", [] {
-    for (int16_t room = 1; room <= kRooms; ++room) {
-      enterRoom(room);
-      const EnemyParams& p = RoomCatalogue[room].Params;
-      for (int u = 1; u <= 1000; ++u) {
-        for (int k = 1; k <= 2; ++k) {
-          patrolEnemy(k);
-          ASSERT_EQ(Enemies[k].X, expectedPatrolX(k, p.PatrolRight[k - 1], p.PatrolLeft[k - 1], u))
-              << "room " << room << " enemy " << k << " update " << u;
-          ASSERT_EQ(Enemies[k].Y, Enemies[k].BaseY + Enemies[k].Frame);
-          ASSERT_GE(Enemies[k].Frame, 1);
-          ASSERT_LE(Enemies[k].Frame, Enemies[k].WalkLeftLast);
+  headless::runInProcess(
+      [] {
+        for (int16_t room = 1; room <= kRooms; ++room) {
+          enterRoom(room);
+          const EnemyParams& p = RoomCatalogue[room].Params;
+          for (int u = 1; u <= 1000; ++u) {
+            for (int k = 1; k <= 2; ++k) {
+              patrolEnemy(k);
+              ASSERT_EQ(Enemies[k].X, expectedPatrolX(k, p.PatrolRight[k - 1], p.PatrolLeft[k - 1], u))
+                  << "room " << room << " enemy " << k << " update " << u;
+              ASSERT_EQ(Enemies[k].Y, Enemies[k].BaseY + Enemies[k].Frame);
+              ASSERT_GE(Enemies[k].Frame, 1);
+              ASSERT_LE(Enemies[k].Frame, Enemies[k].WalkLeftLast);
+            }
+            // The first frame advance comes with the third update, then every fourth.
+            if (u <= 2) {
+              ASSERT_EQ(Enemies[2].Frame, 1);
+            } else if (u == 3) {
+              ASSERT_EQ(Enemies[2].Frame, 2);
+            }
+          }
         }
-        // The first frame advance comes with the third update, then every fourth.
-        if (u <= 2) {
-          ASSERT_EQ(Enemies[2].Frame, 1);
-        } else if (u == 3) {
-          ASSERT_EQ(Enemies[2].Frame, 2);
-        }
-      }
-    }
-  });
+      },
+      gamerun::asGame());
 }
 
 TEST(EnemyContact, AStandingHeroLosesDamageEachFrameAnEnemyIsNear) {
@@ -120,23 +124,25 @@ TEST(EnemyContact, AStandingHeroLosesDamageEachFrameAnEnemyIsNear) {
   for (const Case c : {Case{1, true}, Case{7, true}, Case{4, false}}) {
     int touched = 0;
     int16_t lost = 0;
-    const Result r = gamerun::onPc("", [&] {
-      enterRoom(c.room);
-      SoundEnabled = c.sound ? 1 : 0;
-      Enemies[2].Alive = 0;  // a fallen enemy walks on and touches nobody
-      HeroX = 150;
-      HeroHealth = 10000;
-      const EnemyParams& p = RoomCatalogue[c.room].Params;
-      for (int u = 1; u <= 2 * (p.PatrolRight[0] - p.PatrolLeft[0] + 1); ++u) {
-        patrolEnemy(1);
-        patrolEnemy(2);
-        touched += std::abs(Enemies[1].X - HeroX) < 10;
-        testContact(1);
-        testContact(2);
-      }
-      lost = int16_t(10000 - HeroHealth);
-      EXPECT_EQ(RoomOutcome, kRoomRunning);
-    });
+    const Result r = headless::runInProcess(
+        [&] {
+          enterRoom(c.room);
+          SoundEnabled = c.sound ? 1 : 0;
+          Enemies[2].Alive = 0;  // a fallen enemy walks on and touches nobody
+          HeroX = 150;
+          HeroHealth = 10000;
+          const EnemyParams& p = RoomCatalogue[c.room].Params;
+          for (int u = 1; u <= 2 * (p.PatrolRight[0] - p.PatrolLeft[0] + 1); ++u) {
+            patrolEnemy(1);
+            patrolEnemy(2);
+            touched += std::abs(Enemies[1].X - HeroX) < 10;
+            testContact(1);
+            testContact(2);
+          }
+          lost = int16_t(10000 - HeroHealth);
+          EXPECT_EQ(RoomOutcome, kRoomRunning);
+        },
+        gamerun::asGame());
     EXPECT_EQ(touched, 2 * 19) << "room " << c.room << ": two passes of 19 frames";
     EXPECT_EQ(lost, 2 * 19 * RoomCatalogue[c.room].ContactDamage) << "room " << c.room;
     const std::vector<int> tones = toneHz(r);
@@ -150,22 +156,24 @@ TEST(EnemyContact, AStandingHeroLosesDamageEachFrameAnEnemyIsNear) {
 }
 
 TEST(EnemyContact, BothEnemiesNearCostTwiceAndABeatenHeroIsStillTested) {
-  gamerun::onPc("", [] {
-    enterRoom(2);
-    HeroX = 100;
-    Enemies[1].X = 91;
-    Enemies[2].X = 109;
-    HeroHealth = 4;
-    testContact(1);
-    EXPECT_EQ(HeroHealth, 1);
-    EXPECT_EQ(RoomOutcome, kRoomRunning);
-    HeroHealth = 2;
-    testContact(1);
-    testContact(2);
-    EXPECT_EQ(HeroHealth, -4);
-    EXPECT_EQ(HeroBeaten, 1);
-    EXPECT_EQ(RoomOutcome, kHeroBeatenOutcome);
-  });
+  headless::runInProcess(
+      [] {
+        enterRoom(2);
+        HeroX = 100;
+        Enemies[1].X = 91;
+        Enemies[2].X = 109;
+        HeroHealth = 4;
+        testContact(1);
+        EXPECT_EQ(HeroHealth, 1);
+        EXPECT_EQ(RoomOutcome, kRoomRunning);
+        HeroHealth = 2;
+        testContact(1);
+        testContact(2);
+        EXPECT_EQ(HeroHealth, -4);
+        EXPECT_EQ(HeroBeaten, 1);
+        EXPECT_EQ(RoomOutcome, kHeroBeatenOutcome);
+      },
+      gamerun::asGame());
 }
 
 // Contact and the shot's own hit measure their distances in 16 bits, as the machine did.
@@ -180,26 +188,28 @@ TEST(Distances, DifferencesWrapInSixteenBits) {
       {"-32768 apart stays negative", 0, -32768, true},
       {"65486 apart wraps to -50", -32719, 32767, false},
   };
-  gamerun::onPc("", [&] {
-    for (const Case& c : cases) {
-      enterRoom(1);
-      Enemies[2].Alive = 0;
-      HeroX = c.heroX;
-      Enemies[1].X = c.otherX;
-      testContact(1);
-      EXPECT_EQ(HeroHealth, c.near ? 140 - 2 : 140) << c.what << ": contact";
+  headless::runInProcess(
+      [&] {
+        for (const Case& c : cases) {
+          enterRoom(1);
+          Enemies[2].Alive = 0;
+          HeroX = c.heroX;
+          Enemies[1].X = c.otherX;
+          testContact(1);
+          EXPECT_EQ(HeroHealth, c.near ? 140 - 2 : 140) << c.what << ": contact";
 
-      enterRoom(1);
-      Enemies[1].Alive = Enemies[2].Alive = 0;
-      HeroX = c.heroX;
-      ShotInFlight = 1;
-      ShotFrame = 9;
-      ShotX = c.otherX;
-      ShotY = HeroY;
-      landShot();
-      EXPECT_EQ(HeroHealth, c.near ? 140 - 10 : 140) << c.what << ": own hit";
-    }
-  });
+          enterRoom(1);
+          Enemies[1].Alive = Enemies[2].Alive = 0;
+          HeroX = c.heroX;
+          ShotInFlight = 1;
+          ShotFrame = 9;
+          ShotX = c.otherX;
+          ShotY = HeroY;
+          landShot();
+          EXPECT_EQ(HeroHealth, c.near ? 140 - 10 : 140) << c.what << ": own hit";
+        }
+      },
+      gamerun::asGame());
 }
 
 // A throw and its 64 frames of flight with both enemies out of reach.
@@ -232,16 +242,18 @@ TEST(Shot, FlightRisesFallsLandsAndHitsTheHeroWhoStays) {
   };
   for (const Case c : {Case{50, 27, 10}, Case{90, -53, 0}}) {
     Flight f;
-    const Result r = gamerun::onPc("", [&] {
-      enterRoom(1);
-      SoundEnabled = 1;
-      Enemies[1].Alive = Enemies[2].Alive = 0;
-      HeroX = 100;
-      f = throwAndFly(c.reach);
-      EXPECT_EQ(HeroHealth, 140 - c.healthLost) << "reach " << c.reach;
-      EXPECT_EQ(ShotReady, 1);
-      EXPECT_EQ(ShotTone, 750);
-    });
+    const Result r = headless::runInProcess(
+        [&] {
+          enterRoom(1);
+          SoundEnabled = 1;
+          Enemies[1].Alive = Enemies[2].Alive = 0;
+          HeroX = 100;
+          f = throwAndFly(c.reach);
+          EXPECT_EQ(HeroHealth, 140 - c.healthLost) << "reach " << c.reach;
+          EXPECT_EQ(ShotReady, 1);
+          EXPECT_EQ(ShotTone, 750);
+        },
+        gamerun::asGame());
     EXPECT_EQ(f.landingFrame, 64);
     EXPECT_EQ(f.landY, HeroTopY + c.landBelow);
     ASSERT_GE(f.frames.size(), 4u);
@@ -276,37 +288,39 @@ TEST(Shot, LandingHitsNearPresentEnemiesAndCountsTheFallen) {
       {"the last enemy of the game", 150, 0, 80, 1, 0, 1, 3, 1, 0, 3, 140, 0, 4, 0, 1, 1},
   };
   for (const Case& c : cases) {
-    const Result r = gamerun::onPc("", [&] {
-      enterRoom(3);
-      SoundEnabled = 1;
-      HeroX = 100;
-      EnemiesLeft = c.enemiesLeft;
-      LastKey = kKeyInsert;
-      applyKey();
-      ShotStep = 126;  // two steps before the end of the flight
-      ShotY = int16_t(HeroY + 26);
-      ShotRising = 0;
-      HeroX = c.heroX;
-      Enemies[1].Alive = c.alive1;
-      Enemies[2].Alive = c.alive2;
-      Enemies[1].HitPoints = c.hp1;
-      Enemies[2].HitPoints = c.hp2;
-      Enemies[1].X = int16_t(100 + c.dx1);
-      Enemies[2].X = int16_t(100 + c.dx2);
-      Enemies[1].Y = Enemies[2].Y = int16_t(HeroY + 27 + 49);
-      if (c.alive1 == 0) RoomEnemyAlive[1][3] = 0;
-      stepShot();
-      stepShot();
-      landShot();
-      EXPECT_EQ(ShotInFlight, 0) << c.what;
-      EXPECT_EQ(Enemies[1].HitPoints, c.wantHp1) << c.what;
-      EXPECT_EQ(Enemies[2].HitPoints, c.wantHp2) << c.what;
-      EXPECT_EQ(HeroHealth, c.wantHealth) << c.what;
-      EXPECT_EQ(EnemiesLeft, c.wantLeft) << c.what;
-      EXPECT_EQ(RoomOutcome, c.wantOutcome) << c.what;
-      EXPECT_EQ(RoomEnemyAlive[1][3], c.wantEntry1) << c.what;
-      EXPECT_EQ(RoomEnemyAlive[2][3], c.wantEntry2) << c.what;
-    });
+    const Result r = headless::runInProcess(
+        [&] {
+          enterRoom(3);
+          SoundEnabled = 1;
+          HeroX = 100;
+          EnemiesLeft = c.enemiesLeft;
+          LastKey = kKeyInsert;
+          applyKey();
+          ShotStep = 126;  // two steps before the end of the flight
+          ShotY = int16_t(HeroY + 26);
+          ShotRising = 0;
+          HeroX = c.heroX;
+          Enemies[1].Alive = c.alive1;
+          Enemies[2].Alive = c.alive2;
+          Enemies[1].HitPoints = c.hp1;
+          Enemies[2].HitPoints = c.hp2;
+          Enemies[1].X = int16_t(100 + c.dx1);
+          Enemies[2].X = int16_t(100 + c.dx2);
+          Enemies[1].Y = Enemies[2].Y = int16_t(HeroY + 27 + 49);
+          if (c.alive1 == 0) RoomEnemyAlive[1][3] = 0;
+          stepShot();
+          stepShot();
+          landShot();
+          EXPECT_EQ(ShotInFlight, 0) << c.what;
+          EXPECT_EQ(Enemies[1].HitPoints, c.wantHp1) << c.what;
+          EXPECT_EQ(Enemies[2].HitPoints, c.wantHp2) << c.what;
+          EXPECT_EQ(HeroHealth, c.wantHealth) << c.what;
+          EXPECT_EQ(EnemiesLeft, c.wantLeft) << c.what;
+          EXPECT_EQ(RoomOutcome, c.wantOutcome) << c.what;
+          EXPECT_EQ(RoomEnemyAlive[1][3], c.wantEntry1) << c.what;
+          EXPECT_EQ(RoomEnemyAlive[2][3], c.wantEntry2) << c.what;
+        },
+        gamerun::asGame());
     int blips = 0;
     for (int hz : toneHz(r)) blips += hz == 400;
     EXPECT_EQ(blips, c.wantBlips) << c.what;
@@ -314,15 +328,17 @@ TEST(Shot, LandingHitsNearPresentEnemiesAndCountsTheFallen) {
 }
 
 TEST(Shot, ASurvivorComesBackAsEnemyTwoWithFullHitPoints) {
-  gamerun::onPc("", [] {
-    newGameValues();
-    RoomEnemyAlive[1][5] = 0;  // one of room 5's enemies has fallen, whichever it was
-    setRoomValues(5);
-    EXPECT_EQ(Enemies[1].Alive, 0);
-    EXPECT_EQ(Enemies[2].Alive, 1);
-    EXPECT_EQ(Enemies[2].HitPoints, 3);
-    EXPECT_EQ(Enemies[2].PatrolLeft, 70);
-  });
+  headless::runInProcess(
+      [] {
+        newGameValues();
+        RoomEnemyAlive[1][5] = 0;  // one of room 5's enemies has fallen, whichever it was
+        setRoomValues(5);
+        EXPECT_EQ(Enemies[1].Alive, 0);
+        EXPECT_EQ(Enemies[2].Alive, 1);
+        EXPECT_EQ(Enemies[2].HitPoints, 3);
+        EXPECT_EQ(Enemies[2].PatrolLeft, 70);
+      },
+      gamerun::asGame());
 }
 
 TEST(Status, LinesShowHealthAndEnemiesLeft) {
@@ -338,32 +354,34 @@ TEST(Status, LinesShowHealthAndEnemiesLeft) {
   const Case cases[] = {{140, 14, 70, 70, 140}, {139, 13, 70, 65, 139}, {10, 1, 5, 5, 10}, {9, 0, 5, 0, 9},
                         {1, 2, 1, 10, 1},       {0, 7, 0, 35, 0},       {-7, 14, 0, 70, 0}};
   for (const Case& c : cases) {
-    gamerun::onPc("", [&] {
-      screen::initBlocks();
-      uint8_t* screenPixels = platform::graphicsWindow();
-      std::fill(screenPixels, screenPixels + 320 * 10, uint8_t(9));
-      newGameValues();
-      int left = c.enemies;
-      for (int n = 1; n <= kRooms; ++n)
-        for (int k = 1; k <= 2; ++k) RoomEnemyAlive[k][n] = left-- > 0 ? 1 : 0;
-      HeroHealth = c.health;
-      drawStatus();
-      EXPECT_EQ(HeroHealth, c.healthAfter) << "health " << c.health;
-      auto expectRow = [&](int row, int end, uint8_t colour) {
-        for (int x = 0; x < 80; ++x) {
-          uint8_t want = 9;
-          if (x >= 4 && x < 72 && row >= 2 && row < 6) want = 0;
-          if (end != kNoLine && x >= std::min(5, end) && x <= std::max(5, end)) want = colour;
-          EXPECT_EQ(screenPixels[row * 320 + x], want) << "health " << c.health << " row " << row << " x " << x;
-        }
-      };
-      expectRow(1, kNoLine, 0);
-      expectRow(2, kNoLine, 0);
-      expectRow(3, c.healthEnd, 95);
-      expectRow(4, c.enemiesEnd, 75);
-      expectRow(5, kNoLine, 0);
-      expectRow(6, kNoLine, 0);
-    });
+    headless::runInProcess(
+        [&] {
+          screen::initBlocks();
+          uint8_t* screenPixels = platform::graphicsWindow();
+          std::fill(screenPixels, screenPixels + 320 * 10, uint8_t(9));
+          newGameValues();
+          int left = c.enemies;
+          for (int n = 1; n <= kRooms; ++n)
+            for (int k = 1; k <= 2; ++k) RoomEnemyAlive[k][n] = left-- > 0 ? 1 : 0;
+          HeroHealth = c.health;
+          drawStatus();
+          EXPECT_EQ(HeroHealth, c.healthAfter) << "health " << c.health;
+          auto expectRow = [&](int row, int end, uint8_t colour) {
+            for (int x = 0; x < 80; ++x) {
+              uint8_t want = 9;
+              if (x >= 4 && x < 72 && row >= 2 && row < 6) want = 0;
+              if (end != kNoLine && x >= std::min(5, end) && x <= std::max(5, end)) want = colour;
+              EXPECT_EQ(screenPixels[row * 320 + x], want) << "health " << c.health << " row " << row << " x " << x;
+            }
+          };
+          expectRow(1, kNoLine, 0);
+          expectRow(2, kNoLine, 0);
+          expectRow(3, c.healthEnd, 95);
+          expectRow(4, c.enemiesEnd, 75);
+          expectRow(5, kNoLine, 0);
+          expectRow(6, kNoLine, 0);
+        },
+        gamerun::asGame());
   }
 }
 
@@ -384,37 +402,39 @@ TEST(FrameLoop, TheLastOutcomeSetInAFrameWins) {
       {"beaten by contact alone", "", 2, false, true, 3, 1, false},
   };
   for (const Case& c : cases) {
-    gamerun::onPc(c.keys, [&] {
-      platform::text::delay(20);  // the scripted key is in the buffer
-      screen::openGraphics();
-      screen::initBlocks();
-      screen::newBlock(FrameBlock, 320, 200);
-      screen::newBlock(BackgroundBlock, 320, 200);
-      enterRoom(1);
-      EnemiesLeft = 1;
-      HeroHealth = c.health;
-      HeroX = 320;
-      Enemies[2].Alive = 0;
-      Enemies[1].HitPoints = 1;
-      Enemies[1].X = c.contact ? int16_t(HeroX - 1) : int16_t(HeroX - 20);
-      Enemies[1].PatrolRight = 400;  // keep it walking where it was put
-      Enemies[1].Direction = 1;
-      if (c.landing) {
-        LastKey = kKeyInsert;
-        throwShot();
-        ShotStep = 126;
-        ShotRising = 0;
-        ShotY = int16_t(HeroY + 26);
-        ShotX = 200;  // thrown from where the hero no longer stands
-        Enemies[1].X = 195;
-        Enemies[1].BaseY = int16_t(HeroY);
-      }
-      runFrame();
-      EXPECT_EQ(RoomOutcome, c.wantOutcome) << c.what;
-      EXPECT_EQ(EnemiesLeft, c.wantLeft) << c.what;
-      const uint8_t* shown = platform::graphicsWindow();
-      EXPECT_EQ(shown[3 * 320 + 5] == 95, c.statusDrawn) << c.what;
-    });
+    headless::runInProcess(
+        [&] {
+          platform::text::delay(20);  // the scripted key is in the buffer
+          screen::openGraphics();
+          screen::initBlocks();
+          screen::newBlock(FrameBlock, 320, 200);
+          screen::newBlock(BackgroundBlock, 320, 200);
+          enterRoom(1);
+          EnemiesLeft = 1;
+          HeroHealth = c.health;
+          HeroX = 320;
+          Enemies[2].Alive = 0;
+          Enemies[1].HitPoints = 1;
+          Enemies[1].X = c.contact ? int16_t(HeroX - 1) : int16_t(HeroX - 20);
+          Enemies[1].PatrolRight = 400;  // keep it walking where it was put
+          Enemies[1].Direction = 1;
+          if (c.landing) {
+            LastKey = kKeyInsert;
+            throwShot();
+            ShotStep = 126;
+            ShotRising = 0;
+            ShotY = int16_t(HeroY + 26);
+            ShotX = 200;  // thrown from where the hero no longer stands
+            Enemies[1].X = 195;
+            Enemies[1].BaseY = int16_t(HeroY);
+          }
+          runFrame();
+          EXPECT_EQ(RoomOutcome, c.wantOutcome) << c.what;
+          EXPECT_EQ(EnemiesLeft, c.wantLeft) << c.what;
+          const uint8_t* shown = platform::graphicsWindow();
+          EXPECT_EQ(shown[3 * 320 + 5] == 95, c.statusDrawn) << c.what;
+        },
+        gamerun::asGame(c.keys));
   }
 }
 
@@ -438,17 +458,16 @@ TEST(Walk, DecidesBetweenTheNextRoomThePromptAndTheEnding) {
   for (const Case& c : cases) {
     if (c.vga && !gamerun::haveAssets()) continue;
     bool ending = false;
-    const Result r = gamerun::onPc(c.vga ? rights : "",
-                                   [&] {
-                                     newGameValues();
-                                     EnemiesLeft = c.enemiesLeft;
-                                     if (c.enemiesLeft == 0)
-                                       for (int n = 1; n <= kRooms; ++n)
-                                         RoomEnemyAlive[1][n] = RoomEnemyAlive[2][n] = 0;
-                                     RoomOutcome = c.outcomeBefore;
-                                     ending = walk();
-                                   },
-                                   {{"BORVIK_VGA", c.vga ? "1" : "0"}, {"BORVIK_TIMEOUT_MS", "5000"}});
+    const Result r = headless::runInProcess(
+        [&] {
+          newGameValues();
+          EnemiesLeft = c.enemiesLeft;
+          if (c.enemiesLeft == 0)
+            for (int n = 1; n <= kRooms; ++n) RoomEnemyAlive[1][n] = RoomEnemyAlive[2][n] = 0;
+          RoomOutcome = c.outcomeBefore;
+          ending = walk();
+        },
+        gamerun::asGame(c.vga ? rights : "", {{"BORVIK_VGA", c.vga ? "1" : "0"}, {"BORVIK_TIMEOUT_MS", "5000"}}));
     EXPECT_EQ(ending, c.wantEnding) << c.what;
     size_t backgrounds = 0;
     for (const std::string& name : r.opened()) backgrounds += name == "kel13.kel";

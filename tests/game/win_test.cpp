@@ -135,9 +135,10 @@ TEST(Winning, ARunAfterAWonGameInTheSameProcessIsAFreshRun) {
   ASSERT_EQ(fresh.exitCode, 0);
   // The won game, and the same walk cut off in the middle of a room.
   for (const char* timeoutMs : {"400000", "95000"}) {
-    const Result first = gamerun::onPc(won, game::gameMain, {{"BORVIK_TIMEOUT_MS", timeoutMs}});
+    const Result first = headless::runInProcess(game::gameMain,
+                                                gamerun::asGame(won, {{"BORVIK_TIMEOUT_MS", timeoutMs}}));
     EXPECT_EQ(first.exitCode, timeoutMs == std::string("400000") ? 0 : 124);
-    const Result again = gamerun::onPc(keys, game::gameMain);
+    const Result again = headless::runInProcess(game::gameMain, gamerun::asGame(keys));
     expectSameRun(again, fresh);
   }
 }

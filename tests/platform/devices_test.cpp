@@ -10,14 +10,10 @@
 
 #include "platform/byte_order.h"
 #include "platform/internal.h"
-#include "tests/platform/harness.h"
+#include "tests/support/on_pc.h"
 
 namespace platform {
 namespace {
-
-using testing::events;
-using testing::runProgram;
-using testing::timeOf;
 
 uint32_t ticksByInterrupt(uint8_t* midnight = nullptr) {
   Regs r;
@@ -40,7 +36,7 @@ void dacData(bool block, const uint8_t* bytes, uint32_t count) {
 TEST(Dac, WriteIndexDataOrderAutoIncrementWrapAndReadBack) {
   for (const bool block : kDacDataAsBlock) {
     SCOPED_TRACE(block ? "block" : "bytes");
-    runProgram([block] {
+    headless::runInProcess([block] {
       outPort(kPortDacWriteIndex, 254);
       // Entries 254, 255 and then 0: red, green, blue each; values keep 6 bits.
       const uint8_t bytes[9] = {1, 2, 3, 4, 5, 6, 0x47, 8, 9};
@@ -66,24 +62,24 @@ TEST(Dac, WriteIndexDataOrderAutoIncrementWrapAndReadBack) {
 // A refresh that falls among a block's writes sees the DAC half written, as
 // it would between single writes: the traces of both ways are the same.
 TEST(Dac, ARefreshAmongTheWritesOfABlockSeesThemHalfDone) {
-  std::string traces[2];
+  headless::Result runs[2];
   for (const bool block : kDacDataAsBlock) {
-    traces[block] = runProgram([block] {
-                      uint8_t ramp[kDacBytes];
-                      for (int i = 0; i < kDacBytes; ++i) ramp[i] = uint8_t(i);
-                      for (int round = 0; round < 100; ++round) {
-                        outPort(kPortDacWriteIndex, 0);
-                        dacData(block, ramp, kDacBytes);
-                        for (uint8_t& b : ramp) ++b;
-                      }
-                    }).trace;
+    runs[block] = headless::runInProcess([block] {
+      uint8_t ramp[kDacBytes];
+      for (int i = 0; i < kDacBytes; ++i) ramp[i] = uint8_t(i);
+      for (int round = 0; round < 100; ++round) {
+        outPort(kPortDacWriteIndex, 0);
+        dacData(block, ramp, kDacBytes);
+        for (uint8_t& b : ramp) ++b;
+      }
+    });
   }
-  EXPECT_GE(events(traces[0], "frame").size(), 3u) << "refreshes fall among the writes";
-  EXPECT_EQ(traces[1], traces[0]);
+  EXPECT_GE(runs[0].eventLines("frame").size(), 3u) << "refreshes fall among the writes";
+  EXPECT_EQ(runs[1].traceText, runs[0].traceText);
 }
 
 TEST(Dac, DefaultPalettesOfTheModes) {
-  runProgram([] {
+  headless::runInProcess([] {
     const uint8_t* dac = host::dac();
     EXPECT_EQ(dac[1 * 3 + 2], 42);   // text blue
     EXPECT_EQ(dac[14 * 3 + 2], 21);  // yellow
@@ -111,7 +107,7 @@ TEST(Dac, DefaultPalettesOfTheModes) {
 }
 
 TEST(Raster, RetraceBitFollowsThe70HzFrame) {
-  runProgram([] {
+  headless::runInProcess([] {
     // Line L starts at clock L * 1193182 / 31468.75: retrace lines 412 and 413
     // of frame 0 cover clocks 15622 to 15697, those of frame 1 (lines 861, 862) 32647 to 32721.
     const uint64_t edges[] = {15622, 15698, 32647, 32722};
@@ -139,7 +135,7 @@ TEST(Raster, RetraceEdgesStayExactLateInALongRun) {
 TEST(Timer, TickCountAdvancesEvery65536ClocksAndWrapsAtMidnight) {
   // 23:59:59.990 is tick 1573039 of the day, 53604 clocks into it (by the
   // BIOS ratio of 1573040 ticks to 86400 s): the wrap comes 11932 clocks later.
-  runProgram(
+  headless::runInProcess(
       [] {
         uint8_t midnight = 9;
         EXPECT_EQ(biosTickCount(), 1573039u);
@@ -157,11 +153,11 @@ TEST(Timer, TickCountAdvancesEvery65536ClocksAndWrapsAtMidnight) {
         const uint64_t tick = 65536u - 53604u + 65536u;
         EXPECT_EQ(host::now(), start + (tick - start + 11) / 12 * 12);
       },
-      {{"BORVIK_TIME", "23:59:59.990"}});
+      {.env = {{"BORVIK_TIME", "23:59:59.990"}}});
 }
 
 TEST(Timer, Counter0Mode2LatchReadBack) {
-  runProgram([] {
+  headless::runInProcess([] {
     // As the BIOS leaves it, in mode 3, the count runs down by two twice a tick
     // (at 12:00:00 a tick has just begun at virtual time 0).
     text::delay(40);
@@ -204,23 +200,24 @@ TEST(Keyboard, SixteenthKeyIsDropped) {
   const char* keys = "abcdefghijklmnop";
   for (int i = 0; i < 16; ++i) script += std::to_string(10 + 10 * i) + " " + keys[i] + "\n";
   std::string read;
-  const auto r = runProgram(
+  const auto r = headless::runInProcess(
       [&] {
         text::delay(500);
         while (text::keyPressed()) read += text::readKey();
       },
-      {}, script);
+      {.script = script});
   EXPECT_EQ(read, "abcdefghijklmno");
-  EXPECT_EQ(events(r.trace, "key").size(), 15u);
+  EXPECT_EQ(r.eventLines("key").size(), 15u);
 }
 
 TEST(Keyboard, TypematicRepeatsInVirtualTime) {
-  const auto r = runProgram([] { text::delay(1200); }, {}, "100 hold a 1000\n");
-  const auto keys = events(r.trace, "key");
+  const auto r = headless::runInProcess([] { text::delay(1200); }, {.script = "100 hold a 1000\n"});
+  const auto keys = r.eventLines("key");
   // Down at 100 ms; repeats from 600 ms on, every 1000 / 10.9 ms, until the release at 1100 ms.
   ASSERT_EQ(keys.size(), 7u);
-  EXPECT_NEAR(timeOf(keys[0]), 100.0, 0.001);
-  for (size_t k = 1; k < keys.size(); ++k) EXPECT_NEAR(timeOf(keys[k]), 600.0 + (k - 1) * 1000.0 / 10.9, 0.002);
+  EXPECT_NEAR(headless::timeOf(keys[0]), 100.0, 0.001);
+  for (size_t k = 1; k < keys.size(); ++k)
+    EXPECT_NEAR(headless::timeOf(keys[k]), 600.0 + (k - 1) * 1000.0 / 10.9, 0.002);
 }
 
 TEST(Keyboard, ScriptKeysReadThroughBiosAndPorts) {
@@ -247,14 +244,14 @@ TEST(Keyboard, ScriptKeysReadThroughBiosAndPorts) {
     SCOPED_TRACE(c.script);
     std::vector<int> got;
     uint8_t data = 0, status = 0;
-    runProgram(
+    headless::runInProcess(
         [&] {
           text::delay(200);
           data = inPort(kPortKeyboardData);
           status = inPort(kPortKeyboardStatus);
           while (text::keyPressed()) got.push_back(uint8_t(text::readKey()));
         },
-        {}, std::string(c.script) + "\n");
+        {.script = std::string(c.script) + "\n"});
     EXPECT_EQ(got, c.reads);
     EXPECT_TRUE(data & 0x80) << "the last byte is a break code";
     EXPECT_EQ(status, kKeyboardStatusIdle);
@@ -262,7 +259,7 @@ TEST(Keyboard, ScriptKeysReadThroughBiosAndPorts) {
 }
 
 TEST(Keyboard, HostKeysEnterAtTheNextWholeMillisecond) {
-  const auto r = runProgram([] {
+  const auto r = headless::runInProcess([] {
     text::delay(10);
     outPort(kPortDacWriteIndex, 0);  // a little past 10 ms
     host::keyEvent({0x48}, true);    // the keypad's 8, Num Lock off: up
@@ -271,13 +268,13 @@ TEST(Keyboard, HostKeysEnterAtTheNextWholeMillisecond) {
     EXPECT_EQ(host::now(), (11 * 1193182 + 999) / 1000) << "the wait ends as the key comes";
     EXPECT_EQ(text::readKey(), 0x48);
   });
-  const auto keys = events(r.trace, "key");
+  const auto keys = r.eventLines("key");
   ASSERT_EQ(keys.size(), 1u);
-  EXPECT_DOUBLE_EQ(timeOf(keys[0]), 11.0);
+  EXPECT_DOUBLE_EQ(headless::timeOf(keys[0]), 11.0);
 }
 
 TEST(Keyboard, InterruptsOffHoldTicksAndKeys) {
-  const auto r = runProgram(
+  const auto r = headless::runInProcess(
       [] {
         const uint32_t ticks = biosTickCount();
         disableInterrupts();
@@ -292,10 +289,10 @@ TEST(Keyboard, InterruptsOffHoldTicksAndKeys) {
         EXPECT_EQ(biosTickCount(), ticks + 3);  // 200 ms is three ticks and a bit
         EXPECT_TRUE(text::keyPressed());
       },
-      {{"BORVIK_TIME", "00:00:00"}}, "50 q\n");
-  const auto keys = events(r.trace, "key");
+      {.env = {{"BORVIK_TIME", "00:00:00"}}, .script = "50 q\n"});
+  const auto keys = r.eventLines("key");
   ASSERT_EQ(keys.size(), 1u);
-  EXPECT_NEAR(timeOf(keys[0]), 200.0, 0.1);  // it arrived at STI
+  EXPECT_NEAR(headless::timeOf(keys[0]), 200.0, 0.1);  // it arrived at STI
 }
 
 TEST(VideoBios, DisplayCombinationAndFunctionalityTable) {
@@ -308,7 +305,7 @@ TEST(VideoBios, DisplayCombinationAndFunctionalityTable) {
   const Case cases[] = {{"1", "1", 0x1A, true}, {"0", "1", 0x00, true}, {"1", "0", 0x1A, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.vga) + c.mode13);
-    runProgram(
+    headless::runInProcess(
         [&] {
           Regs r;
           r.ax = 0x1A00;
@@ -331,12 +328,12 @@ TEST(VideoBios, DisplayCombinationAndFunctionalityTable) {
           EXPECT_EQ(bool(table[2] & 0x08), c.mode13Bit);
           EXPECT_TRUE(table[0] & 0x08) << "mode 3";
         },
-        {{"BORVIK_VGA", c.vga}, {"BORVIK_MODE13", c.mode13}});
+        {.env = {{"BORVIK_VGA", c.vga}, {"BORVIK_MODE13", c.mode13}}});
   }
 }
 
 TEST(VideoBios, SetModeClearsAndCharactersDrawIn8x8CellsOfMode13h) {
-  const auto r = runProgram([] {
+  const auto r = headless::runInProcess([] {
     Regs m;
     m.ax = 0x0013;
     graphicsWindow()[5] = 9;
@@ -358,7 +355,7 @@ TEST(VideoBios, SetModeClearsAndCharactersDrawIn8x8CellsOfMode13h) {
     m.ax = 0x0003;
     interrupt(0x10, m);
   });
-  const auto modes = events(r.trace, "mode");
+  const auto modes = r.eventLines("mode");
   ASSERT_EQ(modes.size(), 2u);
   EXPECT_NE(modes[0].find("\"mode\":19"), std::string::npos);
   EXPECT_NE(modes[1].find("\"mode\":3"), std::string::npos);
@@ -444,7 +441,7 @@ std::vector<DisplayStep> displaySteps() {
 }
 
 TEST(DisplayHash, EqualsTheWholeHashAfterEveryKindOfChange) {
-  runProgram([] {
+  headless::runInProcess([] {
     for (const DisplayStep& step : displaySteps()) {
       SCOPED_TRACE(step.what);
       step.change();
@@ -465,7 +462,7 @@ TEST(DisplayHash, TakenFromTheChangesSideBySideEqualsTheWholeHash) {
   std::vector<Taken> taken;
   std::vector<std::unique_ptr<std::string>> places;
   size_t unchanged = 0, steps = 0;
-  runProgram([&] {
+  headless::runInProcess([&] {
     for (const DisplayStep& step : displaySteps()) {
       step.change();
       size_t bytes = 0;

@@ -9,7 +9,7 @@
 #include "headless_run.h"
 #include "hosts/common/recording.h"
 #include "platform/internal.h"
-#include "tests/platform/harness.h"
+#include "tests/support/on_pc.h"
 
 namespace platform {
 namespace {
@@ -93,11 +93,11 @@ TEST(WindowPacing, KeysBetweenPacingPointsReplayExactlyHeadless) {
   EXPECT_EQ(windowSeen[3].second, 'd');
   EXPECT_EQ(windowSeen[7].second, 'e');
 
-  const std::string script = testing::readFile(dir + "/keys.txt");
+  const std::string script = headless::readText(dir + "/keys.txt");
   // Stamped at the next whole millisecond after the moment each key came.
   EXPECT_NE(script.find("124 hold a 57\n"), std::string::npos) << script;
   gSeen.clear();
-  testing::runProgram(observer, {{"BORVIK_TIME", "12:00:00"}}, script);
+  headless::runInProcess(observer, {.env = {{"BORVIK_TIME", "12:00:00"}}, .script = script});
   EXPECT_EQ(gSeen, windowSeen);
   std::filesystem::remove_all(dir);
 }

@@ -16,16 +16,11 @@
 #include "headless_run.h"
 #include "platform/host.h"
 #include "platform/pc.h"
-#include "tests/platform/harness.h"
+#include "tests/support/on_pc.h"
 #include "tools/support/spawn.h"
 
 namespace platform {
 namespace {
-
-using testing::events;
-using testing::readFile;
-using testing::runProgram;
-using testing::timeOf;
 
 std::string commandOutput(const std::string& command) { return support::shellOutput(command); }
 
@@ -48,19 +43,19 @@ TEST(Settings, MalformedValuesStopBeforeTheProgramRuns) {
   for (const auto& [name, value] : cases) {
     SCOPED_TRACE(std::string(name) + "=" + value);
     bool ran = false;
-    const auto r = runProgram([&] { ran = true; }, {{name, value}});
-    EXPECT_EQ(r.code, 2);
+    const auto r = headless::runInProcess([&] { ran = true; }, {.env = {{name, value}}});
+    EXPECT_EQ(r.exitCode, 2);
     EXPECT_FALSE(ran);
     EXPECT_EQ(lineCount(r.stderrText), 1u);
     EXPECT_NE(r.stderrText.find(name), std::string::npos);
-    EXPECT_TRUE(r.trace.empty());
+    EXPECT_TRUE(r.traceText.empty());
   }
-  const auto good = runProgram([] {}, {{"BORVIK_TIME", "23:59:59.999"},
-                                       {"BORVIK_SHOT_AT", "5,1"},
-                                       {"BORVIK_XMS_KB", "0"},
-                                       {"BORVIK_HEAP", "622592"},
-                                       {"BORVIK_CPU", "portable"}});
-  EXPECT_EQ(good.code, 0) << good.stderrText;
+  const auto good = headless::runInProcess([] {}, {.env = {{"BORVIK_TIME", "23:59:59.999"},
+                                                           {"BORVIK_SHOT_AT", "5,1"},
+                                                           {"BORVIK_XMS_KB", "0"},
+                                                           {"BORVIK_HEAP", "622592"},
+                                                           {"BORVIK_CPU", "portable"}}});
+  EXPECT_EQ(good.exitCode, 0) << good.stderrText;
 }
 
 TEST(InputScript, ErrorsNameTheFileAndLine) {
@@ -74,26 +69,26 @@ TEST(InputScript, ErrorsNameTheFileAndLine) {
   for (const auto& [script, line] : cases) {
     SCOPED_TRACE(script);
     bool ran = false;
-    const auto r = runProgram([&] { ran = true; }, {}, script);
-    EXPECT_EQ(r.code, 2);
+    const auto r = headless::runInProcess([&] { ran = true; }, {.script = script});
+    EXPECT_EQ(r.exitCode, 2);
     EXPECT_FALSE(ran);
     EXPECT_EQ(lineCount(r.stderrText), 1u);
     EXPECT_NE(r.stderrText.find("input.txt:" + std::to_string(line) + ": "), std::string::npos) << r.stderrText;
   }
-  const auto missing = runProgram([] {}, {{"BORVIK_INPUT", "/nonexistent/script.txt"}});
-  EXPECT_EQ(missing.code, 2);
+  const auto missing = headless::runInProcess([] {}, {.env = {{"BORVIK_INPUT", "/nonexistent/script.txt"}}});
+  EXPECT_EQ(missing.exitCode, 2);
 }
 
 TEST(InputScript, RelativeTimesCommentsAndReleaseOfAKeyStillDown) {
   // Saved with a byte-order mark, as some editors do.
-  const auto r = runProgram([] { text::delay(1000); }, {},
-                            "\xEF\xBB\xBF"
-                            "# keys\n100 hold a 500   # held\n+200 a\n+0 #\n");
-  const auto keys = events(r.trace, "key");
+  const auto r = headless::runInProcess([] { text::delay(1000); },
+                                        {.script = "\xEF\xBB\xBF"
+                                                   "# keys\n100 hold a 500   # held\n+200 a\n+0 #\n"});
+  const auto keys = r.eventLines("key");
   ASSERT_EQ(keys.size(), 3u);
-  EXPECT_NEAR(timeOf(keys[0]), 100, 0.001);
-  EXPECT_NEAR(timeOf(keys[1]), 300, 0.001) << "released and pressed again at +200";
-  EXPECT_NEAR(timeOf(keys[2]), 300, 0.001);
+  EXPECT_NEAR(headless::timeOf(keys[0]), 100, 0.001);
+  EXPECT_NEAR(headless::timeOf(keys[1]), 300, 0.001) << "released and pressed again at +200";
+  EXPECT_NEAR(headless::timeOf(keys[2]), 300, 0.001);
   EXPECT_NE(keys[2].find("\"char\":35"), std::string::npos);
 }
 
@@ -126,26 +121,27 @@ void busyProgram() {
 
 TEST(Determinism, TheSameRunGivesTheSameTrace) {
   const std::string script = "300 x\n400 space\n+900 hold q 700\n";
-  const auto first = runProgram(busyProgram, {}, script);
-  const auto second = runProgram(busyProgram, {}, script);
-  EXPECT_EQ(first.code, 7);
-  EXPECT_FALSE(first.trace.empty());
-  EXPECT_EQ(first.trace, second.trace);
-  EXPECT_EQ(readFile(first.out + "/speaker.wav"), readFile(second.out + "/speaker.wav"));
-  EXPECT_GT(events(first.trace, "frame").size(), 2u);
+  const auto first = headless::runInProcess(busyProgram, {.script = script});
+  const auto second = headless::runInProcess(busyProgram, {.script = script});
+  EXPECT_EQ(first.exitCode, 7);
+  EXPECT_FALSE(first.traceText.empty());
+  EXPECT_EQ(first.traceText, second.traceText);
+  EXPECT_EQ(headless::readText(first.out + "/speaker.wav"), headless::readText(second.out + "/speaker.wav"));
+  EXPECT_GT(first.eventLines("frame").size(), 2u);
 }
 
 TEST(Recording, ReplaysToTheSameTrace) {
   const std::string dir = headless::scratch("record").string();
   std::filesystem::create_directories(dir);
   const std::string recorded = dir + "/keys.txt";
-  const auto original = runProgram(busyProgram, {{"BORVIK_RECORD", recorded}}, "300 X\n400 space\n+900 hold q 700\n");
-  const std::string script = readFile(recorded);
+  const auto original = headless::runInProcess(
+      busyProgram, {.env = {{"BORVIK_RECORD", recorded}}, .script = "300 X\n400 space\n+900 hold q 700\n"});
+  const std::string script = headless::readText(recorded);
   EXPECT_NE(script.find("300 X\n"), std::string::npos) << script;
   EXPECT_NE(script.find("1300 hold q 700\n"), std::string::npos) << script;
-  const auto replay = runProgram(busyProgram, {}, script);
-  EXPECT_EQ(events(original.trace, "key"), events(replay.trace, "key"));
-  EXPECT_EQ(events(original.trace, "exit"), events(replay.trace, "exit"));
+  const auto replay = headless::runInProcess(busyProgram, {.script = script});
+  EXPECT_EQ(original.eventLines("key"), replay.eventLines("key"));
+  EXPECT_EQ(original.eventLines("exit"), replay.eventLines("exit"));
   std::filesystem::remove_all(dir);
 }
 
@@ -202,15 +198,15 @@ TEST(Polling, BusyLoopsFinishInFewPolls) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PollCount = 0;
-    const auto r = runProgram(c.body, {}, "100000 a\n");
-    EXPECT_EQ(r.code, 0);
-    EXPECT_GE(timeOf(events(r.trace, "exit").at(0)), c.virtualMs);
+    const auto r = headless::runInProcess(c.body, {.script = "100000 a\n"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_GE(headless::timeOf(r.eventLines("exit").at(0)), c.virtualMs);
     EXPECT_LE(PollCount, c.maxPolls);
   }
 }
 
 TEST(Polling, FastForwardEndsOnThePollGrid) {
-  runProgram(
+  headless::runInProcess(
       [] {
         text::delay(1);  // off the tick boundary, onto an arbitrary clock
         const uint64_t start = host::now();
@@ -223,21 +219,21 @@ TEST(Polling, FastForwardEndsOnThePollGrid) {
         const uint64_t key = (7 * 1193182 + 999) / 1000;
         EXPECT_EQ(host::now(), start + (key - start + 11) / 12 * 12);
       },
-      {}, "7 k\n");
+      {.script = "7 k\n"});
 }
 
 TEST(TimeOut, AWaitForInputThatNeverComesEndsWithCode124) {
-  const auto r = runProgram([] { text::readKey(); }, {{"BORVIK_TIMEOUT_MS", "5000"}});
-  EXPECT_EQ(r.code, 124);
-  const auto timeouts = events(r.trace, "timeout");
+  const auto r = headless::runInProcess([] { text::readKey(); }, {.env = {{"BORVIK_TIMEOUT_MS", "5000"}}});
+  EXPECT_EQ(r.exitCode, 124);
+  const auto timeouts = r.eventLines("timeout");
   ASSERT_EQ(timeouts.size(), 1u);
-  EXPECT_DOUBLE_EQ(timeOf(timeouts[0]), 5000.0);
-  EXPECT_NE(events(r.trace, "exit").at(0).find("\"code\":124"), std::string::npos);
+  EXPECT_DOUBLE_EQ(headless::timeOf(timeouts[0]), 5000.0);
+  EXPECT_NE(r.eventLines("exit").at(0).find("\"code\":124"), std::string::npos);
 }
 
 TEST(Outputs, PaletteScreenshotAsImageMagickReadsIt) {
   if (!haveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
-  const auto r = runProgram(
+  const auto r = headless::runInProcess(
       [] {
         Regs m;
         m.ax = 0x0013;
@@ -248,7 +244,7 @@ TEST(Outputs, PaletteScreenshotAsImageMagickReadsIt) {
         graphicsWindow()[319 + 199 * 320] = 201;
         text::delay(100);
       },
-      {{"BORVIK_SHOT_AT", "50"}});
+      {.env = {{"BORVIK_SHOT_AT", "50"}}});
   for (const char* file : {"/final.png", "/shot-50.png"}) {
     SCOPED_TRACE(file);
     const std::string png = r.out + file;
@@ -261,13 +257,13 @@ TEST(Outputs, PaletteScreenshotAsImageMagickReadsIt) {
 
 TEST(Outputs, TextScreenshotIsTheRenderedScreen) {
   if (!haveTool("identify")) GTEST_SKIP() << "ImageMagick is not installed";
-  const auto r = runProgram([] { text::writeLine("text"); });
+  const auto r = headless::runInProcess([] { text::writeLine("text"); });
   EXPECT_EQ(commandOutput("identify -format '%w %h' " + r.out + "/final.png"), "640 400");
 }
 
 TEST(Outputs, SpeakerWaveAsFfmpegDecodesIt) {
   if (!haveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
-  const auto r = runProgram([] {
+  const auto r = headless::runInProcess([] {
     text::delay(100);
     text::sound(500);
     text::delay(1000);
@@ -294,7 +290,7 @@ TEST(Outputs, SpeakerWaveAsFfmpegDecodesIt) {
 // The file is written in pieces as the run goes; it holds the same bytes as
 // one render of the whole tone history after a header worked out by hand.
 TEST(Outputs, SpeakerWaveWrittenAsTheRunGoesEqualsOneWholeRender) {
-  const auto r = runProgram([] {
+  const auto r = headless::runInProcess([] {
     for (uint16_t hz : {440, 0, 1200, 97, 0, 3000}) {
       if (hz)
         text::sound(hz);
@@ -316,7 +312,7 @@ TEST(Outputs, SpeakerWaveWrittenAsTheRunGoesEqualsOneWholeRender) {
   std::string expected = "RIFF" + le(36 + data, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(48000, 4) +
                          le(96000, 4) + le(2, 2) + le(16, 2) + "data" + le(data, 4);
   for (int16_t sample : samples) expected += le(uint16_t(sample), 2);
-  EXPECT_TRUE(readFile(r.out + "/speaker.wav") == expected);
+  EXPECT_TRUE(headless::readText(r.out + "/speaker.wav") == expected);
 }
 
 // Three minutes of a tone changing every 10 ms: the history keeps about a
@@ -325,7 +321,7 @@ TEST(Outputs, SpeakerWaveWrittenAsTheRunGoesEqualsOneWholeRender) {
 TEST(Outputs, ToneHistoryStaysShortInALongRunAndLosesNothingASynthNeeds) {
   std::vector<int16_t> samples;
   size_t longest = 0;
-  const auto r = runProgram([&] {
+  const auto r = headless::runInProcess([&] {
     host::SpeakerSynth synth;
     for (int i = 0; i < 18000; ++i) {
       text::sound(uint16_t(200 + i % 700));
@@ -337,7 +333,7 @@ TEST(Outputs, ToneHistoryStaysShortInALongRunAndLosesNothingASynthNeeds) {
   });
   EXPECT_GT(host::toneChangesDropped(), 0u);
   EXPECT_LT(longest, 12000u) << "of 18000";
-  const std::string wave = readFile(r.out + "/speaker.wav");
+  const std::string wave = headless::readText(r.out + "/speaker.wav");
   ASSERT_EQ(wave.size(), 44 + 2 * samples.size());
   EXPECT_EQ(std::memcmp(wave.data() + 44, samples.data(), 2 * samples.size()), 0);
 }
@@ -376,7 +372,7 @@ std::vector<int16_t> speakerSampleBySample(uint64_t untilClock) {
 // Silences long and short, tones low and high (one above half the sample
 // rate, which is silent), rendered in pieces that end at odd clocks.
 TEST(Outputs, SpeakerSamplesRenderedInPiecesEqualTheSampleBySampleSynthesis) {
-  runProgram([] {
+  headless::runInProcess([] {
     for (uint16_t hz : {0, 440, 0, 0, 1200, 30000, 97, 0, 3000, 19}) {
       if (hz) {
         text::sound(hz);
@@ -399,17 +395,17 @@ TEST(Outputs, SpeakerSamplesRenderedInPiecesEqualTheSampleBySampleSynthesis) {
 }
 
 TEST(Outputs, FrameEventsOnlyWhenThePictureChanges) {
-  const auto r = runProgram([] {
+  const auto r = headless::runInProcess([] {
     text::delay(100);
     text::write("x");
     text::delay(100);
   });
-  const auto frames = events(r.trace, "frame");
+  const auto frames = r.eventLines("frame");
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_NE(frames[0].find("\"n\":1,"), std::string::npos);
   EXPECT_NE(frames[1].find("\"n\":2,"), std::string::npos);
-  EXPECT_GT(timeOf(frames[1]), 100.0);
-  EXPECT_LT(timeOf(frames[1]), 100.0 + 1000.0 / 70.086 + 0.01);
+  EXPECT_GT(headless::timeOf(frames[1]), 100.0);
+  EXPECT_LT(headless::timeOf(frames[1]), 100.0 + 1000.0 / 70.086 + 0.01);
 }
 
 // A file of the outputs that cannot be written (a full disk: /dev/full in
@@ -424,13 +420,13 @@ TEST(Outputs, AFailedWriteIsSaidAndTheExitCodeKept) {
     std::filesystem::remove_all(out);
     std::filesystem::create_directories(out);
     std::filesystem::create_symlink("/dev/full", out + "/" + file);
-    const auto r = runProgram(
+    const auto r = headless::runInProcess(
         [] {
           text::sound(440);
           text::delay(3000);
         },
-        {{"BORVIK_OUT", out}, {"BORVIK_TIMEOUT_MS", "2500"}});
-    EXPECT_EQ(r.code, 124);
+        {.env = {{"BORVIK_OUT", out}, {"BORVIK_TIMEOUT_MS", "2500"}}});
+    EXPECT_EQ(r.exitCode, 124);
     EXPECT_NE(r.stderrText.find("cannot write " + out + "/" + file), std::string::npos) << r.stderrText;
     EXPECT_TRUE(std::filesystem::exists(out + "/final.txt")) << "the other outputs are written";
     std::filesystem::remove_all(out);

@@ -16,13 +16,10 @@
 #include "platform/byte_order.h"
 #include "platform/host.h"
 #include "platform/pc.h"
-#include "tests/platform/harness.h"
+#include "tests/support/on_pc.h"
 
 namespace platform {
 namespace {
-
-using testing::events;
-using testing::runProgram;
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
@@ -54,7 +51,7 @@ TEST(TextService, ColoursKeepTheBackgroundAndBlinkAbove15) {
   };
   const Case cases[] = {{0x07, 4, 0x04}, {0x07, 110, 0x8E}, {0x17, 2, 0x12}, {0x17, 0x1F, 0x9F}, {0x9E, 3, 0x13}};
   for (const Case& c : cases) {
-    runProgram([&] {
+    headless::runInProcess([&] {
       text::setAttribute(c.start);
       text::setColor(c.colour);
       EXPECT_EQ(text::attribute(), c.expected) << int(c.start) << " " << int(c.colour);
@@ -63,7 +60,7 @@ TEST(TextService, ColoursKeepTheBackgroundAndBlinkAbove15) {
 }
 
 TEST(TextService, Cp866TextAttributesAndTheTrace) {
-  const auto r = runProgram([] {
+  const auto r = headless::runInProcess([] {
     EXPECT_EQ(text::attribute(), 0x07) << "the attribute of the blank screen at start";
     text::setColor(4);
     text::write(cp866::fromUtf8("Внимание!"));
@@ -72,17 +69,17 @@ TEST(TextService, Cp866TextAttributesAndTheTrace) {
     text::setColor(110);
     text::write("blink");
   });
-  const auto screen = lines(r.finalTxt);
+  const auto screen = lines(r.finalText);
   ASSERT_EQ(screen.size(), 25u);
   EXPECT_EQ(screen[0], "Внимание!Только эта версия");
   EXPECT_EQ(screen[1], "blink");
-  const auto attrs = lines(r.finalAttr);
+  const auto& attrs = r.finalAttr;
   ASSERT_EQ(attrs.size(), 25u);
   EXPECT_EQ(attrs[0].size(), 160u);
   EXPECT_EQ(attrs[0].substr(0, 4), "0404");
   EXPECT_EQ(attrs[0].substr(18, 4), "0303");
   EXPECT_EQ(attrs[1].substr(0, 2), "8E");
-  const auto texts = events(r.trace, "text");
+  const auto texts = r.eventLines("text");
   ASSERT_EQ(texts.size(), 3u);
   EXPECT_NE(texts[0].find("\"row\":1,\"col\":1,\"attr\":4,\"s\":\"Внимание!\""), std::string::npos);
   EXPECT_NE(texts[1].find("\"row\":1,\"col\":10,\"attr\":3,\"s\":\"Только эта версия\\n\""), std::string::npos);
@@ -91,12 +88,12 @@ TEST(TextService, Cp866TextAttributesAndTheTrace) {
 }
 
 TEST(TextService, WrapsAtColumn80AndScrollsAtTheBottom) {
-  const auto r = runProgram([] {
+  const auto r = headless::runInProcess([] {
     text::write(std::string(85, 'x'));
     text::writeLine();
     for (int i = 1; i <= 30; ++i) text::writeLine("line " + std::to_string(i));
   });
-  const auto screen = lines(r.finalTxt);
+  const auto screen = lines(r.finalText);
   ASSERT_EQ(screen.size(), 25u);
   // 32 line ends in all: the last 24 lines stay, and the cursor row below them is blank.
   EXPECT_EQ(screen[0], "line 7");
@@ -115,13 +112,13 @@ TEST(TextService, BiosOutputLeavesTheSameScreenAsDirectWrites) {
       text::writeLine("scrolled");
     };
   };
-  const auto direct = runProgram(body(true));
-  const auto bios = runProgram(body(false));
+  const auto direct = headless::runInProcess(body(true));
+  const auto bios = headless::runInProcess(body(false));
   // Two line ends at the bottom scrolled the screen up twice.
-  EXPECT_EQ(lines(direct.finalTxt)[21], std::string(69, ' ') + std::string(11, 'w'));
-  EXPECT_EQ(lines(direct.finalTxt)[22], "wwwwда");
-  EXPECT_EQ(lines(direct.finalTxt)[23], "scrolled");
-  EXPECT_EQ(bios.finalTxt, direct.finalTxt);
+  EXPECT_EQ(lines(direct.finalText)[21], std::string(69, ' ') + std::string(11, 'w'));
+  EXPECT_EQ(lines(direct.finalText)[22], "wwwwда");
+  EXPECT_EQ(lines(direct.finalText)[23], "scrolled");
+  EXPECT_EQ(bios.finalText, direct.finalText);
   EXPECT_EQ(bios.finalAttr, direct.finalAttr);
 }
 
@@ -135,7 +132,7 @@ TEST(TextService, CtrlBreakStopsAtTheNextReadOrWrite) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     bool after = false;
-    const auto r = runProgram(
+    const auto r = headless::runInProcess(
         [&] {
           if (c.graphics) {
             Regs m;
@@ -150,17 +147,17 @@ TEST(TextService, CtrlBreakStopsAtTheNextReadOrWrite) {
           }
           after = true;
         },
-        {}, "100 ctrl-break\n");
-    EXPECT_EQ(r.code, 255);
+        {.script = "100 ctrl-break\n"});
+    EXPECT_EQ(r.exitCode, 255);
     EXPECT_FALSE(after);
-    EXPECT_EQ(events(r.trace, "mode").size(), c.graphics ? 1u : 0u) << "the mode stays";
-    const auto texts = events(r.trace, "text");
+    EXPECT_EQ(r.eventLines("mode").size(), c.graphics ? 1u : 0u) << "the mode stays";
+    const auto texts = r.eventLines("text");
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_NE(texts[0].find("\"s\":\"^C\\n\""), std::string::npos);
     if (!c.graphics) {
-      EXPECT_EQ(lines(r.finalTxt)[0], "^C");
+      EXPECT_EQ(lines(r.finalText)[0], "^C");
     }
-    EXPECT_NE(r.trace.find("\"ev\":\"key\",\"scan\":0,\"char\":0"), std::string::npos);
+    EXPECT_NE(r.traceText.find("\"ev\":\"key\",\"scan\":0,\"char\":0"), std::string::npos);
   }
 }
 
@@ -183,20 +180,20 @@ TEST(RuntimeError, ReportFormatAndExitCode) {
                         {100, [] { dos::runtimeError(100); }},
                         {203, [] { dos::heapAllocOrRuntimeError(kHeapMaxBytes + 1); }}};
   for (const Case& c : cases) {
-    const auto r = runProgram(c.body);
-    EXPECT_EQ(r.code, c.code);
+    const auto r = headless::runInProcess(c.body);
+    EXPECT_EQ(r.exitCode, c.code);
     char number[8];
     std::snprintf(number, sizeof number, "%03d", c.code);
-    EXPECT_TRUE(isReport(lines(r.finalTxt)[0], number)) << lines(r.finalTxt)[0];
+    EXPECT_TRUE(isReport(lines(r.finalText)[0], number)) << lines(r.finalText)[0];
     EXPECT_TRUE(isReport(lines(r.stdoutText).at(0), number));
   }
   // The address belongs to the call site: the same site reports the same address.
   auto fromOneSite = [] { dos::runtimeError(100); };
-  EXPECT_EQ(runProgram(fromOneSite).finalTxt, runProgram(fromOneSite).finalTxt);
+  EXPECT_EQ(headless::runInProcess(fromOneSite).finalText, headless::runInProcess(fromOneSite).finalText);
 }
 
 TEST(Heap, ExactCarvingFirstFitAndCoalescing) {
-  runProgram(
+  headless::runInProcess(
       [] {
         uint8_t* base = linear(kHeapLinear);
         EXPECT_EQ(dos::heapLargestFree(), 1000);
@@ -221,15 +218,15 @@ TEST(Heap, ExactCarvingFirstFitAndCoalescing) {
         dos::heapFree(base + 601, 399);
         EXPECT_EQ(dos::heapLargestFree(), 1000);
       },
-      {{"BORVIK_HEAP", "1000"}});
+      {.env = {{"BORVIK_HEAP", "1000"}}});
 }
 
 TEST(Heap, FreeingWhatWasNotAllocatedIsARuntimeError) {
-  const auto r = runProgram([] {
+  const auto r = headless::runInProcess([] {
     void* p = dos::heapAlloc(64);
     dos::heapFree(p, 32);
   });
-  EXPECT_EQ(r.code, 204);
+  EXPECT_EQ(r.exitCode, 204);
 }
 
 struct XmsCall {
@@ -275,7 +272,7 @@ uint16_t xmsMove(uint32_t length, uint16_t srcHandle, uint32_t srcOffset, uint16
 }
 
 TEST(Xms, FunctionsAndErrorCodes) {
-  runProgram(
+  headless::runInProcess(
       [] {
         Regs check;
         check.ax = 0x4300;
@@ -344,11 +341,11 @@ TEST(Xms, FunctionsAndErrorCodes) {
         EXPECT_EQ(xmsCall(0x09, 0, bl), 0);
         EXPECT_EQ(bl, 0xA1);
       },
-      {{"BORVIK_XMS_KB", "64"}});
+      {.env = {{"BORVIK_XMS_KB", "64"}}});
 }
 
 TEST(Xms, QueryOfALargePoolReportsAtMost65535Kb) {
-  runProgram(
+  headless::runInProcess(
       [] {
         uint8_t bl;
         uint16_t dx;
@@ -358,18 +355,18 @@ TEST(Xms, QueryOfALargePoolReportsAtMost65535Kb) {
         EXPECT_EQ(xmsCall(0x08, 0, bl, &dx), 65534);
         EXPECT_EQ(dx, 65534);
       },
-      {{"BORVIK_XMS_KB", "65537"}});
+      {.env = {{"BORVIK_XMS_KB", "65537"}}});
 }
 
 TEST(Xms, AbsentDriver) {
-  runProgram(
+  headless::runInProcess(
       [] {
         Regs check;
         check.ax = 0x4300;
         interrupt(0x2F, check);
         EXPECT_EQ(check.al(), 0x00);
       },
-      {{"BORVIK_XMS_KB", "0"}});
+      {.env = {{"BORVIK_XMS_KB", "0"}}});
 }
 
 TEST(DosFiles, CaseInsensitiveReadOnlyFilesOfTheCurrentDirectory) {
@@ -381,7 +378,7 @@ TEST(DosFiles, CaseInsensitiveReadOnlyFilesOfTheCurrentDirectory) {
   std::filesystem::create_directories(dir + "/folder.kel");
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir);
-  const auto r = runProgram([] {
+  const auto r = headless::runInProcess([] {
     const int h = dos::openFile("kel1.kel");
     ASSERT_GE(h, 0);
     EXPECT_EQ(dos::fileSize(h), 10u);
@@ -406,7 +403,7 @@ TEST(DosFiles, CaseInsensitiveReadOnlyFilesOfTheCurrentDirectory) {
   });
   std::filesystem::current_path(previous);
   std::filesystem::remove_all(dir);
-  const auto opens = events(r.trace, "open");
+  const auto opens = r.eventLines("open");
   ASSERT_EQ(opens.size(), 9u);
   EXPECT_NE(opens[0].find("\"name\":\"kel1.kel\",\"ok\":true"), std::string::npos);
   EXPECT_NE(opens[1].find("\"ok\":false"), std::string::npos);
@@ -454,7 +451,7 @@ TEST(DosFiles, ReadsOfEverySizeAndPlaceGetTheFilesBytes) {
   got.clear();
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir);
-  runProgram([] {
+  headless::runInProcess([] {
     const int h = dos::openFile("big.dat");
     ASSERT_GE(h, 0);
     for (const Read& r : reads) {
@@ -492,7 +489,7 @@ TEST(DosFiles, FifteenHandlesAndNoFolders) {
   std::ofstream(dir + "/a.kel", std::ios::binary) << "a";
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir);
-  runProgram([] {
+  headless::runInProcess([] {
     EXPECT_EQ(dos::openFile("folder.kel"), -1);
     EXPECT_EQ(dos::lastError(), 2);
     for (int i = 0; i < 15; ++i) ASSERT_EQ(dos::openFile("A.KEL"), 5 + i);
@@ -508,14 +505,14 @@ TEST(DosFiles, FifteenHandlesAndNoFolders) {
 }
 
 TEST(DosFiles, Arguments) {
-  runProgram(
+  headless::runInProcess(
       [] {
         EXPECT_EQ(dos::argCount(), 2);
         EXPECT_EQ(dos::arg(1), "-D");
         EXPECT_EQ(dos::arg(2), "x y");
         EXPECT_EQ(dos::arg(3), "");
       },
-      {}, {}, {"-D", "x y"});
+      {.args = {"-D", "x y"}});
 }
 
 }  // namespace

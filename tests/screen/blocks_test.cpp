@@ -9,25 +9,27 @@
 #include "platform/host.h"
 #include "platform/pc.h"
 #include "screen/screen.h"
-#include "tests/screen/pc_harness.h"
+#include "tests/support/on_pc.h"
 
 namespace {
 
 std::vector<uint8_t> Slots;
 
 TEST(Blocks, SlotsCountFromTwoAndAFreedSlotIsTakenAgain) {
-  const auto run = harness::onPc(harness::scratch(), [] {
-    screen::initBlocks();
-    Slots.clear();
-    uint8_t slot = 0;
-    for (int i = 0; i < 19; ++i) {
-      screen::newBlock(slot, 16, 4);
-      Slots.push_back(slot);
-    }
-    screen::freeBlock(3);
-    screen::newBlock(slot, 16, 4);
-    Slots.push_back(slot);
-  });
+  const auto run = headless::runInProcess(
+      [] {
+        screen::initBlocks();
+        Slots.clear();
+        uint8_t slot = 0;
+        for (int i = 0; i < 19; ++i) {
+          screen::newBlock(slot, 16, 4);
+          Slots.push_back(slot);
+        }
+        screen::freeBlock(3);
+        screen::newBlock(slot, 16, 4);
+        Slots.push_back(slot);
+      },
+      {.folder = headless::scratch("screen")});
   ASSERT_EQ(run.exitCode, 0) << run.finalText;
   std::vector<uint8_t> expected;
   for (uint8_t s = 2; s <= 20; ++s) expected.push_back(s);
@@ -60,10 +62,12 @@ TEST(Blocks, StopsWithAMessageWhenNoSlotOrTooLarge) {
   };
   for (const Stop& s : stops) {
     SCOPED_TRACE(s.what);
-    const auto run = harness::onPc(harness::scratch(), [&] {
-      screen::openGraphics();
-      s.program();
-    });
+    const auto run = headless::runInProcess(
+        [&] {
+          screen::openGraphics();
+          s.program();
+        },
+        {.folder = headless::scratch("screen")});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.firstLine(), s.message);
     EXPECT_EQ(platform::host::videoMode(), platform::kModeText80x25);
@@ -72,17 +76,19 @@ TEST(Blocks, StopsWithAMessageWhenNoSlotOrTooLarge) {
 
 TEST(Blocks, PutBlockOfTheScreenSizeCopiesTheWholeScreenAndGetBlockAtTakesItBack) {
   static std::vector<uint8_t> onScreen, gotBack;
-  const auto run = harness::onPc(harness::scratch(), [] {
-    screen::initBlocks();
-    uint8_t a, b;
-    screen::newBlock(a, 320, 200);
-    screen::newBlock(b, 320, 200);
-    for (int i = 0; i < 64000; ++i) screen::VBlockTable[a].pixels[i] = uint8_t(i * 7 + i / 320);
-    screen::putBlock(a);
-    onScreen.assign(platform::graphicsWindow(), platform::graphicsWindow() + 64000);
-    screen::getBlockAt(b, 0, 0);
-    gotBack.assign(screen::VBlockTable[b].pixels, screen::VBlockTable[b].pixels + 64000);
-  });
+  const auto run = headless::runInProcess(
+      [] {
+        screen::initBlocks();
+        uint8_t a, b;
+        screen::newBlock(a, 320, 200);
+        screen::newBlock(b, 320, 200);
+        for (int i = 0; i < 64000; ++i) screen::VBlockTable[a].pixels[i] = uint8_t(i * 7 + i / 320);
+        screen::putBlock(a);
+        onScreen.assign(platform::graphicsWindow(), platform::graphicsWindow() + 64000);
+        screen::getBlockAt(b, 0, 0);
+        gotBack.assign(screen::VBlockTable[b].pixels, screen::VBlockTable[b].pixels + 64000);
+      },
+      {.folder = headless::scratch("screen")});
   ASSERT_EQ(run.exitCode, 0) << run.finalText;
   for (int i = 0; i < 64000; i += 997) ASSERT_EQ(onScreen[size_t(i)], uint8_t(i * 7 + i / 320)) << i;
   EXPECT_EQ(gotBack, onScreen);

@@ -10,7 +10,7 @@
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "screen/screen.h"
-#include "tests/screen/pc_harness.h"
+#include "tests/support/on_pc.h"
 
 namespace {
 
@@ -33,15 +33,14 @@ TEST(Display, OpenGraphicsNeedsTheDisplayCombinationCall) {
     static bool opened;
     static uint8_t mode;
     static Dac dac;
-    const auto run = harness::onPc(harness::scratch(),
-                                   [] {
-                                     std::fill(std::begin(screen::CurrentPalette.rgb),
-                                               std::end(screen::CurrentPalette.rgb), 40);
-                                     opened = screen::openGraphics();
-                                     mode = platform::host::videoMode();
-                                     dac = currentDac();
-                                   },
-                                   {{"BORVIK_VGA", c.vga}});
+    const auto run = headless::runInProcess(
+        [] {
+          std::fill(std::begin(screen::CurrentPalette.rgb), std::end(screen::CurrentPalette.rgb), 40);
+          opened = screen::openGraphics();
+          mode = platform::host::videoMode();
+          dac = currentDac();
+        },
+        {.env = {{"BORVIK_VGA", c.vga}}, .folder = headless::scratch("screen")});
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_EQ(opened, c.opens);
     EXPECT_EQ(mode, c.mode);
@@ -54,14 +53,16 @@ TEST(Display, OpenGraphicsNeedsTheDisplayCombinationCall) {
 TEST(Display, SetPaletteShowsThePaletteAtOnceAndCloseGraphicsReturnsToText) {
   static Dac shown;
   static uint8_t modeAfter;
-  const auto run = harness::onPc(harness::scratch(), [] {
-    screen::openGraphics();
-    for (int i = 0; i < 768; ++i) screen::CurrentPalette.rgb[i] = uint8_t((i * 11) % 64);
-    screen::setPalette();
-    shown = currentDac();
-    screen::closeGraphics();
-    modeAfter = platform::host::videoMode();
-  });
+  const auto run = headless::runInProcess(
+      [] {
+        screen::openGraphics();
+        for (int i = 0; i < 768; ++i) screen::CurrentPalette.rgb[i] = uint8_t((i * 11) % 64);
+        screen::setPalette();
+        shown = currentDac();
+        screen::closeGraphics();
+        modeAfter = platform::host::videoMode();
+      },
+      {.folder = headless::scratch("screen")});
   ASSERT_EQ(run.exitCode, 0);
   for (int i = 0; i < 768; ++i) ASSERT_EQ(shown[size_t(i)], (i * 11) % 64) << i;
   EXPECT_EQ(modeAfter, platform::kModeText80x25);
@@ -112,7 +113,7 @@ void expectOneStepATick() {
 }
 
 TEST(Display, AFadeTakesSixtyFourStepsOneATick) {
-  const auto run = harness::onPc(harness::scratch(), fadeOutAndIn);
+  const auto run = headless::runInProcess(fadeOutAndIn, {.folder = headless::scratch("screen")});
   ASSERT_EQ(run.exitCode, 0);
   expectOneStepATick();
   const int32_t firstStepTick = Seen.afterOut - 63;
@@ -126,7 +127,8 @@ TEST(Display, AFadeTakesSixtyFourStepsOneATick) {
 }
 
 TEST(Display, FadesGoOnAcrossMidnight) {
-  const auto run = harness::onPc(harness::scratch(), fadeOutAndIn, {{"BORVIK_TIME", "23:59:58"}});
+  const auto run = headless::runInProcess(
+      fadeOutAndIn, {.env = {{"BORVIK_TIME", "23:59:58"}}, .folder = headless::scratch("screen")});
   ASSERT_EQ(run.exitCode, 0);
   EXPECT_GT(Seen.startTick, platform::kBiosTicksPerDay - 100);
   EXPECT_LT(Seen.afterIn, 100) << "the count went back to 0 during the fades";
@@ -147,13 +149,13 @@ TEST(GuardedAlloc, StopsWithTheShortfallOrMeetsTheRequest) {
     static uint16_t size;
     size = c.size;
     address = nullptr;
-    const auto run = harness::onPc(harness::scratch(),
-                                   [] {
-                                     screen::openGraphics();
-                                     largest = platform::dos::heapLargestFree();
-                                     screen::guardedAlloc(address, size);
-                                   },
-                                   {{"BORVIK_HEAP", "60000"}});
+    const auto run = headless::runInProcess(
+        [] {
+          screen::openGraphics();
+          largest = platform::dos::heapLargestFree();
+          screen::guardedAlloc(address, size);
+        },
+        {.env = {{"BORVIK_HEAP", "60000"}}, .folder = headless::scratch("screen")});
     EXPECT_EQ(largest, 60000);
     EXPECT_EQ(run.exitCode, c.exitCode);
     EXPECT_EQ(run.firstLine(), c.firstLine);

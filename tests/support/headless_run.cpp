@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "tools/support/system.h"
@@ -49,6 +50,52 @@ std::vector<std::string> Result::finalLines() const {
   return lines;
 }
 
+std::string Result::firstLine() const {
+  constexpr size_t kColumns = 80;
+  std::string joined;
+  for (const std::string& line : finalLines()) {
+    joined += line;
+    if (line.size() < kColumns) break;
+  }
+  return joined;
+}
+
+std::vector<std::string> Result::eventLines(const std::string& ev) const {
+  std::vector<std::string> lines;
+  std::istringstream in(traceText);
+  for (std::string line; std::getline(in, line);)
+    if (const std::optional<Event> e = support::parseTraceLine(line); e && e->ev == ev) lines.push_back(line);
+  return lines;
+}
+
+std::vector<double> Result::times(const std::string& ev) const {
+  std::vector<double> out;
+  for (const Event* e : events(ev)) out.push_back(e->t);
+  return out;
+}
+
+std::vector<double> Result::modeTimes(int mode) const {
+  std::vector<double> out;
+  for (const Event* e : events("mode"))
+    if ((*e)["mode"] == std::to_string(mode)) out.push_back(e->t);
+  return out;
+}
+
+std::vector<std::string> Result::textLines() const {
+  std::vector<std::string> out;
+  std::string current;
+  for (const char c : text()) {
+    if (c == '\n') {
+      out.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) out.push_back(current);
+  return out;
+}
+
 std::string Result::text() const {
   std::string all;
   for (const Event& e : trace)
@@ -82,17 +129,24 @@ double Result::textAt(const std::string& s) const {
   return -1;
 }
 
+double timeOf(const std::string& traceLine) {
+  const std::optional<Event> e = support::parseTraceLine(traceLine);
+  return e ? e->t : -1;
+}
+
 fs::path dataDir() { return BORVIK_DATA_DIR; }
 
 bool haveAssets() { return fs::exists(dataDir() / "kel13.kel") && fs::exists(dataDir() / "h1.rvd"); }
 
 std::string assetPath(const std::string& name) { return (dataDir() / name).string(); }
 
-fs::path scratch(const std::string& name) {
+fs::path scratch(const std::string& name, const Files& files) {
   int error = 0;
   const fs::path made = support::newPrivateFolder(support::tempFolder(), "borvik-" + name + "-", error);
   if (made.empty()) std::abort();
   scratches().push_back(made);
+  for (const auto& [file, bytes] : files)
+    if (!writeBytes(made / file, bytes)) std::abort();
   return made;
 }
 
@@ -105,7 +159,9 @@ fs::path dataCopy() {
 
 void readOutputs(Result& r) {
   const fs::path out = r.out;
-  r.trace = readTrace(out / "trace.jsonl");
+  // Through the bounded reader: a device in the place of the trace (a test's full disk) reads as nothing.
+  r.traceText = readText(out / "trace.jsonl");
+  r.trace = support::parseTrace(r.traceText);
   std::error_code ignored;
   r.traceBytes = fs::file_size(out / "trace.jsonl", ignored);
   r.finalText = readText(out / "final.txt");
@@ -139,6 +195,7 @@ Result runProgram(const std::string& program, const fs::path& folder, const std:
   r.wallSeconds = ended.wallSeconds;
   r.exitCode = ended.exitCode;
   r.peakRssKb = ended.peakRssKb;
+  r.stdoutText = readText(dir / "stdout.txt");
   readOutputs(r);
   return r;
 }

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The shared run support: the trace reader against lines worked out by hand, and the spawner's settings, streams and endings.
+// The shared run support: the trace reader against lines worked out by hand, the spawner's settings, streams and endings, and the in-process runner's.
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
+#include "platform/pc.h"
 #include "tests/support/headless_run.h"
+#include "tests/support/on_pc.h"
 #include "tools/support/files.h"
 #include "tools/support/spawn.h"
 #include "tools/support/trace.h"
@@ -119,6 +123,52 @@ TEST(ShellOutput, GivesTheBytesAndTheEnding) {
   EXPECT_EQ(support::shellOutput("kill -TERM $$", &code), "");
   EXPECT_EQ(code, 128 + SIGTERM);
   EXPECT_EQ(support::shellOutput("head -c 100000 /dev/zero").size(), 100000u);
+}
+
+// The in-process runner keeps the test process's own BORVIK_ settings away
+// from the run, as the spawner does (a malformed one would stop the run
+// before the program), and puts them back after it; the run's own settings
+// and working folder are gone again afterwards; the input script, the
+// arguments and the folder reach the program; its two standard streams, its
+// trace and its screen come back apart.
+TEST(InProcess, RunsInItsOwnSettingsFolderAndStreams) {
+  setenv("BORVIK_TIME", "not a time", 1);
+  unsetenv("BORVIK_OUT");
+  const fs::path before = fs::current_path();
+  const fs::path folder = headless::scratch("in-process", {{"here.txt", {'h', 'i'}}});
+  std::string seenTime, seenArg, seenFile;
+  char key = 0;
+  const headless::Result r = headless::runInProcess(
+      [&] {
+        seenTime = std::getenv("BORVIK_TIME") ? std::getenv("BORVIK_TIME") : "unset";
+        seenArg = std::string(platform::dos::arg(1));
+        seenFile = support::readText("here.txt");
+        key = platform::text::readKey();
+        platform::text::writeLine("on the screen");
+        std::printf("to stdout\n");
+        std::fprintf(stderr, "to stderr\n");
+        platform::dos::exitProgram(3);
+      },
+      {.script = "100 q\n", .args = {"first"}, .folder = folder});
+  EXPECT_EQ(r.exitCode, 3) << r.stderrText;
+  EXPECT_EQ(seenTime, "unset");
+  EXPECT_EQ(seenArg, "first");
+  EXPECT_EQ(seenFile, "hi");
+  EXPECT_EQ(key, 'q');
+  EXPECT_EQ(r.stdoutText, "on the screen\nto stdout\n");  // the headless text service writes there too
+  EXPECT_EQ(r.stderrText, "to stderr\n");
+  EXPECT_EQ(r.finalLines().at(0), "on the screen");
+  EXPECT_EQ(r.times("key").size(), 1u);
+  EXPECT_EQ(r.eventLines("exit").size(), 1u);
+  EXPECT_NE(r.traceText.find("\"ev\":\"exit\",\"code\":3"), std::string::npos) << r.traceText;
+  EXPECT_TRUE(fs::is_directory(r.out));
+
+  EXPECT_STREQ(std::getenv("BORVIK_TIME"), "not a time");
+  EXPECT_EQ(std::getenv("BORVIK_OUT"), nullptr);
+  EXPECT_EQ(std::getenv("BORVIK_INPUT"), nullptr);
+  EXPECT_EQ(std::getenv("BORVIK_HOST"), nullptr);
+  EXPECT_EQ(fs::current_path(), before);
+  unsetenv("BORVIK_TIME");
 }
 
 }  // namespace
