@@ -42,6 +42,7 @@
 #include "hosts/common/recording.h"
 #include "hosts/headless/headless.h"
 #include "hosts/window/desktop.h"
+#include "hosts/window/sdl_library.h"
 #include "hosts/window/window_state.h"
 #include "platform/window_actions.h"
 
@@ -92,6 +93,10 @@ bool start(const char* programName) {
   gSdl.program = programName;
   gSdl.scaling = platform::settings().integerScaling ? Scaling::kInteger : Scaling::kSharp;
   gSdl.pauseOnFocusLoss = platform::settings().pauseOnFocusLoss;
+  if (std::string why; !sdl::load(why)) {
+    std::fprintf(stderr, "cannot open a window: %s%s\n", why.c_str(), kNoWindowHint);
+    return false;
+  }
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 #ifdef __linux__
   // Without a Wayland session, probing for one only prints a complaint: go
