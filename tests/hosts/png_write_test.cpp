@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The PNG writer: its default image data is zlib's own default stream (the headless outputs' bytes), and pictures written through a caller's deflater read back in ImageMagick as the default's do.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -198,6 +201,109 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PngWriteDeflater,
                                          DeflaterCase{"rgb", pngwrite::Pixels::Rgb, 33, 9, false, 3},
                                          DeflaterCase{"rgba_one_pixel", pngwrite::Pixels::Rgba, 1, 1, false, 4}),
                          [](const testing::TestParamInfo<DeflaterCase>& info) { return std::string(info.param.name); });
+
+// libpng's own writing of a picture at its defaults (a filter chosen for every
+// row of an RGB or RGBA picture, zlib at its default level), row by row.
+Bytes libpngsOwn(const pngwrite::Picture& p) {
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    ADD_FAILURE() << "libpng failed";
+    return {};
+  }
+  png_set_write_fn(
+      png, &out,
+      [](png_structp s, png_bytep data, png_size_t n) {
+        auto* bytes = static_cast<Bytes*>(png_get_io_ptr(s));
+        bytes->insert(bytes->end(), data, data + n);
+      },
+      [](png_structp) {});
+  png_set_IHDR(png, info, png_uint_32(p.width), png_uint_32(p.height), 8,
+               p.kind == pngwrite::Pixels::Rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (p.srgb) png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+  png_write_info(png, info);
+  for (int y = 0; y < p.height; ++y) png_write_row(png, p.pixels + size_t(y) * p.rowBytes);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// The filter type of each row of a file's image data.
+std::set<int> filtersOf(const Bytes& file, size_t rowBytes, int height) {
+  const Bytes deflated = imageData(chunksOf(file));
+  Bytes rows((rowBytes + 1) * size_t(height));
+  uLongf size = uLongf(rows.size());
+  EXPECT_EQ(uncompress(rows.data(), &size, deflated.data(), uLong(deflated.size())), Z_OK);
+  std::set<int> filters;
+  for (int y = 0; y < height; ++y) filters.insert(rows[size_t(y) * (rowBytes + 1)]);
+  return filters;
+}
+
+// Pictures of the kinds the programs write: a text screen's cells, smooth
+// shades, noise, and a mix of the three.
+enum class Content { Text, Shades, Noise, Mixed };
+
+Bytes drawn(Content content, int width, int height, int bpp) {
+  Bytes px(size_t(width) * size_t(height) * size_t(bpp));
+  uint32_t r = 12345;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int k = 0; k < bpp; ++k) {
+        r = r * 1103515245 + 12345;
+        const bool glyph = ((x / 8) * 5 + (y / 16) * 3) % 7 < 3 && ((x * 7 + y * 3 + (x / 8)) % 11) < 5;
+        const int shade = int(127.5 + 127.5 * std::sin(x * 0.031 + k) * std::cos(y * 0.017 - k)) + (x * y) % 3;
+        const Content c = content != Content::Mixed ? content
+                          : x < width / 3           ? Content::Text
+                          : x < 2 * width / 3       ? Content::Shades
+                                                    : Content::Noise;
+        uint8_t v = c == Content::Text     ? uint8_t(glyph ? 170 + 85 * (k == 2) : 0)
+                    : c == Content::Shades ? uint8_t(shade)
+                                           : uint8_t(r >> 24);
+        if (k == 3 && c != Content::Noise) v = 255;
+        px[(size_t(y) * size_t(width) + size_t(x)) * size_t(bpp) + size_t(k)] = v;
+      }
+  return px;
+}
+
+// The writer's RGB and RGBA files are libpng's own byte for byte (its filter
+// choice taken here faster), for every filter the pictures lead libpng to, and
+// for the pictures libpng writes otherwise (one column, one row, small ones).
+TEST(PngWrite, RgbAndRgbaFilesAreLibpngsOwn) {
+  struct Case {
+    const char* name;
+    pngwrite::Pixels kind;
+    int width, height;
+    Content content;
+    bool srgb;
+  };
+  const Case cases[] = {
+      {"text screen", pngwrite::Pixels::Rgba, 640, 400, Content::Text, true},
+      {"shades", pngwrite::Pixels::Rgb, 300, 200, Content::Shades, false},
+      {"noise, odd width", pngwrite::Pixels::Rgba, 101, 57, Content::Noise, false},
+      {"mixed", pngwrite::Pixels::Rgb, 257, 129, Content::Mixed, true},
+      {"mixed, wide", pngwrite::Pixels::Rgba, 3001, 7, Content::Mixed, false},
+      {"two columns", pngwrite::Pixels::Rgba, 2, 3000, Content::Shades, false},
+      {"one column", pngwrite::Pixels::Rgba, 1, 5000, Content::Shades, false},
+      {"one row", pngwrite::Pixels::Rgb, 7000, 1, Content::Mixed, false},
+      {"small", pngwrite::Pixels::Rgb, 40, 30, Content::Mixed, false},
+  };
+  std::set<int> filtersSeen;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int bpp = c.kind == pngwrite::Pixels::Rgb ? 3 : 4;
+    const Bytes pixels = drawn(c.content, c.width, c.height, bpp);
+    pngwrite::Picture picture{c.width, c.height, c.kind, pixels.data(), size_t(c.width) * size_t(bpp)};
+    picture.srgb = c.srgb;
+    const Bytes want = libpngsOwn(picture);
+    EXPECT_TRUE(pngwrite::encode(picture) == want);
+    const std::set<int> filters = filtersOf(want, size_t(c.width) * size_t(bpp), c.height);
+    filtersSeen.insert(filters.begin(), filters.end());
+  }
+  EXPECT_EQ(filtersSeen, (std::set<int>{0, 1, 2, 3, 4})) << "the pictures lead libpng to every filter";
+}
 
 TEST(PngWrite, ADeflaterThatFailsOrAnEmptyPictureIsAFailureWithItsReason) {
   Fixture f = fixture(pngwrite::Pixels::Palette, 4, 4);
