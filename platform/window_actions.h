@@ -51,7 +51,7 @@ inline constexpr Target kWindowActions[] = {
     {"rewind", "f2", "", "five seconds of virtual time back (held: on back to the start)", true},
     {"save", "f5", "", "the run's state saved (the states folder: <program>.state)", true},
     {"load", "f6", "", "back to the saved state", true},
-    {"fast_forward", "tab", "rightstick", "held: virtual time up to 8 times as fast, the speaker silent", false},
+    {"fast_forward", "tab", "rightstick", "held: virtual time up to 8 times as fast, the speaker silent", true},
 };
 
 inline constexpr int kMachineTargets = int(std::size(kMachineKeys));

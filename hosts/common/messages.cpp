@@ -31,6 +31,10 @@ int64_t Messages::nextChangeNs(int64_t nowNs) const {
   return shownNs + kMessageShownNs + step * kMessageFadeNs / kMessageFadeSteps;
 }
 
+std::string stateNotSavedMessage(const std::string& why) { return "state not saved: " + why; }
+
+std::string stateNotLoadedMessage(const std::string& why) { return "no state loaded: " + why; }
+
 std::string volumeMessage(int volume, bool muted) {
   return muted ? "muted" : "volume " + std::to_string(volume) + " %";
 }

@@ -27,6 +27,13 @@ struct Messages {
 };
 
 // The texts of the messages, the same in every host.
+inline constexpr const char* kPausedMessage = "paused";
+inline constexpr const char* kFastForwardMessage = "fast-forward";
+inline constexpr const char* kStateSavedMessage = "state saved";
+inline constexpr const char* kStateLoadedMessage = "state loaded";
+inline constexpr const char* kNoStateSavedMessage = "no state saved";
+std::string stateNotSavedMessage(const std::string& why);
+std::string stateNotLoadedMessage(const std::string& why);
 std::string volumeMessage(int volume, bool muted);
 // "rewound to m:ss": the virtual time gone back to.
 std::string rewoundMessage(uint64_t virtualMs);

@@ -19,6 +19,11 @@
 //             so a recording of the run replays exactly;
 //   state     the page is told the virtual time and whether the program waits
 //             for a key (to offer the answer keys on a touch screen);
+//   messages  what an action did (hosts/common/messages.h) goes to the page,
+//             which shows it over the canvas, never in the machine's picture;
+//   fast-forward while its key is held, virtual time runs up to
+//             kFastForwardRate times as fast as the wall clock with the
+//             speaker silent; the machine never sees the key;
 //   going back a rewind or a saved state replays the run's keys at full speed
 //             in slices of about 30 ms of the wall clock, yielding to the
 //             browser between them and telling the page how far it got, so the
@@ -34,8 +39,10 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/common/fast_forward.h"
 #include "hosts/common/going_back.h"
 #include "hosts/common/held_keys.h"
+#include "hosts/common/messages.h"
 #include "hosts/common/pacing.h"
 #include "hosts/common/recording.h"
 #include "hosts/common/render.h"
@@ -88,7 +95,8 @@ struct State {
   bool presentedOnce = false;
 
   SpeakerFeed speaker;
-  Pacer pacer;                   // virtual time in step with the wall clock
+  Pacer pacer;                   // virtual time in step with the wall clock (fast's clock)
+  FastForward fast;              // held: the pacer's clock runs faster
   uint64_t lastContentHash = 0;  // the picture without the text screen's blink phases
   int64_t lastChangeNs = 0;      // when that last changed
 
@@ -108,7 +116,10 @@ State gWeb;
 
 // The JavaScript inside EM_JS is not C++: clang-format leaves it as written.
 // clang-format off
-EM_JS(void, webStart, (const char* programName), { Module.borvikHost.start(UTF8ToString(programName)); });
+EM_JS(void, webStart, (const char* programName, int messages),
+      { Module.borvikHost.start(UTF8ToString(programName), messages !== 0); });
+// A short message over the picture (shown only when BORVIK_MESSAGES allows).
+EM_JS(void, webMessage, (const char* text), { Module.borvikHost.message(UTF8ToString(text)); });
 EM_JS(void, webPresent, (const void* rgba, int width, int height),
       { Module.borvikHost.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height); });
 // The next event of the key queue: code | extended << 8 | down << 9, or one of kNoEvent, kFocusLost, kCtrlBreak.
@@ -148,14 +159,21 @@ void onRewind(ActionPress press) {
   if (press == kActionUp) return;
   gWeb.keysDown.releaseAll();
   gWeb.replayTarget = goingBack::rewindTarget(now());
+  webMessage(rewoundMessage(gWeb.replayTarget * 1000 / kTimerInputClockHz).c_str());
   rewindTo(gWeb.replayTarget);
 }
 
 void onSave(ActionPress press) {
   if (press != kActionDown) return;
-  char* why = webSaveState(goingBack::stateStorageKey(gWeb.program).c_str(), stateOfRun().c_str());
-  if (why && *why) webWentBack((std::string("not saved: ") + why).c_str());
-  std::free(why);
+  char* text = webSaveState(goingBack::stateStorageKey(gWeb.program).c_str(), stateOfRun().c_str());
+  const std::string why = text ? text : "";
+  std::free(text);
+  if (why.empty()) {
+    webMessage(kStateSavedMessage);
+    return;
+  }
+  webMessage(stateNotSavedMessage(why).c_str());
+  webWentBack(("not saved: " + why).c_str());
 }
 
 void onLoad(ActionPress press) {
@@ -166,11 +184,32 @@ void onLoad(ActionPress press) {
   const std::string saved = text ? text : "";
   std::free(text);
   if (saved.empty()) {
+    webMessage(kNoStateSavedMessage);
     webWentBack("no state saved");
     return;
   }
-  webWentBack(("not loaded: " + loadState(saved)).c_str());
+  // Said before it goes, since a state loaded does not come back here.
+  webMessage(kStateLoadedMessage);
+  const std::string why = loadState(saved);
+  webMessage(stateNotLoadedMessage(why).c_str());
+  webWentBack(("not loaded: " + why).c_str());
 }
+
+// Held (a keyboard's repeats say so too, for a program started while it was
+// held): virtual time runs faster with the speaker silent; let go, at the
+// normal pace again.
+void setFastForward(bool on) {
+  if (!gWeb.fast.set(on, wallNs())) return;
+  if (on) {
+    webAudioSilence();
+    webMessage(kFastForwardMessage);
+  } else {
+    // The sound goes on from now: what the speaker did meanwhile is not played late.
+    gWeb.speaker.skip(now());
+  }
+}
+
+void onFastForward(ActionPress press) { setFastForward(press != kActionUp); }
 
 // The handler of each row of settings::kWindowActions that the page has (page
 // set), by name; the page's JavaScript sends only those rows' keys.
@@ -178,7 +217,8 @@ struct Handler {
   std::string_view name;
   void (*run)(ActionPress press);
 };
-constexpr Handler kHandlers[] = {{"rewind", onRewind}, {"save", onSave}, {"load", onLoad}};
+constexpr Handler kHandlers[] = {
+    {"rewind", onRewind}, {"save", onSave}, {"load", onLoad}, {"fast_forward", onFastForward}};
 constexpr bool everyPageActionHandled() {
   size_t pageRows = 0;
   for (const ::settings::Target& row : ::settings::kWindowActions) {
@@ -204,6 +244,7 @@ bool takeKeys() {
   for (int e = webNextKey(); e != kNoEvent; e = webNextKey()) {
     if (e == kFocusLost) {
       gWeb.keysDown.releaseAll();
+      setFastForward(false);  // its key's release goes elsewhere
     } else if (isActionEvent(e)) {
       act(actionOfEvent(e), pressOfEvent(e));
     } else if (e == kCtrlBreak) {
@@ -220,7 +261,7 @@ bool takeKeys() {
 
 // Queues the speaker's samples up to the clock at the queue's lead, as the window does.
 void feedAudio(uint64_t untilClock) {
-  const int queued = webAudioQueued();
+  const int queued = gWeb.fast.held ? -1 : webAudioQueued();
   if (queued < 0) {
     gWeb.speaker.skip(untilClock);  // no sound yet: the synth only keeps up
     return;
@@ -268,10 +309,14 @@ std::string textScreenLines() {
 
 // --- The host's operations ---------------------------------------------------------
 
+// The pacer's clock: the wall clock, faster while fast-forward is held.
+int64_t paceClock() { return gWeb.fast.clockNs(wallNs()); }
+
 bool start(const char* programName) {
   gWeb = State{};
   gWeb.program = programName;
-  webStart(programName);
+  gWeb.pacer.wallClock = paceClock;
+  webStart(programName, platform::settings().messages ? 1 : 0);
   traceToPage();
   return hosts::recording::start();
 }
@@ -291,6 +336,7 @@ bool awayHeld() { return platform::settings().pauseOnFocusLoss && webAway(); }
 // host sleeps until the page comes back (woken at once by its events) and then
 // takes up the wall clock afresh.
 void waitWhileAway() {
+  webMessage(kPausedMessage);
   webAudioSilence();
   tellState(true);
   while (webAway()) {
@@ -304,7 +350,7 @@ void waitWhileAway() {
 
 // Sleeps up to ms; a key wakes it early and is taken by the next glance.
 bool sleepForKey(int ms) {
-  webSleep(ms);
+  webSleep(gWeb.fast.wallMs(ms));
   return false;
 }
 
@@ -322,7 +368,7 @@ uint64_t advance(uint64_t untilClock) {
   tellState();
   const std::vector<ToneChange>& tones = toneChanges();
   const bool idle = wallNs() - gWeb.lastChangeNs > kIdleAfterNs && (tones.empty() || tones.back().hz == 0);
-  return gWeb.pacer.advance(untilClock, kHooks, idle ? kIdlePacing : kPacing);
+  return gWeb.pacer.advance(untilClock, kHooks, gWeb.fast.limits(idle ? kIdlePacing : kPacing));
 }
 
 void refresh(uint64_t clock) {

@@ -7,7 +7,10 @@
 // queue (Module.borvikAudio: queued(), push(samples), resume(), silence()),
 // shared by the programs of a session, and Module.onState(virtualMs, waiting,
 // held), called as virtual time moves (held: the page's absence holds it), and
-// Module.onReplaying(reachedMs, targetMs) while a rewind replays the run's keys.
+// Module.onReplaying(reachedMs, targetMs) while a rewind replays the run's keys,
+// and Module.onMessage(text, fade) with a short message to show over the
+// picture for a moment (fade: BORVIK_MESSAGE_FADE), unless BORVIK_MESSAGES=0;
+// the page's own messages go through Module.borvikHost.message(text) too.
 // The page's own buttons press keys with Module.borvikHost.press(code, down)
 // and hold the window's actions it has with Module.borvikHost.action(name,
 // down) (Module.borvikHost.actions lists them; goBack(name or key) presses one). A page that
@@ -15,8 +18,10 @@
 
 // The key map (BORVIK_KEY_CODES), the pad's defaults (BORVIK_PAD_KEYS), the
 // window's actions (BORVIK_ACTIONS) with the keys of those the page has
-// (BORVIK_ACTION_KEYS) and their repeat (BORVIK_ACTION_REPEAT_MS) come from
-// the build's page_keys.js, which runs before this file.
+// (BORVIK_ACTION_KEYS) and their repeat (BORVIK_ACTION_REPEAT_MS), the pad's
+// buttons of those (BORVIK_PAD_ACTIONS), and the messages' texts and fade
+// (BORVIK_MESSAGE_TEXTS, BORVIK_MESSAGE_FADE) come from the build's
+// page_keys.js, which runs before this file.
 var BORVIK_KEY_DOWN = 0x200;
 // The left stick is the d-pad: pushed past half way along an axis it holds
 // the arrow of the pad's d-pad button that way (the standard mapping's 14, 15, 12, 13).
@@ -35,6 +40,7 @@ Module.borvikHost = (function() {
   var hidden = false, blurred = false;
   var padTimer = null, padHeld = {};
   var lastRepeat = {};  // by action: when its held key last went on
+  var messages = true;  // BORVIK_MESSAGES
   function queue(event) {
     keys.push(event);
     if (wake) wake();
@@ -110,6 +116,15 @@ Module.borvikHost = (function() {
         if (down && Module.borvikAudio) Module.borvikAudio.resume();
         press(BORVIK_PAD_KEYS[button], name, down);
       }
+      // The buttons of the page's actions (the right stick's press: fast-forward), held and let go.
+      for (var actionButton in BORVIK_PAD_ACTIONS) {
+        var ab = pad.buttons[actionButton];
+        var actionDown = !!ab && (ab.pressed || ab.value > 0.5);
+        var actionName = 'pad' + pad.index + '.action' + actionButton;
+        if (actionDown === !!padHeld[actionName]) continue;
+        if (actionDown) padHeld[actionName] = true; else delete padHeld[actionName];
+        queue(BORVIK_ACTIONS[BORVIK_PAD_ACTIONS[actionButton]].event - (actionDown ? 0 : 2));
+      }
       BORVIK_STICK_BUTTONS.forEach(function(stick) {
         var value = pad.axes && pad.axes[stick.axis] || 0;
         [[stick.less, value < -BORVIK_STICK_THRESHOLD], [stick.more, value > BORVIK_STICK_THRESHOLD]].forEach(function(k) {
@@ -131,7 +146,8 @@ Module.borvikHost = (function() {
     if (padTimer === null) padTimer = setInterval(pollPads, BORVIK_PAD_POLL_MS);
   }
   return {
-    start: function(programName) {
+    start: function(programName, messagesOn) {
+      messages = messagesOn;
       listen(window, 'keydown', function(e) { onKey(e, true); });
       listen(window, 'keyup', function(e) { onKey(e, false); });
       listen(window, 'blur', presence);
@@ -154,6 +170,10 @@ Module.borvikHost = (function() {
       lastHeld = held;
       tellState();
     },
+    // A short message over the picture: the host's (what an action did) or the page's own.
+    message: function(text) { if (messages && Module.onMessage) Module.onMessage(text, BORVIK_MESSAGE_FADE); },
+    // The texts of the page's own messages.
+    messageTexts: BORVIK_MESSAGE_TEXTS,
     present: function(rgba, width, height) { if (Module.onPresent) Module.onPresent(rgba, width, height); },
     sleep: function(ms) {
       return new Promise(function(resolve) {

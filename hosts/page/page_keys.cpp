@@ -4,8 +4,8 @@
 //   borvik-page-keys OUT.js
 //
 // host_web.js runs after this file (both are the module's --pre-js): the page
-// takes its key map, its pad defaults, its action keys and the going-back
-// policy from here, never from a copy of its own.
+// takes its key map, its pad defaults, its action keys, the going-back policy
+// and its messages' texts and fade from here, never from a copy of its own.
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -14,6 +14,7 @@
 
 #include "hosts/common/going_back.h"
 #include "hosts/common/key_map.h"
+#include "hosts/common/messages.h"
 #include "hosts/page/page_actions.h"
 #include "platform/desktop_settings.h"
 #include "platform/file_io.h"
@@ -86,6 +87,37 @@ std::string script() {
         pageKeys + "};\n";
   js += "// A held action key repeats this often (the rewind goes on back).\nvar BORVIK_ACTION_REPEAT_MS = " +
         std::to_string(goingBack::kRewindRepeatMs) + ";\n";
+
+  // A pad button (the standard mapping's number) to the page's action its default binding holds.
+  std::string padActions;
+  for (int a = 0; a < settings::kActionTargets; ++a) {
+    if (!settings::kWindowActions[a].page) continue;
+    for (const int button : buttons.codes[size_t(settings::kMachineTargets + a)])
+      if (const int standard = keymap::standardPadButton(button); standard >= 0)
+        padActions += (padActions.empty() ? "" : ", ") + std::to_string(standard) + ": " + std::to_string(a);
+  }
+  js +=
+      "// A game pad's buttons that hold the page's actions (the action's index above), as the window binds them.\n"
+      "var BORVIK_PAD_ACTIONS = {" +
+      padActions + "};\n";
+
+  // The messages the page's own buttons give (its sound button: the page plays
+  // the speaker at its full level, having no volume keys), and the fade every message follows.
+  constexpr int kPageVolume = 100;
+  js += "// The texts of the messages the page itself gives (the host sends its own).\nvar BORVIK_MESSAGE_TEXTS = {" +
+        std::string("muted: ") + quoted(volumeMessage(kPageVolume, true)) +
+        ", sound: " + quoted(volumeMessage(kPageVolume, false)) + "};\n";
+  js +=
+      "// A message's look as it fades: from each moment on (ms after it was shown), its opacity (0 to 255).\n"
+      "var BORVIK_MESSAGE_FADE = [";
+  Messages fade;
+  fade.show("", 0);
+  for (int64_t at = 0; fade.opacity(at) > 0;) {
+    at = fade.nextChangeNs(at);
+    js += (js.back() == '[' ? "" : ", ") + std::string("{ms: ") + std::to_string(at / 1'000'000) +
+          ", opacity: " + std::to_string(fade.opacity(at)) + "}";
+  }
+  js += "];\n";
   return js;
 }
 

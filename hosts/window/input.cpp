@@ -86,7 +86,7 @@ bool onPause(Press press) {
   if (press != Press::kDown) return false;
   gSdl.paused = !gSdl.paused;
   showTitle();
-  showMessage(gSdl.paused ? "paused" : "playing");
+  showMessage(gSdl.paused ? kPausedMessage : "playing");
   return gSdl.paused && gSdl.keysDown.releaseAll();
 }
 bool onQuit(Press press) {
@@ -137,7 +137,7 @@ bool onLoad(Press press) {
 bool onFastForward(Press press) {
   if (press == Press::kRepeat) return false;
   setFastForward(press == Press::kDown);
-  if (press == Press::kDown) showMessage("fast-forward");
+  if (press == Press::kDown) showMessage(kFastForwardMessage);
   return false;
 }
 
@@ -190,11 +190,11 @@ void saveState() {
   std::string why;
   if (!platform::fileio::writeFile(path, platform::host::stateOfRun(), why)) {
     std::fprintf(stderr, "cannot write the state %s: %s\n", path.c_str(), why.c_str());
-    showMessage("state not saved: " + why);
+    showMessage(stateNotSavedMessage(why));
     return;
   }
   std::fprintf(stderr, "state %s\n", path.c_str());
-  showMessage("state saved");
+  showMessage(kStateSavedMessage);
 }
 
 // Goes to the saved state, or says in one line why not.
@@ -203,15 +203,15 @@ void loadState() {
   std::string text, why;
   if (!platform::fileio::readFile(path, platform::fileio::kStateMaxBytes, text, why)) {
     std::fprintf(stderr, "%s: %s\n", path.c_str(), why == "not found" ? "no state saved" : why.c_str());
-    showMessage(why == "not found" ? "no state saved" : "no state loaded: " + why);
+    showMessage(why == "not found" ? kNoStateSavedMessage : stateNotLoadedMessage(why));
     return;
   }
   gSdl.keysDown.releaseAll();
   // Said before it goes, since a state loaded does not come back here.
-  showMessage("state loaded");
+  showMessage(kStateLoadedMessage);
   why = platform::host::loadState(text);
   std::fprintf(stderr, "%s: %s\n", path.c_str(), why.c_str());
-  showMessage("no state loaded: " + why);
+  showMessage(stateNotLoadedMessage(why));
 }
 
 // --- Events ----------------------------------------------------------------------
@@ -225,7 +225,7 @@ bool handleEvent(const SDL_Event& e) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
           gSdl.focused = false;
           setFastForward(false);  // its key's release goes to another window
-          if (gSdl.pauseOnFocusLoss && !gSdl.paused) showMessage("paused");
+          if (gSdl.pauseOnFocusLoss && !gSdl.paused) showMessage(kPausedMessage);
           return gSdl.keysDown.releaseAll();
         case SDL_WINDOWEVENT_FOCUS_GAINED: gSdl.focused = true; return false;
         case SDL_WINDOWEVENT_SIZE_CHANGED:

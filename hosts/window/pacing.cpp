@@ -4,14 +4,12 @@
 
 #include <algorithm>
 
+#include "hosts/common/fast_forward.h"
 #include "hosts/common/recording.h"
 #include "hosts/window/window_state.h"
 
 namespace hosts::window {
 namespace {
-
-// How much faster than the wall clock virtual time may run while fast-forward is held.
-constexpr int64_t kFastForwardRate = 8;
 
 // The pacer's clock: the wall clock, kFastForwardRate times as fast while
 // fast-forward is held, continuous where the rate changes (so the pacer's

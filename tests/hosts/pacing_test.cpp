@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Tests of the hosts' advance loop on a wall clock of the test's own: virtual time follows the wall, a key is stamped at the moment it came, a stalled host re-anchors.
+// Tests of the hosts' advance loop on a wall clock of the test's own: virtual time follows the wall, a key is stamped at the moment it came, a stalled host re-anchors, fast-forward runs it faster.
 #include "hosts/common/pacing.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
+#include "hosts/common/fast_forward.h"
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
@@ -30,9 +32,12 @@ struct FakeHost {
   bool keyTaken = false;
   bool sleepTakesKey = false;  // the window's way (the event ends the sleep and is handled); else the page's
   int64_t sleptNs = 0;
+  int64_t fastFromNs = -1;   // fast-forward is held from this wall moment...
+  int64_t fastUntilNs = -1;  // ...until this one
 };
 FakeHost gHost;
 Pacer gPacer;
+FastForward gFast;  // the pacer's clock
 
 bool keyDue() { return !gHost.keyTaken && gHost.wallNs >= gHost.keyAtNs; }
 
@@ -53,8 +58,11 @@ bool takeEvents() {
 
 bool sleep(int ms) {
   if (gHost.wallNs > kGiveUpNs) platform::host::quit();
-  int64_t until = gHost.wallNs + ms * kNsPerMs;
+  int64_t until = gHost.wallNs + gFast.wallMs(ms) * kNsPerMs;
   if (!gHost.keyTaken && gHost.keyAtNs < until) until = std::max(gHost.wallNs, gHost.keyAtNs);  // the key wakes it
+  // Fast-forward's key goes down or up at its own moment, during the sleep.
+  for (const auto& [at, on] : {std::pair{gHost.fastFromNs, true}, std::pair{gHost.fastUntilNs, false}})
+    if (at > gHost.wallNs && at <= until) gFast.set(on, at);
   gHost.sleptNs += until - gHost.wallNs;
   gHost.wallNs = until;
   return gHost.sleepTakesKey && keyDue() && sendKey();
@@ -70,7 +78,7 @@ constexpr PacingLimits kLimits{.maxLagNs = 50 * kNsPerMs,
                                .catchUpOnKey = false};
 
 bool start(const char*) { return true; }
-uint64_t advance(uint64_t untilClock) { return gPacer.advance(untilClock, kHooks, kLimits); }
+uint64_t advance(uint64_t untilClock) { return gPacer.advance(untilClock, kHooks, gFast.limits(kLimits)); }
 void finish(int) {}
 constexpr platform::host::Host kFakeWindow{start, advance, nullptr, finish};
 
@@ -87,7 +95,8 @@ double msOf(uint64_t clock) { return double(clock) * 1000.0 / platform::kTimerIn
 int runWaiting(const FakeHost& host) {
   gHost = host;
   gPacer = Pacer{};
-  gPacer.wallClock = [] { return gHost.wallNs; };
+  gFast = FastForward{};
+  gPacer.wallClock = [] { return gFast.clockNs(gHost.wallNs); };
   gKeyClock = 0;
   char name[] = "pacing";
   char* argv[] = {name, nullptr};
@@ -142,6 +151,40 @@ TEST(Pacing, StalledHostReanchorsInsteadOfRacing) {
   EXPECT_GE(keyMs, 300.0 - 1.0);
   EXPECT_LE(keyMs, 300.0 + 60.0) << "virtual time raced through the stall";
 }
+
+struct FastCase {
+  const char* name;
+  int64_t heldFromMs, heldUntilMs;  // wall ms from the start, -1: never
+  int64_t keyAfterMs;               // wall ms from the start
+  double wantKeyMs;                 // worked out by hand: the wall's spans, held ones eight times as long
+};
+
+class FastForwarded : public testing::TestWithParam<FastCase> {};
+
+// While fast-forward is held, virtual time runs eight times as fast as the
+// wall clock, and on at the normal pace once it is let go, with no jump where
+// the rate changes: a key comes at the virtual time its wall moment has on
+// that clock.
+TEST_P(FastForwarded, KeyComesAtTheVirtualTimeOfTheFasterClock) {
+  const FastCase& c = GetParam();
+  FakeHost host;
+  host.keyAtNs = kWallStartNs + c.keyAfterMs * kNsPerMs;
+  host.fastFromNs = c.heldFromMs < 0 ? -1 : kWallStartNs + c.heldFromMs * kNsPerMs;
+  host.fastUntilNs = c.heldUntilMs < 0 ? -1 : kWallStartNs + c.heldUntilMs * kNsPerMs;
+  host.sleepTakesKey = true;
+  ASSERT_EQ(runWaiting(host), 0);
+  const double keyMs = msOf(gKeyClock);
+  EXPECT_GE(keyMs, c.wantKeyMs - 1.0);
+  // Held, virtual time may lead the faster clock by the limits' lead, eight times as long.
+  const double leadMs = c.heldFromMs < 0 ? 2.0 : double(kLimits.maxLeadNs * kFastForwardRate / kNsPerMs) + 2.0;
+  EXPECT_LE(keyMs, c.wantKeyMs + leadMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, FastForwarded,
+                         testing::Values(FastCase{"NeverHeld", -1, -1, 300, 300.0},
+                                         FastCase{"HeldUpToTheKey", 100, -1, 300, 100.0 + 200.0 * 8},
+                                         FastCase{"LetGoBeforeTheKey", 100, 200, 300, 100.0 + 100.0 * 8 + 100.0}),
+                         [](const testing::TestParamInfo<FastCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace hosts

@@ -24,6 +24,8 @@ var statusLine = document.getElementById('status');
 var howLine = document.getElementById('how');
 // The visible canvas, at the device's pixel size.
 var canvas = document.getElementById('canvas');
+// The short message over the picture's top left corner (never in the canvas's pixels).
+var messageBox = document.getElementById('message');
 var linesBox = document.getElementById('lines');
 var downloadButton = document.getElementById('download');
 var againButton = document.getElementById('again');
@@ -31,9 +33,11 @@ var soundButton = document.getElementById('sound');
 
 // What the session has done so far, for the player and for tests: the
 // program running, its virtual time, whether it waits for a key, whether the
-// page's absence holds the machine (paused), the programs' ends, recordings and traces, and the speaker's
-// measured key-to-sound latencies.
-window.borvikSession = {state: 'loading', virtualMs: 0, waiting: false, paused: false, ends: [],
+// page's absence holds the machine (paused), when each program started
+// (performance.now()) and how it ended, recordings and traces, the messages
+// shown over the picture, and the speaker's measured key-to-sound latencies.
+window.borvikSession = {state: 'loading', virtualMs: 0, waiting: false, paused: false, started: {}, ends: [],
+                        messages: [],
                         recordings: {}, traces: {}, errors: [], soundLatenciesMs: [], wentBack: [],
                         version: VERSION, said: '', replaying: '', replaySlices: 0, rounds: 0, draws: 0,
                         renderer: '', failedFile: ''};
@@ -184,7 +188,50 @@ function fitCanvas() {
     canvas.width = width;
     canvas.height = height;
   }
+  fitMessage(stage, width / ratio, height / ratio);
   drawSoon();
+}
+
+// --- Messages over the picture ---------------------------------------------------------
+
+// The message's letters grow with the picture, one line of them a
+// MESSAGE_LINES_PER_HEIGHT-th of its height (as the window's font at its
+// scales), never smaller than MESSAGE_MIN_PX, so a phone's picture still
+// reads; its margin and padding grow with them. It lies in the picture's top
+// left corner, wraps inside the picture's width, and takes no touches.
+var MESSAGE_LINES_PER_HEIGHT = 22.5, MESSAGE_MIN_PX = 14, MESSAGE_LINE_HEIGHT = 1.2;
+function fitMessage(stage, width, height) {
+  var size = Math.max(MESSAGE_MIN_PX, height / MESSAGE_LINES_PER_HEIGHT / MESSAGE_LINE_HEIGHT);
+  var margin = size / 4;
+  messageBox.style.fontSize = size.toFixed(1) + 'px';
+  messageBox.style.left = ((stage.clientWidth - width) / 2 + margin).toFixed(1) + 'px';
+  messageBox.style.top = ((stage.clientHeight - height) / 2 + margin).toFixed(1) + 'px';
+  messageBox.style.maxWidth = Math.max(0, width - 2 * margin).toFixed(1) + 'px';
+}
+
+// Shows a message (the host's, or the page's own through the host, which
+// leaves them out when BORVIK_MESSAGES=0) in place of the one shown, and
+// fades it as the hosts' fade goes: fade lists from which moment on (ms after
+// it was shown) it has which opacity (0 to 255), the last one 0.
+var messageTimers = [];
+function showMessage(text, fade) {
+  messageTimers.forEach(clearTimeout);
+  messageTimers = [];
+  window.borvikSession.messages.push({text: text, atMs: performance.now()});
+  messageBox.textContent = text;
+  messageBox.style.opacity = '1';
+  messageBox.hidden = false;
+  fade.forEach(function(step) {
+    messageTimers.push(setTimeout(function() {
+      messageBox.style.opacity = String(step.opacity / 255);
+      if (step.opacity === 0) messageBox.hidden = true;
+    }, step.ms));
+  });
+}
+// The last program's host: the page's own messages (the sound button's) go through it.
+var lastHost = null;
+function pageMessage(which) {
+  if (lastHost) lastHost.message(lastHost.messageTexts[which]);
 }
 
 function landscape() { return window.innerWidth > window.innerHeight; }
@@ -370,10 +417,30 @@ function wireTouchButtons() {
   Array.prototype.forEach.call(document.querySelectorAll('[data-action]'), wireActionButton);
 }
 
+// The window's actions that last while held (fast-forward) go on in the next
+// program while their touch button or key is held: by name, the sources
+// ('touch', 'keyboard') holding each.
+var LASTING_ACTIONS = ['fast_forward'];
+var heldActions = {};
+function holdAction(name, source, isDown) {
+  if (LASTING_ACTIONS.indexOf(name) < 0) return;
+  var sources = heldActions[name] || (heldActions[name] = {});
+  if (isDown) sources[source] = true; else delete sources[source];
+  if (Object.keys(sources).length === 0) delete heldActions[name];
+}
+// The keyboard's side: the program's host takes the key itself; the page only keeps whether it is held.
+function trackActionKey(e, isDown) {
+  if (!lastHost || e.ctrlKey || e.altKey || e.metaKey) return;
+  lastHost.actions.forEach(function(a) {
+    if (a.page && a.keys.indexOf(e.code) >= 0) holdAction(a.name, 'keyboard', isDown);
+  });
+}
+
 // A touch button of a window action the page has (data-action: its name in the window's actions table).
 function wireActionButton(button) {
   var name = button.getAttribute('data-action');
   holdButton(button, function(isDown) {
+    holdAction(name, 'touch', isDown);
     if (current && current.borvikHost) current.borvikHost.action(name, isDown);
   });
 }
@@ -419,8 +486,8 @@ function tellHow() {
   var touch = touchScreen();
   document.body.classList.toggle('touch', touch);
   if (padSeen) howLine.textContent = 'Pad: the d-pad or the left stick walks and chooses, A throws, Start or B is Enter, X is Space, Y and a shoulder answer Y and N, Back is Esc.';
-  else if (touch) howLine.textContent = 'Tap the arrows to walk and choose, ✦ to throw, ⏎ for Enter; the answer keys show when asked; ◀◀ rewinds, Save and Load go back.';
-  else howLine.textContent = 'Keys: arrows walk and choose, Insert throws, Enter chooses, Space, Y and N answer, Esc leaves the intro; F2 rewinds five seconds, F5 saves, F6 goes back to the save.';
+  else if (touch) howLine.textContent = 'Tap the arrows to walk and choose, ✦ to throw, ⏎ for Enter; the answer keys show when asked; ◀◀ rewinds, Save and Load go back, ▶▶ held runs fast.';
+  else howLine.textContent = 'Keys: arrows walk and choose, Insert throws, Enter chooses, Space, Y and N answer, Esc leaves the intro; F2 rewinds five seconds, F5 saves, F6 goes back to the save, Tab held runs fast.';
   fitCanvas();
 }
 
@@ -628,6 +695,7 @@ function runProgram(name, args, settings, input, keepTrace) {
         ++s.replaySlices;
         tellStatus();
       },
+      onMessage: showMessage,
       // The rewind, save and load keys: what they did, on the status line for a moment.
       onGoingBack: function(what) {
         window.borvikSession.replaying = '';
@@ -655,7 +723,7 @@ function runProgram(name, args, settings, input, keepTrace) {
         var recording = '';
         try { recording = module.FS.readFile(RECORDING_PATH, {encoding: 'utf8'}); } catch (e) {}
         window.borvikSession.recordings[name] = recording;
-        window.borvikSession.ends.push({program: name, code: code, lines: lastLines});
+        window.borvikSession.ends.push({program: name, code: code, lines: lastLines, atMs: performance.now()});
         linesBox.textContent = lastLines;
         downloadButton.disabled = false;
         // Nothing of the ended module stays reachable from the page: its memory goes with it.
@@ -670,12 +738,16 @@ function runProgram(name, args, settings, input, keepTrace) {
       module.borvikTraceRestart = function() { lines.length = 0; };
     }
     current = module;
+    window.borvikSession.started[name] = performance.now();
     window.borvikSession.state = name;
     window.borvikSession.waiting = false;
     window.borvikSession.replaying = '';
     tellStatus();
     createBorvikModule(module).then(function(m) { module.FS = m.FS; }, reject);
     if (module.borvikHost && module.borvikHost.actions) addActionButtons(module.borvikHost.actions);
+    lastHost = module.borvikHost || lastHost;
+    // An action held on a touch button or key (fast-forward) goes on holding in this program.
+    for (var held in heldActions) if (module.borvikHost) module.borvikHost.action(held, true);
   });
 }
 
@@ -752,6 +824,7 @@ document.getElementById('retry').addEventListener('click', loadAndPlay);
 soundButton.addEventListener('click', function() {
   audio.setMuted(!audio.muted());
   if (!audio.muted()) audio.resume();
+  pageMessage(audio.muted() ? 'muted' : 'sound');
   tellStatus();
 });
 window.addEventListener('resize', fitCanvas);
@@ -765,7 +838,15 @@ canvas.addEventListener('pointerdown', function() {
   canvas.focus({preventScroll: true});
 });
 canvas.addEventListener('pointerup', function() { audio.resume(); });
-window.addEventListener('keydown', function() { audio.resume(); });
+window.addEventListener('keydown', function(e) {
+  audio.resume();
+  trackActionKey(e, true);
+});
+window.addEventListener('keyup', function(e) { trackActionKey(e, false); });
+// Keys held when the page loses the focus are let go (their ups go elsewhere).
+window.addEventListener('blur', function() {
+  for (var name in heldActions) holdAction(name, 'keyboard', false);
+});
 
 (function() {
   var remembered = null;
