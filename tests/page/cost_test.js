@@ -17,7 +17,7 @@
 const {execFileSync} = require('child_process');
 const fs = require('fs');
 const path = require('path');
-const {check, part, finish, serve, launchBrowser, consoleErrors, waitFor} = require('./support');
+const {check, part, runSuite, waitFor} = require('./support');
 
 const webDir = path.resolve(process.argv[2] || '');
 if (!process.argv[2]) {
@@ -156,22 +156,7 @@ async function checkRounds(browser, watch, base) {
   }
 }
 
-async function main() {
-  const server = await serve(webDir);
-  const base = `http://127.0.0.1:${server.address().port}/`;
-  const browser = await launchBrowser(['--disable-gpu']);
-  const {errors, watch} = consoleErrors();
-  try {
-    await part('drawing room 1', () => checkDrawing(browser, watch, base));
-    await part('twenty rounds', () => checkRounds(browser, watch, base));
-  } finally {
-    await browser.close();
-    await server.stop();
-  }
-  finish(errors);
-}
-
-main().catch((e) => {
-  console.error(e);
-  process.exit(1);
-});
+runSuite(async ({browser, base, watch}) => {
+  await part('drawing room 1', () => checkDrawing(browser, watch, base));
+  await part('twenty rounds', () => checkRounds(browser, watch, base));
+}, {webDir, browserArgs: ['--disable-gpu']});

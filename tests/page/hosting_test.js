@@ -19,7 +19,7 @@ const https = require('https');
 const net = require('net');
 const os = require('os');
 const path = require('path');
-const {check, part, finish, launchBrowser, consoleErrors, waitFor} = require('./support');
+const {check, part, runSuite, waitFor} = require('./support');
 
 const [webDir, siteConf] = process.argv.slice(2, 4).map((p) => path.resolve(p));
 if (!process.argv[3]) {
@@ -64,7 +64,8 @@ function get(url, headers) {
   });
 }
 
-async function main() {
+// The example server's configuration in a scratch folder, at free ports of the loopback, with a certificate of its own.
+async function configure() {
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'borvik-nginx-'));
   const [plainPort, securePort] = [await freePort(), await freePort()];
   execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1', '-subj', '/CN=127.0.0.1',
@@ -93,12 +94,14 @@ async function main() {
     `  ${temp('client_body')} ${temp('proxy')} ${temp('fastcgi')} ${temp('uwsgi')} ${temp('scgi')}`,
     `  include ${path.join(scratch, 'site.conf')};`,
     '}', ''].join('\n'));
+  return {scratch, plainPort, securePort};
+}
+
+configure().then(({scratch, plainPort, securePort}) => {
   // The prefix is Debian's own, where the modules' relative paths point.
   const server = spawn('nginx', ['-p', '/usr/share/nginx/', '-c', path.join(scratch, 'nginx.conf'), '-g', 'daemon off;'],
                        {stdio: ['ignore', 'inherit', 'inherit']});
-  const browser = await launchBrowser(['--ignore-certificate-errors']);
-  const {errors, watch} = consoleErrors();
-  try {
+  runSuite(async ({browser, watch}) => {
     await waitForPort(securePort, server);
     const base = `https://127.0.0.1:${securePort}/`;
     const file = (name) => fs.readFileSync(path.join(webDir, name));
@@ -134,16 +137,12 @@ async function main() {
       check(secure && /for sound/.test(said), `the page plays from the example server in a secure context ("${said}")`);
       await page.close();
     });
-  } finally {
-    await browser.close();
+  }, {browserArgs: ['--ignore-certificate-errors'], cleanup: async () => {
     server.kill('SIGTERM');
     await new Promise((r) => (server.exitCode !== null ? r() : server.on('exit', r)));
     fs.rmSync(scratch, {recursive: true, force: true});
-  }
-  finish(errors);
-}
-
-main().catch((e) => {
+  }});
+}, (e) => {
   console.error(e);
   process.exit(1);
 });

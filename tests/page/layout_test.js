@@ -14,7 +14,7 @@
 
 const fs = require('fs');
 const path = require('path');
-const {check, part, finish, serve, launchBrowser, consoleErrors, waitFor, layoutOf} = require('./support');
+const {check, part, runSuite, waitFor, layoutOf} = require('./support');
 
 const [webDir, shotDir] = process.argv.slice(2, 4).map((p) => path.resolve(p));
 if (!webDir || !shotDir) {
@@ -90,22 +90,7 @@ async function checkMoment(browser, base, watch, moment) {
   }
 }
 
-async function main() {
-  fs.mkdirSync(shotDir, {recursive: true});
-  const server = await serve(webDir);
-  const base = `http://127.0.0.1:${server.address().port}/`;
-  const browser = await launchBrowser();
-  const {errors, watch} = consoleErrors();
-  try {
-    await Promise.all(MOMENTS.map((m) => part(`the ${m.name}`, () => checkMoment(browser, base, watch, m))));
-  } finally {
-    await browser.close();
-    server.close();
-  }
-  finish(errors);
-}
-
-main().catch((e) => {
-  console.error(e);
-  process.exit(1);
-});
+fs.mkdirSync(shotDir, {recursive: true});
+runSuite(async ({browser, base, watch}) => {
+  await Promise.all(MOMENTS.map((m) => part(`the ${m.name}`, () => checkMoment(browser, base, watch, m))));
+}, {webDir});

@@ -31,7 +31,7 @@
 const {execFileSync} = require('child_process');
 const fs = require('fs');
 const path = require('path');
-const {check, part, finish, serve, launchBrowser, consoleErrors, runHeadless} = require('./support');
+const {check, part, runSuite, runHeadless} = require('./support');
 
 const [webDir, binDir, dataDir] = process.argv.slice(2).map((p) => path.resolve(p));
 if (!webDir || !binDir || !dataDir) {
@@ -414,7 +414,8 @@ async function checkNoWebAssembly(browser, base) {
   }
 }
 
-async function main() {
+// The headless references of the pictures, and the page's size (printed).
+function references() {
   const reference = headless('game', REFERENCE_KEYS, {
     BORVIK_TIMEOUT_MS: '34000', BORVIK_SHOT_AT: Object.values(SHOTS).join(',')});
   const refs = {};
@@ -429,28 +430,17 @@ async function main() {
   }
   console.log(`page size: ${(pageBytes / 1e6).toFixed(2)} MB`);
 
-  const server = await serve(webDir);
-  const base = `http://127.0.0.1:${server.address().port}/`;
-  const browser = await launchBrowser();
-  const {errors, watch} = consoleErrors();
-  try {
-    await part('the walk to room 1', () => playToRoom1(browser, base, refs, watch));
-    // The replayed script's trace, played while the next visits run.
-    const traced = part('the replayed script', () => checkReplayedTrace(browser, base, refs, watch));
-    await part('the recorded session', () => checkRecording(browser, base, refs, watch));
-    await part('going back', () => checkGoingBack(browser, base, refs, watch));
-    await part('Esc in the intro', () => checkIntroEsc(browser, base, refs, watch));
-    await part('a browser without WebAssembly', () => checkNoWebAssembly(browser, base));
-    await traced;
-  } finally {
-    await browser.close();
-    server.close();
-    for (const dir of scratch) fs.rmSync(dir, {recursive: true, force: true});
-  }
-  finish(errors);
+  return refs;
 }
 
-main().catch((e) => {
-  console.error(e);
-  process.exit(1);
-});
+const refs = references();
+runSuite(async ({browser, base, watch}) => {
+  await part('the walk to room 1', () => playToRoom1(browser, base, refs, watch));
+  // The replayed script's trace, played while the next visits run.
+  const traced = part('the replayed script', () => checkReplayedTrace(browser, base, refs, watch));
+  await part('the recorded session', () => checkRecording(browser, base, refs, watch));
+  await part('going back', () => checkGoingBack(browser, base, refs, watch));
+  await part('Esc in the intro', () => checkIntroEsc(browser, base, refs, watch));
+  await part('a browser without WebAssembly', () => checkNoWebAssembly(browser, base));
+  await traced;
+}, {webDir, cleanup: () => scratch.forEach((dir) => fs.rmSync(dir, {recursive: true, force: true}))});

@@ -21,7 +21,7 @@ const fs = require('fs');
 const path = require('path');
 const vm = require('vm');
 const zlib = require('zlib');
-const {check, finish, serve, launchBrowser, consoleErrors, runHeadless, traceLines} = require('./support');
+const {check, serve, runSuite, runHeadless, traceLines, layoutOf, goAway} = require('./support');
 
 const [webDir, binDir, dataDir] = process.argv.slice(2, 5).map((p) => path.resolve(p));
 const shotDir = path.resolve(process.argv[5] || 'build');
@@ -94,26 +94,6 @@ function waitForWait(page) {
   return page.waitForFunction(() => window.borvikSession.waiting, null, {timeout: WAIT_MS});
 }
 
-// The page's layout: the canvas's box, its pixels, the touch buttons' boxes and the scrolling.
-function layout(page) {
-  return page.evaluate(() => {
-    const canvas = document.getElementById('canvas');
-    const box = (e) => {
-      const r = e.getBoundingClientRect();
-      return {left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height};
-    };
-    const keys = Array.from(document.querySelectorAll('[data-key]'))
-        .filter((b) => b.offsetParent !== null)
-        .map((b) => Object.assign(box(b), {name: b.getAttribute('aria-label')}));
-    const bar = Array.from(document.querySelectorAll('#bar > *')).map(box);
-    return {canvas: box(canvas), pixels: {width: canvas.width, height: canvas.height},
-            ratio: window.devicePixelRatio, keys, bar,
-            scrollWidth: document.documentElement.scrollWidth, scrollHeight: document.documentElement.scrollHeight,
-            viewport: {width: window.innerWidth, height: window.innerHeight},
-            how: document.getElementById('how').textContent};
-  });
-}
-
 const overlaps = (a, b) => a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
 const inside = (a, v) => a.left >= -0.5 && a.top >= -0.5 && a.right <= v.width + 0.5 && a.bottom <= v.height + 0.5;
 
@@ -141,20 +121,6 @@ function checkLayout(l, size, touch) {
   }
 }
 
-// Hides the page (or takes its focus) as a switch of tabs (or windows) does, and shows it again.
-async function goAway(page, how, away) {
-  await page.evaluate(([how, away]) => {
-    if (how === 'hidden') {
-      Object.defineProperty(document, 'hidden', {configurable: true, get: () => away});
-      Object.defineProperty(document, 'visibilityState', {configurable: true, get: () => (away ? 'hidden' : 'visible')});
-      document.dispatchEvent(new Event('visibilitychange'));
-    } else {
-      document.hasFocus = () => !away;
-      window.dispatchEvent(new Event(away ? 'blur' : 'focus'));
-    }
-  }, [how, away]);
-}
-
 // The phone: from the greeting to room 1 and a throw, by taps alone.
 async function checkTouchPlay(browser, base, watch) {
   const context = await browser.newContext({viewport: {width: 390, height: 844}, deviceScaleFactor: 3,
@@ -164,7 +130,7 @@ async function checkTouchPlay(browser, base, watch) {
   try {
     await page.goto(base + '?no-intro&trace&BORVIK_TIME=12:00:00');
     await waitForWait(page);
-    checkLayout(await layout(page), '390 x 844', true);
+    checkLayout(await layoutOf(page), '390 x 844', true);
     const answers = await page.isVisible('#answers.shown');
     check(answers, 'the answer keys show while the greeting waits');
     await page.tap('[aria-label="Space"]');
@@ -203,7 +169,7 @@ async function checkTouchPlay(browser, base, watch) {
     // The same phone turned: the picture is not covered.
     await page.setViewportSize({width: 844, height: 390});
     await page.waitForTimeout(300);
-    checkLayout(await layout(page), '844 x 390', true);
+    checkLayout(await layoutOf(page), '844 x 390', true);
     await page.screenshot({path: path.join(shotDir, 'page-844x390.png')});
   } finally {
     await context.close();
@@ -226,7 +192,7 @@ async function checkPad(browser, base, watch) {
     const loaded = await page.evaluate(() => performance.now());
     console.log(`load to greeting: ${loaded.toFixed(0)} ms`);
     await page.screenshot({path: path.join(shotDir, 'page-1280x960.png')});
-    checkLayout(await layout(page), '1280 x 960', false);
+    checkLayout(await layoutOf(page), '1280 x 960', false);
     await page.evaluate(() => window.dispatchEvent(new Event('gamepadconnected')));
     const how = await page.textContent('#how');
     check(/Pad/.test(how), `a pad's arrival changes the line on how to play ("${how}")`);
@@ -453,31 +419,16 @@ function printSizes() {
   console.log(`page size: ${kb(plain)}, gzip ${kb(gzip)}, brotli ${kb(brotli)}`);
 }
 
-async function main() {
-  printSizes();
-  checkWorklet();
-  fs.mkdirSync(shotDir, {recursive: true});
-  const server = await serve(webDir);
-  const base = `http://127.0.0.1:${server.address().port}/`;
-  const browser = await launchBrowser();
-  // Console errors fail the test; a page whose server was stopped may name the refused requests only.
-  const {errors, watch} = consoleErrors();
-  try {
-    const replay = checkAwayReplay(browser, base, watch);
-    replay.catch(() => {});  // reported where it is awaited
-    await checkTouchPlay(browser, base, watch);
-    await checkPad(browser, base, watch);
-    await checkAway(browser, base, watch);
-    await checkOffline(browser, watch);
-    await replay;
-  } finally {
-    await browser.close();
-    server.close();
-  }
-  finish(errors);
-}
-
-main().catch((e) => {
-  console.error(e);
-  process.exit(1);
-});
+printSizes();
+checkWorklet();
+fs.mkdirSync(shotDir, {recursive: true});
+// Console errors fail the test; a page whose server was stopped may name the refused requests only.
+runSuite(async ({browser, base, watch}) => {
+  const replay = checkAwayReplay(browser, base, watch);
+  replay.catch(() => {});  // reported where it is awaited
+  await checkTouchPlay(browser, base, watch);
+  await checkPad(browser, base, watch);
+  await checkAway(browser, base, watch);
+  await checkOffline(browser, watch);
+  await replay;
+}, {webDir});

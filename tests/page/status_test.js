@@ -19,7 +19,7 @@
 'use strict';
 
 const path = require('path');
-const {check, part, finish, serve, launchBrowser, consoleErrors, waitFor, INSECURE_HOST} = require('./support');
+const {check, part, serve, runSuite, waitFor, withPage, INSECURE_HOST} = require('./support');
 
 const webDir = path.resolve(process.argv[2] || '');
 if (!process.argv[2]) {
@@ -38,17 +38,6 @@ const status = (page) => page.textContent('#status');
 // The page's answer to a question, or null when none came within ANSWER_MS.
 function answerWithin(page, question, arg) {
   return Promise.race([page.evaluate(question, arg), new Promise((r) => setTimeout(() => r(null), ANSWER_MS))]);
-}
-
-async function withPage(browser, watch, options, run, allowed) {
-  const context = await browser.newContext(options || {});
-  const page = await context.newPage();
-  watch(page, allowed);
-  try {
-    await run(page, context);
-  } finally {
-    await context.close();
-  }
 }
 
 // The data held back half way: the status line says how far the loading got; released, the intro plays.
@@ -283,33 +272,17 @@ async function checkFullscreen(browser, watch, base) {
   });
 }
 
-async function main() {
-  const server = await serve(webDir);
-  const port = server.address().port;
-  const base = `http://127.0.0.1:${port}/`;
-  const browser = await launchBrowser();
-  const {errors, watch} = consoleErrors();
-  try {
-    await Promise.all([
-      part('the loading data', () => checkLoading(browser, watch, webDir)),
-      part('the missing data', () => checkMissingData(browser, watch, webDir)),
-      part('Esc in the intro', () => checkIntroEsc(browser, watch, base)),
-      part('a plain http address', () => checkInsecure(browser, watch, port)),
-      part('a full storage', () => checkStorageFull(browser, watch, base)),
-      part('the focus', () => checkFocus(browser, watch, base)),
-      part('the stick', () => checkStick(browser, watch, base)),
-      part('the touch keys', () => checkTouchBackAndAgain(browser, watch, base)),
-      part('fullscreen', () => checkFullscreen(browser, watch, base)),
-    ]);
-    await part('far states', () => checkFarStates(browser, watch, base));
-  } finally {
-    await browser.close();
-    await server.stop();
-  }
-  finish(errors);
-}
-
-main().catch((e) => {
-  console.error(e);
-  process.exit(1);
-});
+runSuite(async ({browser, base, port, watch}) => {
+  await Promise.all([
+    part('the loading data', () => checkLoading(browser, watch, webDir)),
+    part('the missing data', () => checkMissingData(browser, watch, webDir)),
+    part('Esc in the intro', () => checkIntroEsc(browser, watch, base)),
+    part('a plain http address', () => checkInsecure(browser, watch, port)),
+    part('a full storage', () => checkStorageFull(browser, watch, base)),
+    part('the focus', () => checkFocus(browser, watch, base)),
+    part('the stick', () => checkStick(browser, watch, base)),
+    part('the touch keys', () => checkTouchBackAndAgain(browser, watch, base)),
+    part('fullscreen', () => checkFullscreen(browser, watch, base)),
+  ]);
+  await part('far states', () => checkFarStates(browser, watch, base));
+}, {webDir});

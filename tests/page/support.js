@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// What the page's browser suites share: their checks' tally, the local server, the browser, headless runs and the console's errors.
+// What the page's browser suites share: their checks' tally and run, the local server, the browser, headless runs, the console's errors, the page's layout and its going away.
 'use strict';
 
 const {chromium} = require('playwright-core');
@@ -100,10 +100,11 @@ async function waitFor(page, condition, arg, what, limitMs = 120000) {
   }
 }
 
-// The page's layout as the tests look at it: the canvas's box and pixels, and
-// every visible button's box, name and whether it lies over the picture, from
-// the elements found at points of the canvas (covered: a point of the picture
-// where another element is on top).
+// The page's layout as the tests look at it: the canvas's box and pixels,
+// every visible button's box and name (keys: those of the machine's keys),
+// the boxes of the bar's parts, the line on how to play, and whether anything
+// lies over the picture, from the elements found at points of the canvas
+// (covered: a point of the picture where another element is on top).
 function layoutOf(page) {
   return page.evaluate(() => {
     const canvas = document.getElementById('canvas');
@@ -115,8 +116,10 @@ function layoutOf(page) {
       const style = getComputedStyle(e);
       return e.getClientRects().length > 0 && style.visibility === 'visible' && style.display !== 'none';
     };
-    const buttons = Array.from(document.querySelectorAll('button')).filter(shown)
-        .map((b) => Object.assign(box(b), {name: b.getAttribute('aria-label') || b.textContent}));
+    const named = (b) => Object.assign(box(b), {name: b.getAttribute('aria-label') || b.textContent});
+    const buttons = Array.from(document.querySelectorAll('button')).filter(shown).map(named);
+    const keys = Array.from(document.querySelectorAll('[data-key]')).filter((b) => b.offsetParent !== null).map(named);
+    const bar = Array.from(document.querySelectorAll('#bar > *')).map(box);
     const c = box(canvas);
     let covered = 0, points = 0;
     for (let i = 0; i < 9; ++i) {
@@ -127,9 +130,39 @@ function layoutOf(page) {
       }
     }
     return {canvas: c, pixels: {width: canvas.width, height: canvas.height}, ratio: window.devicePixelRatio,
-            buttons, covered, points, viewport: {width: window.innerWidth, height: window.innerHeight},
-            scrollWidth: document.documentElement.scrollWidth, scrollHeight: document.documentElement.scrollHeight};
+            buttons, keys, bar, covered, points, viewport: {width: window.innerWidth, height: window.innerHeight},
+            scrollWidth: document.documentElement.scrollWidth, scrollHeight: document.documentElement.scrollHeight,
+            how: document.getElementById('how').textContent};
   });
+}
+
+// Hides the page (how: 'hidden') or takes its focus ('blurred') as a switch of
+// tabs or windows does (away), and shows it again (not away).
+async function goAway(page, how, away) {
+  await page.evaluate(([how, away]) => {
+    if (how === 'hidden') {
+      Object.defineProperty(document, 'hidden', {configurable: true, get: () => away});
+      Object.defineProperty(document, 'visibilityState', {configurable: true, get: () => (away ? 'hidden' : 'visible')});
+      document.dispatchEvent(new Event('visibilitychange'));
+    } else {
+      document.hasFocus = () => !away;
+      window.dispatchEvent(new Event(away ? 'blur' : 'focus'));
+    }
+  }, [how, away]);
+}
+
+// Runs run(page, context) in a page of a fresh browser context (options:
+// its viewport, touch...) with the console watched (allowed: the errors let
+// through), and closes the context however it ends.
+async function withPage(browser, watch, options, run, allowed) {
+  const context = await browser.newContext(options || {});
+  const page = await context.newPage();
+  watch(page, allowed);
+  try {
+    await run(page, context);
+  } finally {
+    await context.close();
+  }
 }
 
 // Collects the console's errors of the pages it watches; watch(page, allowed)
@@ -143,6 +176,33 @@ function consoleErrors() {
     page.on('pageerror', (e) => errors.push(String(e)));
   };
   return {errors, watch};
+}
+
+// Runs a suite: serves webDir on the loopback (when given), starts the browser
+// (with browserArgs) and the watch of the console's errors, and hands them to
+// body({browser, base, port, watch}); however it ends, the browser and the
+// server stop and cleanup() runs (it may return a promise); then the verdict.
+// A body that throws fails the suite.
+function runSuite(body, {webDir, browserArgs, cleanup} = {}) {
+  const run = async () => {
+    const {errors, watch} = consoleErrors();
+    let server = null, browser = null;
+    try {
+      server = webDir ? await serve(webDir) : null;
+      const port = server ? server.address().port : 0;
+      browser = await launchBrowser(browserArgs);
+      await body({browser, port, base: server ? `http://127.0.0.1:${port}/` : '', watch});
+    } finally {
+      if (browser) await browser.close();
+      if (server) await server.stop();
+      if (cleanup) await cleanup();
+    }
+    finish(errors);
+  };
+  run().catch((e) => {
+    console.error(e);
+    process.exit(1);
+  });
 }
 
 // Runs a program of BIN_DIR headless in DATA_DIR on an input script, in a
@@ -164,5 +224,5 @@ function traceLines(out) {
   return fs.readFileSync(path.join(out, 'trace.jsonl'), 'utf8').split('\n').filter((l) => l);
 }
 
-module.exports = {check, part, finish, serve, launchBrowser, consoleErrors, runHeadless, traceLines, waitFor, layoutOf,
-                  INSECURE_HOST};
+module.exports = {check, part, finish, serve, launchBrowser, consoleErrors, runSuite, runHeadless, traceLines, waitFor,
+                  layoutOf, goAway, withPage, INSECURE_HOST};

@@ -18,7 +18,7 @@ const {execFileSync} = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const {check, part, finish, serve, launchBrowser, consoleErrors, waitFor} = require('./support');
+const {check, part, serve, runSuite, waitFor} = require('./support');
 
 const [webDir, sourceDir] = process.argv.slice(2, 4).map((p) => path.resolve(p));
 if (!process.argv[3]) {
@@ -54,18 +54,24 @@ function firstDataFile(dir) {
   return /"filename":"([^"]+)","start":0,/.exec(glue)[1];
 }
 
+// The first visit of a context: the page plays, and the worker then keeps its version whole; returns the version.
+async function firstVisit(context, watch, url) {
+  const first = await context.newPage();
+  watch(first);
+  await first.goto(url);
+  await waitFor(first, waitsForKey, null, 'the first visit');
+  const version = await first.evaluate(() => window.borvikSession.version);
+  check(await waitForWholeCache(first, version), `the first visit leaves version ${version} whole in the worker's cache`);
+  await first.close();
+  return version;
+}
+
 async function checkVersionSwitch(browser, watch, dir) {
   const server = await serve(dir, {headers: {'Cache-Control': 'public, max-age=3600'}});
   const url = `http://127.0.0.1:${server.address().port}/${QUERY}`;
   const context = await browser.newContext();
   try {
-    const first = await context.newPage();
-    watch(first);
-    await first.goto(url);
-    await waitFor(first, waitsForKey, null, 'the first visit');
-    const before = await first.evaluate(() => window.borvikSession.version);
-    check(await waitForWholeCache(first, before), `the first visit leaves version ${before} whole in the worker's cache`);
-    await first.close();
+    const before = await firstVisit(context, watch, url);
 
     // A new version: one byte of the data changed, the page stamped again.
     const dataFile = path.join(dir, 'borvik2.data');
@@ -109,13 +115,7 @@ async function checkTimeout(browser, watch, dir) {
   const url = `http://127.0.0.1:${server.address().port}/${QUERY}`;
   const context = await browser.newContext();
   try {
-    const first = await context.newPage();
-    watch(first);
-    await first.goto(url);
-    await waitFor(first, waitsForKey, null, 'the first visit');
-    const version = await first.evaluate(() => window.borvikSession.version);
-    check(await waitForWholeCache(first, version), 'the first visit leaves the version in the cache');
-    await first.close();
+    const version = await firstVisit(context, watch, url);
     silent = true;
     const second = await context.newPage();
     watch(second);
@@ -134,31 +134,20 @@ async function checkTimeout(browser, watch, dir) {
   }
 }
 
-async function main() {
-  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'borvik-worker-'));
-  const copy = (name) => {
-    const dir = path.join(scratch, name);
-    fs.mkdirSync(dir);
-    for (const f of fs.readdirSync(webDir)) {
-      if (!/\.(br|gz)$/.test(f)) fs.copyFileSync(path.join(webDir, f), path.join(dir, f));
-    }
-    return dir;
-  };
-  const browser = await launchBrowser();
-  const {errors, watch} = consoleErrors();
-  try {
-    await Promise.all([
-      part('the version switch', () => checkVersionSwitch(browser, watch, copy('switch'))),
-      part('the network time-out', () => checkTimeout(browser, watch, copy('silent'))),
-    ]);
-  } finally {
-    await browser.close();
-    fs.rmSync(scratch, {recursive: true, force: true});
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'borvik-worker-'));
+// A copy of the page of its own, without the pre-compressed files.
+function copy(name) {
+  const dir = path.join(scratch, name);
+  fs.mkdirSync(dir);
+  for (const f of fs.readdirSync(webDir)) {
+    if (!/\.(br|gz)$/.test(f)) fs.copyFileSync(path.join(webDir, f), path.join(dir, f));
   }
-  finish(errors);
+  return dir;
 }
 
-main().catch((e) => {
-  console.error(e);
-  process.exit(1);
-});
+runSuite(async ({browser, watch}) => {
+  await Promise.all([
+    part('the version switch', () => checkVersionSwitch(browser, watch, copy('switch'))),
+    part('the network time-out', () => checkTimeout(browser, watch, copy('silent'))),
+  ]);
+}, {cleanup: () => fs.rmSync(scratch, {recursive: true, force: true})});
