@@ -100,6 +100,15 @@ Module.borvikHost = (function() {
     }
     if (wake) wake();
   }
+  // Whether a pad's button (the standard mapping's number) went down or up
+  // since the last look, under a name of its own; padHeld holds it while down.
+  function buttonMoved(pad, button, name) {
+    var b = pad.buttons[button];
+    var down = !!b && (b.pressed || b.value > 0.5);
+    if (down === !!padHeld[name]) return false;
+    if (down) padHeld[name] = true; else delete padHeld[name];
+    return true;
+  }
   function pollPads() {
     var pads = navigator.getGamepads ? navigator.getGamepads() : [];
     var any = false;
@@ -108,22 +117,16 @@ Module.borvikHost = (function() {
       if (!pad || !pad.connected) continue;
       any = true;
       for (var button in BORVIK_PAD_KEYS) {
-        var b = pad.buttons[button];
-        var down = !!b && (b.pressed || b.value > 0.5);
         var name = 'pad' + pad.index + '.' + button;
-        if (down === !!padHeld[name]) continue;
-        if (down) padHeld[name] = true; else delete padHeld[name];
-        if (down && Module.borvikAudio) Module.borvikAudio.resume();
-        press(BORVIK_PAD_KEYS[button], name, down);
+        if (!buttonMoved(pad, button, name)) continue;
+        if (padHeld[name] && Module.borvikAudio) Module.borvikAudio.resume();
+        press(BORVIK_PAD_KEYS[button], name, !!padHeld[name]);
       }
       // The buttons of the page's actions (the right stick's press: fast-forward), held and let go.
       for (var actionButton in BORVIK_PAD_ACTIONS) {
-        var ab = pad.buttons[actionButton];
-        var actionDown = !!ab && (ab.pressed || ab.value > 0.5);
         var actionName = 'pad' + pad.index + '.action' + actionButton;
-        if (actionDown === !!padHeld[actionName]) continue;
-        if (actionDown) padHeld[actionName] = true; else delete padHeld[actionName];
-        queue(BORVIK_ACTIONS[BORVIK_PAD_ACTIONS[actionButton]].event - (actionDown ? 0 : 2));
+        if (buttonMoved(pad, actionButton, actionName))
+          queue(BORVIK_ACTIONS[BORVIK_PAD_ACTIONS[actionButton]].event - (padHeld[actionName] ? 0 : 2));
       }
       BORVIK_STICK_BUTTONS.forEach(function(stick) {
         var value = pad.axes && pad.axes[stick.axis] || 0;

@@ -15,7 +15,8 @@
 //
 // Fast-forward: the intro and the game's title up to its start menu, to the
 // time-out, played three times at once: with no key, with Tab held (repeated
-// as a keyboard repeats a held key) and with the ▶▶ touch button held. Each
+// as a keyboard repeats a held key), with the ▶▶ touch button held and with
+// a pad's right stick pressed in (the window's pad binding). Each
 // run's traces are the headless runs' of the same script, the held runs'
 // recording replays headless to the same trace, no sound is queued while held,
 // and the held runs take at most a third of the wall time the run with no key
@@ -55,6 +56,8 @@ const MESSAGE_GONE_MS = 2500;
 const MESSAGE_MIN_PX = 14;
 // Held runs take at most this share of the wall time of the run with no key.
 const MAX_HELD_SHARE = 1 / 3;
+// The right stick's press in the Gamepad API's standard mapping.
+const RIGHT_STICK_PRESS = 11;
 // A keyboard repeats a held key about this often.
 const KEY_REPEAT_MS = 100;
 // A page that has not answered in this long has stopped.
@@ -263,7 +266,8 @@ function checkSameTrace(lines, reference, what) {
 }
 
 // One run of the intro and the game's title to the time-out: with no key
-// (how: 'none'), Tab held ('keyboard') or the ▶▶ touch button held ('touch').
+// (how: 'none'), Tab held ('keyboard'), the ▶▶ touch button held ('touch')
+// or a pad's right stick pressed in from the start ('pad').
 // Returns its wall time from the intro's start to the game's end, its traces,
 // its recording of the game and what it shows of sound and messages.
 async function fastRun(browser, watch, base, how) {
@@ -271,6 +275,15 @@ async function fastRun(browser, watch, base, how) {
   let result = null;
   await withPage(browser, watch, options, async (page, context) => {
     await page.addInitScript(watchLooks);
+    if (how === 'pad') {
+      await page.addInitScript((button) => {
+        const buttons = Array.from({length: 17}, () => ({pressed: false, touched: false, value: 0}));
+        buttons[button] = {pressed: true, touched: true, value: 1};
+        const pad = {id: 'scripted pad', index: 0, connected: true, mapping: 'standard', timestamp: 0,
+                     axes: [0, 0, 0, 0], buttons};
+        navigator.getGamepads = () => [pad, null, null, null];
+      }, RIGHT_STICK_PRESS);
+    }
     await page.goto(base + query({trace: true, BORVIK_TIMEOUT_MS: FAST_TIMEOUT_MS, input: GAME_SCRIPT}));
     // Once the intro's host has started (its keys are listened to), the key goes down.
     await waitFor(page, () => window.borvikSession.state === 'intro' && window.borvikSession.virtualMs > 0, null,
@@ -304,20 +317,27 @@ async function fastRun(browser, watch, base, how) {
 }
 
 async function checkFastForward(browser, watch, base, reference) {
-  const held = (async () => [await fastRun(browser, watch, base, 'keyboard'), await fastRun(browser, watch, base, 'touch')])();
+  // The held runs one after another, beside the run with no key.
+  const held = (async () => {
+    const runs = [];
+    for (const how of ['keyboard', 'touch', 'pad']) runs.push(await fastRun(browser, watch, base, how));
+    return runs;
+  })();
   held.catch(() => {});  // reported where it is awaited
   const none = await fastRun(browser, watch, base, 'none');
-  const [keyboard, touch] = await held;
+  const [keyboard, touch, pad] = await held;
   const seconds = (r) => (r.wallMs / 1000).toFixed(1);
   console.log(`the intro and the title to ${FAST_TIMEOUT_MS / 1000} s of the game: ${seconds(none)} s with no key, ` +
-              `${seconds(keyboard)} s with Tab held, ${seconds(touch)} s with the touch button held`);
-  for (const [what, run] of [['with no key', none], ['Tab held', keyboard], ['the touch button held', touch]]) {
+              `${seconds(keyboard)} s with Tab held, ${seconds(touch)} s with the touch button held, ` +
+              `${seconds(pad)} s with the pad's right stick pressed`);
+  const heldRuns = [['Tab held', keyboard], ['the touch button held', touch], ['the right stick pressed', pad]];
+  for (const [what, run] of [['with no key', none]].concat(heldRuns)) {
     check(JSON.stringify(run.ends) === JSON.stringify([['intro', 0], ['game', TIMEOUT_EXIT_CODE]]),
           `${what}: the intro ends by itself and the game at the time-out (${JSON.stringify(run.ends)})`);
     checkSameTrace(run.traces.intro || [], reference.intro, `${what}, the intro`);
     checkSameTrace(run.traces.game || [], reference.game, `${what}, the game`);
   }
-  for (const [what, run] of [['Tab held', keyboard], ['the touch button held', touch]]) {
+  for (const [what, run] of heldRuns) {
     check(run.wallMs <= none.wallMs * MAX_HELD_SHARE,
           `${what}: the stretch takes ${seconds(run)} s, at most a third of the ${seconds(none)} s with no key`);
     check(run.messages.filter((m) => m === 'fast-forward').length === 2,
