@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "tests/e2e/virtual_display.h"
 #include "tests/support/headless_run.h"
 #include "tools/support/spawn.h"
 
@@ -249,13 +250,13 @@ TEST_F(LauncherVideo, AReplayEndsWhereItsSessionWasQuit) {
       "cd '" + dir.string() +
       "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy "
       "XDG_CONFIG_HOME=\"$PWD/config\" XDG_STATE_HOME=\"$PWD/state\" XDG_DATA_HOME=\"$PWD/share\" "
-      "timeout -k 5 150 sh -c 'Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>display.txt 2>/dev/null & "
-      "x=$!; for i in $(seq 1500); do [ -s display.txt ] && break; sleep 0.02; done; DISPLAY=:$(cat display.txt) "
-      "\"$@\"; rc=$?; kill $x; wait $x; exit $rc' sh '" +
-      launcher.string() + "' --data '" BORVIK_DATA_DIR "' --no-intro --replay quit >/dev/null 2>window.txt";
+      "timeout -k 5 150 " +
+      std::string(e2e::kOnVirtualDisplay) + "'" + launcher.string() +
+      "' --data '" BORVIK_DATA_DIR "' --no-intro --replay quit >/dev/null 2>window.txt";
   int code = -1;
   support::shellOutput(window, &code);
-  EXPECT_EQ(code, 0) << readText(dir / "window.txt");
+  EXPECT_EQ(code, 0) << readText(dir / "window.txt") << "[the virtual display said: " << readText(dir / "xvfb.txt")
+                     << "]";
 }
 
 // A stand-in game whose run changes when screenshots are asked for.

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/virtual_display.h"
 #include "tests/support/headless_run.h"
 #include "tools/support/files.h"
 #include "tools/support/trace.h"
@@ -43,14 +44,7 @@ using support::readText;
 
 bool haveXvfb() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
 
-// Runs the rest of the command line on a virtual X display of its own. Xvfb
-// picks a free display number itself (-displayfd), so parallel tests never
-// race for one, and the display ends with the command. What Xvfb says goes to
-// xvfb.txt, shown when the program found no display to open its window on.
-constexpr const char* kOnVirtualDisplay =
-    "sh -c 'Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>display.txt 2>xvfb.txt & x=$!; "
-    "for i in $(seq 1500); do [ -s display.txt ] && break; sleep 0.02; done; "
-    "DISPLAY=:$(cat display.txt) \"$@\"; rc=$?; kill $x; wait $x; exit $rc' sh ";
+using e2e::kOnVirtualDisplay;
 
 // Runs a program (a shell command) with the sdl host in a fresh folder,
 // feeding it the input script; with a virtual display when display is true,
@@ -83,9 +77,8 @@ Outcome runSdl(const std::string& program, const std::string& args, const std::s
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.out = readText(dir / "out.txt");
   run.err = readText(dir / "err.txt");
-  // A display that was gone when the window should open (seen rarely on a
-  // crowded machine: Xvfb ended after giving its number) is no fault of the
-  // program's: the failure says what the server said.
+  // A display the program could not open its window on: the failure says
+  // what the server said (kOnVirtualDisplay tells of the one cause found).
   if (display && run.err.find("cannot open a window") != std::string::npos)
     run.err += "[the virtual display " + readText(dir / "display.txt") + "said: " + readText(dir / "xvfb.txt") + "]\n";
   run.audio = readText(dir / "audio.raw");
