@@ -2,8 +2,10 @@
 // The window host's sound: the speaker's samples queued to a 48 kHz mono SDL audio device, kept at the queue's lead.
 #include <SDL.h>
 
+#include <cstdint>
 #include <cstdio>
 
+#include "hosts/common/wall_clock.h"
 #include "hosts/window/desktop.h"
 #include "hosts/window/window_state.h"
 #include "platform/file_io.h"
@@ -14,9 +16,18 @@ namespace {
 // Audio: the device's buffer (10 ms); the queue's lead, slack and limit are hosts::kSpeakerQueue.
 constexpr int kAudioDeviceSamples = platform::kAudioSampleRateHz / 100;
 // At the end, the queue is played out for at most this long before the device closes.
-constexpr int kAudioDrainMaxMs = 200;
+constexpr int64_t kAudioDrainMaxNs = 200'000'000;
 // At the start, the machine waits at most this long for the device to take its first buffer.
-constexpr int kAudioStartMaxMs = 1000;
+constexpr int64_t kAudioStartMaxNs = 1'000'000'000;
+
+// Sleeps sleepMs at a time while `waiting` holds, for at most maxNs of the
+// wall clock: on a busy machine a sleep lasts longer than asked, so counting
+// sleeps would stretch the bound.
+template <typename Waiting>
+void waitWhile(Waiting waiting, int64_t maxNs, uint32_t sleepMs) {
+  const int64_t untilNs = hosts::wallNs() + maxNs;
+  while (waiting() && hosts::wallNs() < untilNs) SDL_Delay(sleepMs);
+}
 
 }  // namespace
 
@@ -39,8 +50,7 @@ void openAudio() {
   const uint32_t leadBytes = uint32_t(lead.size() * sizeof(int16_t));
   SDL_QueueAudio(gSdl.audio, lead.data(), leadBytes);
   SDL_PauseAudioDevice(gSdl.audio, 0);
-  for (int waitedMs = 0; SDL_GetQueuedAudioSize(gSdl.audio) >= leadBytes && waitedMs < kAudioStartMaxMs; ++waitedMs)
-    SDL_Delay(1);
+  waitWhile([&] { return SDL_GetQueuedAudioSize(gSdl.audio) >= leadBytes; }, kAudioStartMaxNs, 1);
 }
 
 // Queues the speaker's samples up to the clock, at the queue's lead over the
@@ -76,8 +86,7 @@ void muteAudio(bool muted) {
 void closeAudio() {
   if (!gSdl.audio) return;
   feedAudio(platform::host::now());
-  for (int waitedMs = 0; SDL_GetQueuedAudioSize(gSdl.audio) > 0 && waitedMs < kAudioDrainMaxMs; waitedMs += 5)
-    SDL_Delay(5);
+  waitWhile([] { return SDL_GetQueuedAudioSize(gSdl.audio) > 0; }, kAudioDrainMaxNs, 5);
   SDL_CloseAudioDevice(gSdl.audio);
   gSdl.audio = 0;
   std::string why;
