@@ -843,36 +843,62 @@ TEST(SdlWindow, MessagesStayOutOfTheScreenshotTheRecordingAndTheTrace) {
             headlessTrace("../tests/e2e/sdl_probe", "", "1000", "wait graphics"));
 }
 
-// Fast-forward held (Tab, sent as a press with no release) through the whole
-// intro and the game's greeting and title: each window run's recording
-// replays headless to the trace of the same script run headless, as does the
-// recording of the same two runs without it; the intro still ends with 0 (the
-// game is not cancelled), and the two runs with it take at most a third of
-// the wall time of the two without (the pacing allows 8 times).
+// Where two traces part: the first line that differs, or empty when they are the same.
+std::string firstDifference(const std::string& a, const std::string& b) {
+  std::istringstream as(a), bs(b);
+  std::string la, lb;
+  for (int line = 1;; ++line) {
+    const bool moreA = bool(std::getline(as, la)), moreB = bool(std::getline(bs, lb));
+    if (!moreA && !moreB) return "";
+    if (moreA != moreB || la != lb)
+      return "line " + std::to_string(line) + ": " + (moreA ? la : "(end)") + " against " + (moreB ? lb : "(end)");
+  }
+}
+
+// Fast-forward held (Tab, sent as a press with no release) through a whole
+// session of the launcher: the intro, then the game's greeting and title,
+// played from a recording (no keys for the intro, which ends by itself; the
+// space bar and an end at 12 s for the game) and recorded anew. The X
+// client's events go to one window, so the game's window is sent its own
+// press. Each part of the new recording replays headless to the trace of
+// the part played (the game's to the played end's moment), as does the
+// recording of the same session without fast-forward; the game follows the
+// intro (nothing is cancelled); and the session with it takes at most a
+// third of the wall time of the session without (the pacing allows 8 times).
 TEST(SdlWindow, FastForwardSpeedsThroughTheIntroAndTheTitleWithoutChangingTheRun) {
   if (!haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
   if (!haveLauncherAndData() || !fs::exists(std::string(BORVIK_BIN_DIR) + "/intro"))
     GTEST_SKIP() << "the programs or their data are not built";
   const struct {
     const char* program;
-    const char* script;
-    const char* endMs;  // a headless replay's end: the intro ends itself, the title's run at the script's end
-  } kRuns[] = {{"intro", "", "60000"}, {"game", "500 space\n# end 12000 quit\n", "12000"}};
+    const char* played;
+    const char* endMs;  // a headless replay's end: the intro ends itself, the title's run at the played end
+  } kParts[] = {{"intro", "", "60000"}, {"game", "500 space\n# end 12000 quit\n", "12000"}};
+  const fs::path xdg = xdgFolders("fast", "");
+  for (const auto& part : kParts) std::ofstream(xdg / (std::string("played.") + part.program)) << part.played;
+  const std::string held = "sh -c '{ \"" + std::string(BORVIK_XCLIENT) + "\" press Tab gone; \"" + BORVIK_XCLIENT +
+                           "\" press Tab gone; } & x=$!; \"$0\" \"$@\"; rc=$?; wait $x; exit $rc' ";
   double wall[2] = {0, 0};
   for (const bool fast : {false, true}) {
-    for (const auto& r : kRuns) {
-      const std::string program = std::string(fast ? withActions("press Tab gone") : "") + "env -C '" +
-                                  BORVIK_DATA_DIR + "' '" + BORVIK_BIN_DIR + "/" + r.program + "'";
-      const Outcome run = runSdl(program, "", r.script, true, "BORVIK_RECORD=\"$PWD/rec.txt\"", "", {"rec.txt"});
-      wall[fast] += run.wallSeconds;
-      EXPECT_EQ(run.exitCode, std::string(r.program) == "intro" ? 0 : 124) << r.program << fast << run.err;
-      EXPECT_EQ(headlessTrace(r.program, run.files.at("rec.txt"), r.endMs), headlessTrace(r.program, r.script, r.endMs))
-          << r.program << (fast ? " with fast-forward" : "");
+    const Outcome run = runSdl((fast ? held : "") + "'" + kLauncherPath + "'",
+                               "--data '" + std::string(BORVIK_DATA_DIR) + "' --replay '" + (xdg / "played").string() +
+                                   "' --record \"$PWD/rec\"",
+                               "", true, xdgEnvironment(xdg), "", {"rec.intro", "rec.game"});
+    wall[fast] = run.wallSeconds;
+    const char* with = fast ? " with fast-forward" : " without fast-forward";
+    EXPECT_EQ(run.exitCode, 0) << with << run.err;
+    for (const auto& part : kParts) {
+      const std::string recorded = headlessTrace(part.program, run.files.at(std::string("rec.") + part.program),
+                                                 part.endMs);
+      const std::string played = headlessTrace(part.program, part.played, part.endMs);
+      ASSERT_FALSE(played.empty()) << part.program;
+      EXPECT_EQ(firstDifference(recorded, played), "") << part.program << with;
     }
   }
   std::printf("the intro and the title in a window: %.1f s of wall time with fast-forward, %.1f s without\n", wall[1],
               wall[0]);
   EXPECT_LE(wall[1], wall[0] / 3) << "with fast-forward " << wall[1] << " s, without " << wall[0] << " s";
+  fs::remove_all(xdg);
 }
 
 // A configuration file that binds other keys to the machine's space bar and
@@ -903,6 +929,94 @@ TEST(SdlWindow, RemappedKeysPlayIntoRoom1AndTheRecordingHoldsTheMachinesKeys) {
       << recording;
   const std::vector<std::string> opens = opensOfTrace(run.files.at("out/trace.jsonl"));
   EXPECT_NE(std::find(opens.begin(), opens.end(), "kel13.kel"), opens.end()) << "room 1 not reached";
+  fs::remove_all(xdg);
+}
+
+// The length of a stream of a kind ("video", "audio") in ffprobe's compact report; -1 when there is none.
+double streamSeconds(const std::string& streams, const std::string& kind) {
+  const size_t line = streams.find("codec_type=" + kind);
+  const size_t at = streams.find("duration=", line);
+  return line == std::string::npos || at == std::string::npos ? -1 : std::atof(streams.c_str() + at + 9);
+}
+
+// A player's session through the launcher in a window: the greeting's space
+// bar, both menus' Enter, then in room 1 a tap of a key the game passes over
+// now and then. Each tap's virtual time is read from the recording as the
+// launcher writes it, and once one lies at 40 s or later the player presses
+// the quit key. The recording's end line says that moment and "quit"; the
+// launcher ends with 0. Then, with the recording: the replay headless ends
+// there (the trace's last event at that time, the launcher's exit code 0),
+// the video is that long by ffprobe (to a frame; its sound too, to an AAC
+// frame), and the replay in a window ends there by itself with 0 (the room
+// waits on forever: only the end line ends it).
+TEST(SdlWindow, ASessionQuitAt40sReplaysAndRendersTo40s) {
+  if (!haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+  if (!haveLauncherAndData()) GTEST_SKIP() << "the launcher, the game or its data is not built";
+  if (std::system("command -v ffprobe >/dev/null 2>&1 && command -v ffmpeg >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "ffmpeg or ffprobe is not installed";
+  constexpr long kQuitAtMs = 40000;
+  const fs::path xdg = xdgFolders("session", "");
+  const fs::path player = xdg / "player.sh";
+  std::ofstream(player) << "x=\"$1\"\n"
+                           "\"$x\" sleep 700 press space sleep 100 release space sleep 15300 press Return "
+                           "sleep 100 release Return sleep 600 press Return sleep 100 release Return || exit 0\n"
+                           "for i in $(seq 1200); do\n"
+                           "  grep -q '^# end' rec.game 2>/dev/null && exit 0\n"
+                           "  \"$x\" key z sleep 100 || exit 0\n"
+                           "  t=$(awk '$2 == \"z\" || $3 == \"z\" { t = $1 } END { print t + 0 }' rec.game)\n"
+                           "  [ \"$t\" -ge "
+                        << kQuitAtMs
+                        << " ] && break\n"
+                           "done\n"
+                           "\"$x\" key F10 gone\n";
+  const std::string playing = "sh -c 'sh \"" + player.string() + "\" \"" + BORVIK_XCLIENT +
+                              "\" & x=$!; \"$0\" \"$@\"; rc=$?; wait $x; exit $rc' ";
+  const std::string launcher = "env -u DISPLAY " + xdgEnvironment(xdg) + " '" + kLauncherPath + "' --data '" +
+                               BORVIK_DATA_DIR + "' --no-intro --replay \"$PWD/rec\" ";
+  const std::string afterwards =
+      launcher + "--headless \"$PWD/out\" >/dev/null 2>replay.txt; echo $? >replay-code.txt; " + launcher +
+      "--video \"$PWD/quit.mp4\" >/dev/null 2>video.txt; echo $? >video-code.txt; "
+      "ffprobe -v error -show_entries stream=codec_type,duration -of compact quit.mp4 >streams.txt";
+  const Outcome run = runSdl(playing + "'" + kLauncherPath + "'",
+                             "--no-intro --data '" + std::string(BORVIK_DATA_DIR) + "' --record \"$PWD/rec\"", "", true,
+                             xdgEnvironment(xdg), afterwards,
+                             {"rec.game", "out/game/trace.jsonl", "replay.txt", "replay-code.txt", "video.txt",
+                              "video-code.txt", "streams.txt"});
+  EXPECT_EQ(run.exitCode, 0) << run.err << run.afterwards;
+  const std::string& recording = run.files.at("rec.game");
+  const size_t endLine = recording.rfind("# end ");
+  ASSERT_NE(endLine, std::string::npos) << recording;
+  long endMs = -1;
+  char how[16] = "";
+  ASSERT_EQ(std::sscanf(recording.c_str() + endLine, "# end %ld %15s", &endMs, how), 2) << recording;
+  EXPECT_STREQ(how, "quit");
+  const std::vector<long> taps = tapsOf(recording, "z");
+  ASSERT_FALSE(taps.empty()) << recording;
+  EXPECT_GE(taps.back(), kQuitAtMs) << recording;
+  EXPECT_GE(endMs, taps.back()) << recording;
+  std::printf("the session was quit at %ld ms of virtual time\n", endMs);
+
+  EXPECT_EQ(run.files.at("replay-code.txt"), "0\n") << run.files.at("replay.txt");
+  const std::vector<support::TraceEvent> trace = support::parseTrace(run.files.at("out/game/trace.jsonl"));
+  ASSERT_FALSE(trace.empty()) << run.files.at("replay.txt");
+  EXPECT_EQ(trace.back().ev, "exit");
+  EXPECT_DOUBLE_EQ(trace.back().t, double(endMs));
+
+  EXPECT_EQ(run.files.at("video-code.txt"), "0\n") << run.files.at("video.txt");
+  const std::string& streams = run.files.at("streams.txt");
+  EXPECT_NEAR(streamSeconds(streams, "video"), endMs / 1000.0, 1.0 / 70 + 1e-6) << streams;
+  EXPECT_NEAR(streamSeconds(streams, "audio"), endMs / 1000.0, 0.03) << streams;
+  std::printf("its video: %.3f s of picture, %.3f s of sound\n", streamSeconds(streams, "video"),
+              streamSeconds(streams, "audio"));
+
+  // The same recording replayed in a window.
+  fs::create_directories(xdg / "replay");
+  std::ofstream(xdg / "replay" / "rec.game") << recording;
+  const Outcome replay = runSdl(
+      "'" + kLauncherPath + "'",
+      "--no-intro --data '" + std::string(BORVIK_DATA_DIR) + "' --replay '" + (xdg / "replay" / "rec").string() + "'",
+      "", true, xdgEnvironment(xdg));
+  EXPECT_EQ(replay.exitCode, 0) << replay.err;
   fs::remove_all(xdg);
 }
 
@@ -1086,7 +1200,8 @@ TEST(SdlWindow, ClassIsTheDesktopEntrysAndIconTheDrawnOne) {
     const Outcome run = runSdl("sh", watch, "", true, "", "convert '" + icon.string() + "' -depth 8 RGBA:icon.rgba",
                                {"class.txt", "icon.txt", "icon.rgba"});
     EXPECT_EQ(run.exitCode, 0) << run.err << run.afterwards;
-    EXPECT_EQ(run.files.at("class.txt"), "WM_CLASS(STRING) = \"org.borvik2.Borvik2\", \"org.borvik2.Borvik2\"\n");
+    EXPECT_EQ(run.files.at("class.txt"), "WM_CLASS(STRING) = \"org.borvik2.Borvik2\", \"org.borvik2.Borvik2\"\n")
+        << run.err;
 
     const std::string& listed = run.files.at("icon.txt");
     const size_t equals = listed.find('=');
