@@ -4,6 +4,7 @@
 // Ports: 3C8h DAC write index, 3C9h DAC data (red, green, blue of one entry in
 // turn; the DAC steps to the next entry after every third byte, 255 wrapping to 0).
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "anim/player.h"
@@ -125,8 +126,8 @@ bool decodeColour(BodyReader& in) {
 // each run is one 32-byte store (a copy's data loaded, a fill's value
 // spread, chosen by the size's sign), and the next packet's place is found
 // without a branch. AVX-512 masks each store to exactly its run's bytes.
-// AVX2 has no byte-masked store: its stores may spill past a run's end, and
-// the bytes they spill over are put back (see blendedDeltaLine). Either
+// AVX2 has no byte-masked store: its stores spill past a run's end, and
+// what they spill is the bytes that were there (see blendedDeltaLine). Either
 // way the window ends as the packets one at a time would leave it. Elsewhere,
 // and for the rest of a line near the body's end, the packets go one at a
 // time as below.
@@ -191,20 +192,23 @@ BORVIK_AVX512_TARGET uint32_t maskedDeltaLine(BodyReader& in, uint8_t* row, uint
   return packets;
 }
 
-// The AVX2 way walks a line's packets twice. The first walk finds each
-// run's place and loads the 32 bytes of the row after its end, before any
-// store to the row; the second stores each run as whole 32-byte stores
-// straight into the row, then those 32 bytes after it, which mend what the
-// run's last store put past its end (the next run's stores come after). No
-// load from the row follows a store to it, so none waits on a store it
-// partly overlaps.
-struct PlacedRun {
-  const uint8_t* packet;
-  uint16_t start, end;
-};
-PlacedRun PlacedRuns[256];
-alignas(32) uint8_t BytesAfterRuns[256][32];
-
+// The AVX2 way stores each run as whole 32-byte words straight into the
+// row, in the packets' order, and what a word holds past its run's end is
+// the row's bytes as they were before the line: a later run's own word
+// covers those of its bytes, and the skips keep their bytes. The bytes as
+// they were come from a copy of the row made while the line before it was
+// drawn, so no load of them waits on a store to the row it partly overlaps.
+// A copy is kept while the line before it wrote nothing into the row but
+// the spills of its words (which put back the bytes it had).
+constexpr uint32_t kRowCopyBytes = kRowBytes + 32;
+alignas(32) uint8_t RowCopies[2][kRowCopyBytes];
+// 160 set bytes, then 32 clear: the 32 bytes from kFirstBytesEnd - n mask a word's first n bytes (n <= 128).
+alignas(64) constexpr auto kFirstBytes = [] {
+  std::array<uint8_t, 160 + 32> bytes{};
+  for (uint32_t i = 0; i < 160; ++i) bytes[i] = 0xFF;
+  return bytes;
+}();
+constexpr const uint8_t* kFirstBytesEnd = kFirstBytes.data() + 160;
 BORVIK_AVX2_TARGET inline void store32(uint8_t* to, __m256i v) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), v);
 }
@@ -212,33 +216,44 @@ BORVIK_AVX2_TARGET inline __m256i load32(const uint8_t* from) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
 }
 
-// The same as maskedDeltaLine with plain stores. The packet walk is written
-// out in each: a function is built for one processor target, and a shared
-// walk would be a call a packet.
-BORVIK_AVX2_TARGET uint32_t blendedDeltaLine(BodyReader& in, uint8_t* row, uint32_t packets, uint32_t& at) {
+BORVIK_AVX2_TARGET inline void copyRow(uint8_t* to, const uint8_t* row) {
+  for (uint32_t i = 0; i < kRowCopyBytes; i += 32)
+    _mm256_store_si256(reinterpret_cast<__m256i*>(to + i), load32(row + i));
+}
+
+// The same as maskedDeltaLine with plain stores, before holding the row's
+// first kRowCopyBytes as they were. A packet takes this way while its words
+// stay inside them. The packet walk is written out in each: a function is
+// built for one processor target, and a shared walk would be a call a packet.
+BORVIK_AVX2_TARGET uint32_t blendedDeltaLine(BodyReader& in, uint8_t* row, const uint8_t* before, uint32_t packets,
+                                             uint32_t& at) {
   const uint8_t* next = in.next;
-  const uint8_t* const bodyEnd = in.end;
+  // A packet is read whole as 32-byte words while it starts before this.
+  const uint8_t* const readable = in.left() >= kVectorPacketReadBytes ? in.end - kVectorPacketReadBytes + 1 : in.next;
   uint32_t end = 0;
-  uint32_t placed = 0;
-  for (; packets > 0; --packets, ++placed) {
-    if (uint32_t(bodyEnd - next) < kVectorPacketReadBytes || end + kLongestVectorStep > kVectorSpanBytes) break;
+  for (; packets > 0; --packets) {
+    if (next >= readable) break;
     const uint32_t start = end + next[0];
     const int32_t size = int8_t(next[1]);
-    end = start + uint32_t(size >= 0 ? size : -size);
-    PlacedRuns[placed] = {next, uint16_t(start), uint16_t(end)};
-    _mm256_store_si256(reinterpret_cast<__m256i*>(BytesAfterRuns[placed]), load32(row + end));
+    const uint32_t n = uint32_t(size >= 0 ? size : -size);
+    // Ending inside the row, the run's words end inside its copy.
+    if (start + n > kRowBytes) [[unlikely]]
+      break;
+    // The top bit of each byte of the size's byte says fill.
+    const __m256i fill = _mm256_set1_epi8(char(next[1]));
+    const __m256i filled = _mm256_set1_epi8(char(next[2]));
+    const __m256i run = _mm256_blendv_epi8(load32(next + 2), filled, fill);
+    const __m256i inRun = load32(kFirstBytesEnd - n);
+    store32(row + start, _mm256_blendv_epi8(load32(before + start), run, inRun));
+    if (n > 32) [[unlikely]]
+      for (uint32_t i = 32; i < n; i += 32) {
+        const __m256i word = size < 0 ? filled : load32(next + 2 + i);
+        const __m256i inWord = load32(kFirstBytesEnd - (n - i));
+        store32(row + start + i, _mm256_blendv_epi8(load32(before + start + i), word, inWord));
+      }
     const uintptr_t here = reinterpret_cast<uintptr_t>(next);
     next = stepTo(size, here + 2 + uintptr_t(intptr_t(size)), here + 3);
-  }
-  for (uint32_t k = 0; k < placed; ++k) {
-    const PlacedRun r = PlacedRuns[k];
-    const int32_t size = int8_t(r.packet[1]);
-    const __m256i filled = _mm256_set1_epi8(char(r.packet[2]));
-    store32(row + r.start, _mm256_blendv_epi8(load32(r.packet + 2), filled, _mm256_set1_epi8(char(size >> 31))));
-    if (r.end - r.start > 32) [[unlikely]]
-      for (uint32_t i = 32; i < uint32_t(r.end - r.start); i += 32)
-        store32(row + r.start + i, size < 0 ? filled : load32(r.packet + 2 + i));
-    store32(row + r.end, _mm256_load_si256(reinterpret_cast<const __m256i*>(BytesAfterRuns[k])));
+    end = start + n;
   }
   in.next = next;
   at = end;
@@ -312,8 +327,33 @@ BORVIK_AVX512_TARGET bool decodeLineDeltaMasked(BodyReader& in, uint8_t* window)
   return decodeLineDeltaVector<maskedDeltaLine>(in, window);
 }
 
+// As decodeLineDeltaVector, with the copy of each row made a line ahead.
 BORVIK_AVX2_TARGET bool decodeLineDeltaBlended(BodyReader& in, uint8_t* window) {
-  return decodeLineDeltaVector<blendedDeltaLine>(in, window);
+  const uint8_t* p = in.take(4);
+  if (!p) return false;
+  uint16_t lineStart = uint16_t(le16(p) * kRowBytes);
+  bool copied = false;  // whether RowCopies[line & 1] holds this line's row as it is
+  uint32_t line = 0;
+  for (uint16_t lines = le16(p + 2); lines > 0; --lines, lineStart = uint16_t(lineStart + kRowBytes), ++line) {
+    const uint8_t* count = in.take(1);
+    if (!count) return false;
+    uint16_t position = lineStart;
+    uint32_t packets = *count;
+    bool nextCopied = false;
+    if (lineStart <= platform::kGraphicsWindowBytes - kVectorSpanBytes) {
+      uint8_t* row = window + lineStart;
+      uint8_t* before = RowCopies[line & 1];
+      if (!copied) copyRow(before, row);
+      copyRow(RowCopies[(line + 1) & 1], row + kRowBytes);
+      uint32_t at = 0;
+      packets = blendedDeltaLine(in, row, before, packets, at);
+      position = uint16_t(lineStart + at);
+      nextCopied = packets == 0;  // all its runs ended inside the row
+    }
+    if (!lineDeltaPackets(in, window, position, packets)) return false;
+    copied = nextCopied;
+  }
+  return true;
 }
 #endif
 
