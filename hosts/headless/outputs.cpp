@@ -7,11 +7,15 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hosts/common/recording.h"
@@ -43,14 +47,15 @@ void writeFile(const std::string& path, const std::string& bytes) {
 
 // speaker.wav is written as the run goes: at the refresh at least a second of
 // virtual time after the last piece, the tone changes since then go to the
-// trace's thread, which renders the speaker up to that refresh and appends the
-// samples; the RIFF sizes are filled in at the end. A run's memory stays
+// file's own thread, which renders the speaker up to that refresh and appends
+// the samples (beside the trace's thread, which has the pictures' hashes to
+// take); the RIFF sizes are filled in at the end. A run's memory stays
 // bounded however long it plays.
 constexpr uint32_t kWaveRiffSizeAt = 4;
 constexpr uint32_t kWaveDataSizeAt = 40;
 constexpr uint64_t kWavePieceClocks = kTimerInputClockHz;  // a virtual second
 
-// The file and its synthesis: the trace thread's while the run goes.
+// The file and its synthesis: the file's thread's while the run goes.
 struct WaveOutput {
   std::FILE* file = nullptr;
   bool failed = false;
@@ -72,6 +77,55 @@ struct WavePieces {
 };
 WavePieces gPieces;
 
+void appendWavePiece(const uint8_t* data, size_t bytes);
+
+// speaker.wav's own thread: the pieces in the order given, a few waiting at most.
+class WaveThread {
+ public:
+  void send(const std::vector<uint8_t>& piece) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    room_.wait(lock, [this] { return pieces_.size() < kPiecesWaiting; });
+    pieces_.push_back(piece);
+    work_.notify_one();
+  }
+  // Every piece given is written when it returns.
+  void finish() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!thread_.joinable()) return;
+      stopping_ = true;
+    }
+    work_.notify_one();
+    thread_.join();
+    thread_ = std::thread();
+    stopping_ = false;
+  }
+  ~WaveThread() { finish(); }
+
+ private:
+  static constexpr size_t kPiecesWaiting = 8;
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [this] { return stopping_ || !pieces_.empty(); });
+      if (pieces_.empty()) return;
+      const std::vector<uint8_t> piece = std::move(pieces_.front());
+      pieces_.pop_front();
+      room_.notify_one();
+      lock.unlock();
+      appendWavePiece(piece.data(), piece.size());
+      lock.lock();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable work_, room_;
+  std::deque<std::vector<uint8_t>> pieces_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+WaveThread gWaveThread;
+
 // The header of a mono 16-bit PCM file with dataBytes of samples.
 std::string waveHeader(uint32_t dataBytes) {
   std::string out = "RIFF";
@@ -90,6 +144,7 @@ std::string waveHeader(uint32_t dataBytes) {
 }
 
 void closeWave() {
+  gWaveThread.finish();
   if (gWave.file) std::fclose(gWave.file);
   gWave = {};
   gPieces = {};
@@ -145,7 +200,7 @@ void appendWavePiece(const uint8_t* data, size_t bytes) {
   appendWave(untilClock);
 }
 
-// Hands the trace's thread the speaker up to a clock.
+// Hands the file's thread the speaker up to a clock.
 void sendWavePiece(uint64_t untilClock) {
   const std::vector<host::ToneChange>& changes = host::toneChanges();
   const size_t dropped = host::toneChangesDropped();
@@ -159,11 +214,12 @@ void sendWavePiece(uint64_t untilClock) {
                 count * sizeof(host::ToneChange));
   gPieces.tonesSent += count;
   gPieces.sentTo = std::max(gPieces.sentTo, untilClock);
-  host::onTraceThread(appendWavePiece, piece.data(), piece.size());
+  gWaveThread.send(piece);
 }
 
-// After the last piece, with the trace's thread done: the sizes in the header.
+// After the last piece: the sizes in the header.
 void finishWave() {
+  gWaveThread.finish();
   if (gWave.file) {
     const uint32_t dataBytes = uint32_t(gWave.dataBytes);
     uint8_t size[4];
