@@ -6,10 +6,16 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
 
 #ifdef _WIN32
 #include <io.h>
@@ -126,15 +132,28 @@ void syncFolder(const std::string& path) {
 #endif
 }
 
-int processId() {
+}  // namespace
+
+long processId() {
 #ifdef _WIN32
-  return ::_getpid();
+  return long(GetCurrentProcessId());
 #else
-  return int(::getpid());
+  return long(::getpid());
 #endif
 }
 
-}  // namespace
+bool processEnded(long pid) {
+  if (pid <= 0) return false;
+#ifdef _WIN32
+  const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
+  if (!process) return GetLastError() == ERROR_INVALID_PARAMETER;  // no process of that id
+  const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return ended;
+#else
+  return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+#endif
+}
 
 bool syncToDisk(int descriptor) { return syncFile(descriptor); }
 
@@ -259,8 +278,7 @@ bool readFile(const std::string& path, uint64_t limitBytes, std::string& text, s
 }
 
 bool writeFile(const std::string& path, std::string_view bytes, std::string& why) {
-  static std::atomic<unsigned> serial{0};
-  const std::string temp = path + ".tmp-" + std::to_string(processId()) + "-" + std::to_string(serial++);
+  const std::string temp = temporaryBeside(path);
   const int descriptor = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | kBinary | kCloseOnExec, 0644);
   if (descriptor < 0) {
     why = "cannot create a file in " + folderOf(path) + ": " + systemError(errno);
@@ -288,16 +306,235 @@ bool writeFile(const std::string& path, std::string_view bytes, std::string& why
   return true;
 }
 
-// --- A set of files written whole --------------------------------------------
+// --- Temporary files, and those of writers that are gone -----------------------
 
 namespace {
 
-// The temporary name of a file of a set, beside its target (a suffix of its
-// own, so that it never meets writeFile's temporary of the same target).
-std::string setTempBeside(const std::string& path) {
-  static std::atomic<unsigned> serial{0};
-  return path + ".part-" + std::to_string(processId()) + "-" + std::to_string(serial++);
+constexpr const char* kSetListStem = ".borvik2-set";
+constexpr std::string_view kSetListHead = "borvik2 file set 1\n";
+constexpr std::string_view kSetListEnd = "end\n";
+
+// What a name of a temporary file says: its kind ("tmp", "part", "set"),
+// the writer's process id, and where the suffix begins; kind empty when the
+// name is not one ("<name>.<kind>-<pid>-<n>", digits only).
+struct TempName {
+  std::string_view kind;
+  long pid = 0;
+  size_t suffixAt = 0;
+};
+
+TempName parseTempName(std::string_view name) {
+  auto digitsBefore = [&](size_t end) {
+    size_t at = end;
+    while (at > 0 && name[at - 1] >= '0' && name[at - 1] <= '9') --at;
+    return at;
+  };
+  const size_t serialAt = digitsBefore(name.size());
+  if (serialAt == name.size() || serialAt < 2 || name[serialAt - 1] != '-') return {};
+  const size_t pidAt = digitsBefore(serialAt - 1);
+  if (pidAt == serialAt - 1 || pidAt < 2 || name[pidAt - 1] != '-' || serialAt - 1 - pidAt > 9) return {};
+  for (const std::string_view kind : {"tmp", "part", "set"}) {
+    if (pidAt < kind.size() + 2) continue;
+    const size_t dotAt = pidAt - 1 - kind.size() - 1;
+    if (name[dotAt] == '.' && name.substr(dotAt + 1, kind.size()) == kind) {
+      long pid = 0;
+      for (const char c : name.substr(pidAt, serialAt - 1 - pidAt)) pid = pid * 10 + (c - '0');
+      return {kind, pid, dotAt};
+    }
+  }
+  return {};
 }
+
+// The regular files of a folder, by name; empty when it cannot be read.
+std::vector<std::string> filesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    try {
+      if (it->is_regular_file(error)) names.push_back(it->path().filename().string());
+    } catch (const std::exception&) {
+      // a name this system cannot give as text: not one of ours
+    }
+  }
+  return names;
+}
+
+std::string joined(const std::string& folder, const std::string& name) {
+  return folder.empty() || folder == "." ? name : folder + "/" + name;
+}
+
+// The list of a set: for each file its temporary name and its target, both
+// plain names in the list's folder, each with its length, and a closing line.
+std::string setList(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::string list(kSetListHead);
+  for (const auto& [temp, target] : files)
+    list += std::to_string(temp.size()) + " " + std::to_string(target.size()) + "\n" + temp + target + "\n";
+  list += kSetListEnd;
+  return list;
+}
+
+// The files of a list; false when it is not a whole list (it was being
+// written when its writer stopped, so no file of the set was renamed yet), or
+// names anything but a file of its own writer's beside it.
+bool parseSetList(std::string_view text, long pid, std::vector<std::pair<std::string, std::string>>& files) {
+  if (text.substr(0, kSetListHead.size()) != kSetListHead) return false;
+  text.remove_prefix(kSetListHead.size());
+  while (text != kSetListEnd) {
+    const size_t lineEnd = text.find('\n');
+    if (lineEnd == std::string_view::npos || lineEnd > 24) return false;
+    unsigned long long tempSize = 0, targetSize = 0;
+    char tail = 0;
+    if (std::sscanf(std::string(text.substr(0, lineEnd)).c_str(), "%llu %llu%c", &tempSize, &targetSize, &tail) != 2 ||
+        tempSize > 4096 || targetSize > 4096)
+      return false;
+    text.remove_prefix(lineEnd + 1);
+    if (text.size() < tempSize + targetSize + 1 || text[tempSize + targetSize] != '\n') return false;
+    std::string temp(text.substr(0, tempSize)), target(text.substr(tempSize, targetSize));
+    text.remove_prefix(tempSize + targetSize + 1);
+    const TempName name = parseTempName(temp);
+    if (target.empty() || target.find_first_of("/\\") != std::string::npos || name.kind != "part" || name.pid != pid ||
+        temp.compare(0, name.suffixAt, target) != 0 || name.suffixAt != target.size())
+      return false;
+    files.emplace_back(std::move(temp), std::move(target));
+  }
+  return true;
+}
+
+// Finishes the set a writer that is gone was putting in place from its list:
+// every file of it still under its temporary name is renamed over its target.
+void finishSet(const std::string& folder, const std::string& listName, long pid) {
+  const std::string list = joined(folder, listName);
+  std::string text, why;
+  std::vector<std::pair<std::string, std::string>> files;
+  if (readFile(list, kStateMaxBytes, text, why) && parseSetList(text, pid, files)) {
+    for (const auto& [temp, target] : files)
+      if (isRegularFile(joined(folder, temp))) replace(joined(folder, temp), joined(folder, target));
+    syncFolder(joined(folder, "."));
+  }
+  std::remove(list.c_str());
+}
+
+std::mutex gTidiedMutex;
+std::set<std::string> gTidied;  // the folders this process has tidied
+
+}  // namespace
+
+void tidyFolder(const std::string& folder) {
+  const std::vector<std::string> names = filesIn(folder);
+  std::map<long, bool> ended;
+  auto gone = [&](long pid) {
+    const auto found = ended.find(pid);
+    return found != ended.end() ? found->second : (ended[pid] = pid != processId() && processEnded(pid));
+  };
+  // The sets first: their files are still under temporary names.
+  for (const std::string& name : names) {
+    const TempName t = parseTempName(name);
+    if (t.kind == "set" && name.compare(0, t.suffixAt, kSetListStem) == 0 && gone(t.pid))
+      finishSet(folder, name, t.pid);
+  }
+  for (const std::string& name : names) {
+    const TempName t = parseTempName(name);
+    if ((t.kind == "tmp" || t.kind == "part") && gone(t.pid)) std::remove(joined(folder, name).c_str());
+  }
+}
+
+std::string temporaryBeside(const std::string& target, const char* kind) {
+  static std::atomic<unsigned> serial{0};
+  const std::string folder = folderOf(target);
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> lock(gTidiedMutex);
+    first = gTidied.insert(folder).second;
+  }
+  if (first) tidyFolder(folder);
+  return target + "." + kind + "-" + std::to_string(processId()) + "-" + std::to_string(serial++);
+}
+
+std::string beingWritten(const std::string& target) {
+  const std::string folder = folderOf(target);
+  const size_t slash = target.find_last_of("/\\");
+  const std::string stem = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string newest;
+  std::filesystem::file_time_type newestTime{};
+  for (const std::string& name : filesIn(folder)) {
+    const TempName t = parseTempName(name);
+    if (t.kind != "tmp" || t.suffixAt != stem.size() || name.compare(0, stem.size(), stem) != 0 || processEnded(t.pid))
+      continue;
+    std::error_code error;
+    const auto time = std::filesystem::last_write_time(joined(folder, name), error);
+    if (!error && (newest.empty() || time > newestTime)) {
+      newest = joined(folder, name);
+      newestTime = time;
+    }
+  }
+  return newest;
+}
+
+bool GrowingFile::open(const std::string& target, std::string& why) {
+  abandon();
+  error_ = 0;
+  target_ = target;
+  temp_ = temporaryBeside(target);
+  const int descriptor = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | kBinary | kCloseOnExec, 0644);
+  if (descriptor >= 0) file_ = ::fdopen(descriptor, "wb");
+  if (!file_) {
+    why = "cannot create a file in " + folderOf(target) + ": " + systemError(errno);
+    if (descriptor >= 0) {
+      ::close(descriptor);
+      std::remove(temp_.c_str());
+    }
+    temp_.clear();
+    return false;
+  }
+  return true;
+}
+
+bool GrowingFile::finish(std::string& why) {
+  if (!file_) {
+    why = "cannot write: not open";
+    return false;
+  }
+  // A write that failed as the file grew (a full disk) left its mark on the
+  // stream; the flush of what is left says why.
+  errno = 0;
+  bool ok = std::fflush(file_) == 0 && !std::ferror(file_) && !error_;
+  int error = error_ ? error_ : errno ? errno : EIO;
+  if (ok && !syncFile(fileno(file_))) {
+    ok = false;
+    error = errno;
+  }
+  if (std::fclose(file_) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  file_ = nullptr;
+  if (ok && !replace(temp_, target_)) {
+    why = "cannot put the file in place: " + systemError(errno);
+    std::remove(temp_.c_str());
+    temp_.clear();
+    return false;
+  }
+  if (!ok) {
+    why = "cannot write: " + systemError(error);
+    std::remove(temp_.c_str());
+    temp_.clear();
+    return false;
+  }
+  syncFolder(target_);
+  temp_.clear();
+  return true;
+}
+
+void GrowingFile::abandon() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+  if (!temp_.empty()) std::remove(temp_.c_str());
+  temp_.clear();
+}
+
+// --- A set of files written whole --------------------------------------------
+
+namespace {
 
 // Each folder once, in the order first seen.
 std::vector<std::string> foldersOf(const std::vector<std::string>& paths) {
@@ -363,7 +600,7 @@ bool WholeFiles::add(const std::string& path, std::string_view bytes, std::strin
     why = committed_ ? "a set of files committed already" : "a set of files that failed already";
     return false;
   }
-  File file{path, setTempBeside(path)};
+  File file{path, temporaryBeside(path, "part")};
   struct stat status {};
   file.existed = ::stat(path.c_str(), &status) == 0;
   const int descriptor = ::open(file.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | kBinary | kCloseOnExec, 0644);
@@ -395,21 +632,64 @@ bool WholeFiles::commit(std::string& why) {
   std::vector<std::string> targets;
   for (const File& f : files_) targets.push_back(f.target);
   const std::vector<std::string> folders = foldersOf(targets);
+  // A folder in a target's place could not be replaced: said before anything is in place.
+  for (const File& f : files_) {
+    struct stat status {};
+    if (::stat(f.target.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+      why = f.target + ": cannot put the file in place: " + systemError(EISDIR);
+      rollBack();
+      return false;
+    }
+  }
 #ifdef __linux__
   if (!syncFileSystems(folders, why)) {
     rollBack();
     return false;
   }
 #endif
+  step(Step::kSynced, 0);
+  // The list of each folder's files, durable before the first rename: from
+  // here on a writer that stops is finished by the next one.
+  std::vector<std::string> lists;
+  for (const std::string& folder : folders) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const File& f : files_) {
+      if (folderOf(f.target) != folder) continue;
+      const size_t slash = f.target.find_last_of("/\\");
+      const size_t at = slash == std::string::npos ? 0 : slash + 1;
+      entries.emplace_back(f.temp.substr(at), f.target.substr(at));
+    }
+    const std::string list = temporaryBeside(joined(folder, kSetListStem), "set");
+    const int descriptor = ::open(list.c_str(), O_WRONLY | O_CREAT | O_EXCL | kBinary | kCloseOnExec, 0644);
+    bool ok = descriptor >= 0 && writeAll(descriptor, setList(entries)) && syncFile(descriptor);
+    if (!ok) why = "cannot write in " + folder + ": " + systemError(errno);
+    if (descriptor >= 0 && ::close(descriptor) != 0 && ok) {
+      why = "cannot write in " + folder + ": " + systemError(errno);
+      ok = false;
+    }
+    if (descriptor >= 0) lists.push_back(list);
+    if (!ok) {
+      for (const std::string& l : lists) std::remove(l.c_str());
+      rollBack();
+      return false;
+    }
+    syncFolder(list);
+  }
+  step(Step::kListed, 0);
+  size_t placed = 0;
   for (File& f : files_) {
     if (!replace(f.temp, f.target)) {
       why = f.target + ": cannot put the file in place: " + systemError(errno);
+      for (const std::string& l : lists) std::remove(l.c_str());
       rollBack();
       return false;
     }
     f.placed = true;
+    step(Step::kPlaced, ++placed);
   }
   for (const std::string& folder : folders) syncFolder(folder + "/.");
+  step(Step::kFoldersSynced, placed);
+  for (const std::string& l : lists) std::remove(l.c_str());
   committed_ = true;
   return true;
 }

@@ -10,6 +10,7 @@
 // part. The limits are listed in the README (Files and their limits).
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -53,12 +54,79 @@ std::FILE* createNew(const std::string& path);
 // where other reads of it start (pread); the bytes read, or -1 with errno set.
 int64_t readAt(int descriptor, void* to, uint32_t count, uint64_t position);
 
-// For a file written in place and renamed at its end (a stream too long to
-// hold, such as speaker.wav): its bytes on the disk (fsync, or
-// FlushFileBuffers on Windows), then the rename over the target, replacing
-// it on every system, with the folder synced. False with errno set.
+// A file's bytes on the disk (fsync, or FlushFileBuffers on Windows), and a
+// rename over a target, replacing it on every system, with the folder
+// synced. False with errno set.
 bool syncToDisk(int descriptor);
 bool renameOver(const std::string& from, const std::string& to);
+
+// --- Temporary files, and those of writers that are gone -----------------------
+//
+// Every temporary file lies beside its target and carries the writer's
+// process id: "<target>.tmp-<pid>-<n>" (a file written whole, a growing
+// file), "<target>.part-<pid>-<n>" (a file of a set) and
+// ".borvik2-set.set-<pid>-<n>" (the list of a set being put in place, below).
+// A writer killed by SIGKILL has no chance to remove its own; the first write
+// of a process into a folder (any temporary made there) removes those of
+// processes that are gone, after finishing the sets they were putting in place.
+
+// This process's id, and whether the process of an id has ended (is not there
+// any more; a process of another user, or one that cannot be asked, is taken
+// to be there).
+long processId();
+bool processEnded(long pid);
+
+// A fresh temporary name beside target (kind "tmp" or "part"), with the folder
+// tidied as above the first time this process writes there.
+std::string temporaryBeside(const std::string& target, const char* kind = "tmp");
+
+// Tidies a folder now, whether or not this process wrote there before: the
+// sets that writers that are gone were putting in place are finished, their
+// temporary files removed. A reader that must see a set whole calls it first.
+void tidyFolder(const std::string& folder);
+
+// The temporary file a live writer is filling for target (a growing file
+// under way, such as the trace of a run going on), or "" when there is none:
+// for watching the progress of a run from outside.
+std::string beingWritten(const std::string& target);
+
+// A file written as a run goes and too long to hold (trace.jsonl,
+// speaker.wav): it grows under a temporary name beside its target, and
+// finish() flushes it, checks every write, makes it durable and renames it
+// over the target. Until then the target keeps its old contents; a failure,
+// or a file dropped unfinished, removes the temporary file and leaves the
+// old target as it was.
+class GrowingFile {
+ public:
+  GrowingFile() = default;
+  ~GrowingFile() { abandon(); }
+  GrowingFile(const GrowingFile&) = delete;
+  GrowingFile& operator=(const GrowingFile&) = delete;
+
+  // Creates the temporary file; false, with the reason, when it cannot.
+  bool open(const std::string& target, std::string& why);
+  // The stream (buffered as the caller sets it; null when not open), and a
+  // write to it whose failure is kept for finish() to say.
+  std::FILE* stream() const { return file_; }
+  void write(const void* bytes, size_t count) {
+    if (std::fwrite(bytes, 1, count, file_) != count && !error_) error_ = errno ? errno : EIO;
+  }
+  void put(char c) {
+    if (std::fputc(c, file_) == EOF && !error_) error_ = errno ? errno : EIO;
+  }
+  // Puts the file in place; false, with the reason (a full disk...), when
+  // anything written failed or the rename did; then nothing is left of it.
+  bool finish(std::string& why);
+  // Closes and removes the temporary file; the target stays as it was.
+  void abandon();
+  bool isOpen() const { return file_ != nullptr; }
+  const std::string& temporary() const { return temp_; }
+
+ private:
+  std::FILE* file_ = nullptr;
+  int error_ = 0;  // the first failed write's
+  std::string target_, temp_;
+};
 
 // Whether a regular file of that name exists (a FIFO or a device does not count).
 bool isRegularFile(const std::string& path);
@@ -71,18 +139,40 @@ bool writeFile(const std::string& path, std::string_view bytes, std::string& why
 
 // A set of files written whole, with one wait for the disk for the whole set
 // (a folder of frames, the files of the asset set): each file goes to a
-// temporary name beside its target as it comes, every write checked; commit()
-// then makes them all durable at once (one syncfs per file system where there
-// is one, else each file synced), renames each over its target and syncs each
-// folder once. Every target holds its old contents or the new, never a part.
+// temporary name beside its target as it comes, every write checked. commit()
+// then
+//  1. refuses a target that is a folder, before anything is in place;
+//  2. makes the files durable at once (one syncfs per file system where
+//     there is one, else each file synced as it was closed);
+//  3. writes the set's list (".borvik2-set.set-<pid>-<n>": each temporary
+//     name and its target) into each folder of the set and makes it durable:
+//     from here on the set is put in place whatever happens;
+//  4. renames each file over its target, then syncs each folder once;
+//  5. removes the lists.
+// Every target always holds its old contents or the new, never a part. A
+// kill before step 3 leaves the old set (and temporary files, removed by the
+// next writer there); a kill in step 4 leaves the files renamed so far new
+// and the others old, with the list beside them: a reader sees a list there
+// while a set is not whole, and the next writer into the folder (or
+// tidyFolder) finishes the renames from it. So a set in one folder is all old
+// or, once finished, all new. A set over several folders is so folder by
+// folder; a kill in step 3, once some folders' lists are written and not
+// yet the others', can leave the first new and the others old.
 // On a failure, or when the set is destroyed without a commit, every temporary
-// file is removed, and so are the targets this set had already created.
+// file is removed, and so are the targets this set had already created; a
+// rename that fails in step 4 (an error of the disk: a folder in a target's
+// place is refused in step 1) leaves the targets it had already replaced new.
 class WholeFiles {
  public:
   WholeFiles() = default;
   ~WholeFiles();
   WholeFiles(const WholeFiles&) = delete;
   WholeFiles& operator=(const WholeFiles&) = delete;
+
+  // The steps of a commit, for tests that stop a commit at each (a kill).
+  enum class Step { kSynced, kListed, kPlaced, kFoldersSynced };
+  using StepHook = void (*)(Step step, size_t placed);
+  void onEachStep(StepHook hook) { hook_ = hook; }
 
   // Writes the bytes under a temporary name beside path; false, with the
   // reason, when that failed (the set is then rolled back whole).
@@ -99,8 +189,12 @@ class WholeFiles {
     bool existed = false, placed = false;
   };
   void rollBack();
+  void step(Step s, size_t placed) const {
+    if (hook_) hook_(s, placed);
+  }
   std::vector<File> files_;
   bool committed_ = false, failed_ = false;
+  StepHook hook_ = nullptr;
 };
 
 // Reads the text of the last strerror-like failure of the system, for messages.

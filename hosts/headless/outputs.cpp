@@ -31,7 +31,7 @@ namespace {
 
 using namespace platform;
 
-std::FILE* gTrace = nullptr;
+platform::fileio::GrowingFile gTrace;
 bool gOutputsFailed = false;  // an output could not be written whole: the run's exit code says so
 std::string gOutDir;
 std::vector<uint32_t> gShotsMs;  // still to be taken, in order
@@ -57,7 +57,7 @@ constexpr uint64_t kWavePieceClocks = kTimerInputClockHz;  // a virtual second
 
 // The file and its synthesis: the file's thread's while the run goes.
 struct WaveOutput {
-  std::FILE* file = nullptr;
+  platform::fileio::GrowingFile file;
   bool failed = false;
   std::string error;  // said when the run's outputs are done, whichever thread met it
   host::SpeakerSynth synth;
@@ -145,8 +145,13 @@ std::string waveHeader(uint32_t dataBytes) {
 
 void closeWave() {
   gWaveThread.finish();
-  if (gWave.file) std::fclose(gWave.file);
-  gWave = {};
+  gWave.file.abandon();
+  gWave.failed = false;
+  gWave.error.clear();
+  gWave.synth = {};
+  gWave.tones.clear();
+  gWave.tonesDropped = 0;
+  gWave.dataBytes = 0;
   gPieces = {};
 }
 
@@ -154,18 +159,17 @@ void closeWave() {
 // which the first piece opens (with a header whose sizes come at the end).
 void appendWave(uint64_t untilClock) {
   if (gWave.failed) return;
-  if (!gWave.file) {
+  if (!gWave.file.isOpen()) {
     // Written beside its place and put there whole at the end.
     const std::string path = gOutDir + "/speaker.wav";
-    gWave.file = std::fopen((path + ".part").c_str(), "wb");
-    const std::string header = waveHeader(0);
-    if (!gWave.file || std::fwrite(header.data(), 1, header.size(), gWave.file) != header.size()) {
-      if (gWave.file) std::fclose(gWave.file);
-      gWave.file = nullptr;
+    std::string why;
+    if (!gWave.file.open(path, why)) {
       gWave.failed = true;
-      gWave.error = path + ": cannot write: " + std::strerror(errno);
+      gWave.error = path + ": " + why;
       return;
     }
+    const std::string header = waveHeader(0);
+    gWave.file.write(header.data(), header.size());
   }
   gWave.samples.clear();
   host::renderSpeaker(gWave.synth, untilClock, gWave.tones, gWave.tonesDropped, gWave.samples);
@@ -184,8 +188,7 @@ void appendWave(uint64_t untilClock) {
     data = gWave.bytes.data();
   }
   // An empty piece has no buffer at all: nothing is written.
-  if (bytes && std::fwrite(data, 1, bytes, gWave.file) != bytes && gWave.error.empty())
-    gWave.error = gOutDir + "/speaker.wav: cannot write: " + std::strerror(errno);
+  if (bytes) gWave.file.write(data, bytes);
   gWave.dataBytes += bytes;
 }
 
@@ -220,24 +223,17 @@ void sendWavePiece(uint64_t untilClock) {
 // After the last piece: the sizes in the header.
 void finishWave() {
   gWaveThread.finish();
-  if (gWave.file) {
+  if (gWave.file.isOpen()) {
     const uint32_t dataBytes = uint32_t(gWave.dataBytes);
     uint8_t size[4];
     for (uint32_t at : {kWaveRiffSizeAt, kWaveDataSizeAt}) {
       const uint32_t value = at == kWaveRiffSizeAt ? 36 + dataBytes : dataBytes;
       byteorder::putLe32(size, value);
-      std::fseek(gWave.file, long(at), SEEK_SET);
-      std::fwrite(size, 1, sizeof size, gWave.file);
+      std::fseek(gWave.file.stream(), long(at), SEEK_SET);
+      gWave.file.write(size, sizeof size);
     }
-    const std::string path = gOutDir + "/speaker.wav";
-    const bool flushed = std::fflush(gWave.file) == 0 && !std::ferror(gWave.file);
-    const bool synced = flushed && platform::fileio::syncToDisk(fileno(gWave.file));
-    if ((std::fclose(gWave.file) != 0 || !synced) && gWave.error.empty())
-      gWave.error = path + ": cannot write: " + std::strerror(errno);
-    gWave.file = nullptr;
-    if (gWave.error.empty() && !platform::fileio::renameOver(path + ".part", path))
-      gWave.error = path + ": cannot write: " + std::strerror(errno);
-    if (!gWave.error.empty()) std::remove((path + ".part").c_str());
+    std::string why;
+    if (!gWave.file.finish(why) && gWave.error.empty()) gWave.error = gOutDir + "/speaker.wav: " + why;
   }
   if (!gWave.error.empty()) std::fprintf(stderr, "%s\n", gWave.error.c_str());
   gOutputsFailed |= !gWave.error.empty();
@@ -248,25 +244,32 @@ void finishWave() {
 
 constexpr size_t kTraceBufferBytes = 256 * 1024;  // fewer, larger writes
 
+// The trace grows under a temporary name beside trace.jsonl (the launcher's
+// progress reads it there, fileio::beingWritten) and is renamed over it at the
+// end: a run that fails to write it (a full disk) or is killed leaves the old
+// trace.jsonl, or none, never a part of one.
 void traceLine(std::string_view line) {
-  std::fwrite(line.data(), 1, line.size(), gTrace);
-  std::fputc('\n', gTrace);
+  gTrace.write(line.data(), line.size());
+  gTrace.put('\n');
 }
 
 void closeTrace() {
-  if (gTrace && (std::ferror(gTrace) | std::fclose(gTrace)) != 0) {
-    std::fprintf(stderr, "cannot write %s/trace.jsonl\n", gOutDir.c_str());
+  std::string why;
+  if (gTrace.isOpen() && !gTrace.finish(why)) {
+    std::fprintf(stderr, "%s/trace.jsonl: %s\n", gOutDir.c_str(), why.c_str());
     gOutputsFailed = true;
   }
-  gTrace = nullptr;
 }
 
 void openTrace() {
-  closeTrace();
-  gTrace = std::fopen((gOutDir + "/trace.jsonl").c_str(), "wb");
-  if (!gTrace) std::fprintf(stderr, "cannot write %s/trace.jsonl\n", gOutDir.c_str());
-  if (!gTrace) return;
-  std::setvbuf(gTrace, nullptr, _IOFBF, kTraceBufferBytes);
+  gTrace.abandon();
+  std::string why;
+  if (!gTrace.open(gOutDir + "/trace.jsonl", why)) {
+    std::fprintf(stderr, "%s/trace.jsonl: %s\n", gOutDir.c_str(), why.c_str());
+    gOutputsFailed = true;
+    return;
+  }
+  std::setvbuf(gTrace.stream(), nullptr, _IOFBF, kTraceBufferBytes);
   // The lines, the pictures' hashes and speaker.wav on the trace's thread.
   host::traceTo(traceLine, true);
 }

@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -111,39 +113,76 @@ TEST(Recordings, AFullDiskIsSaidAndFailsTheRun) {
 
 // The headless outputs on a full disk: each failure is one line, none of the
 // outputs is left half-written (final.txt and final.attr had been left empty
-// with exit code 0, final.png and speaker.wav cut short), and a run that
-// would have ended with 0 ends with 1.
+// with exit code 0, final.png, speaker.wav and trace.jsonl cut short), a run
+// that would have ended with 0 ends with 1, and an old output of the same
+// name keeps its bytes: the trace of an earlier run (of another length) is
+// there whole after the run that could not write its own.
 TEST(HeadlessOutputs, AFullDiskIsSaidAndLeavesNoOutputHalfWritten) {
   if (!headless::haveAssets()) GTEST_SKIP() << "no generated asset set";
   testing_support::FullDisk disk(16384);
   if (!disk.mounted()) GTEST_SKIP() << disk.skipReason();
   const fs::path dir = headless::scratch("outputs-full");
   const fs::path out = disk.dir() / "out";
+  const std::vector<std::string> outputs = {"trace.jsonl", "final.txt",     "final.attr",
+                                            "final.png",   "shot-3000.png", "speaker.wav"};
+  auto runIntro = [&](support::Env env) {
+    env.push_back({"BORVIK_HOST", "headless"});
+    env.push_back({"BORVIK_OUT", out.string()});
+    env.push_back({"BORVIK_SHOT_AT", "3000"});
+    return headless::spawnAndWait(fs::path(BORVIK_BIN_DIR) / "intro", {}, headless::dataDir(), env, dir / "out.txt",
+                                  dir / "err.txt");
+  };
+  auto namesIn = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  auto expectEachSaid = [&](const std::string& err) {
+    for (const std::string& file : outputs)
+      EXPECT_NE(err.find((out / file).string() + ": cannot write: No space left on device\n"), std::string::npos)
+          << file << ": " << err;
+    // Each line one failure.
+    for (size_t at = 0, end; (end = err.find('\n', at)) != std::string::npos; at = end + 1)
+      EXPECT_NE(err.substr(at, end - at).find("cannot write"), std::string::npos) << err.substr(at, end - at);
+  };
   fs::create_directories(out);
   disk.fill();
-  const headless::Ended ended = headless::spawnAndWait(
-      fs::path(BORVIK_BIN_DIR) / "intro", {}, headless::dataDir(),
-      {{"BORVIK_HOST", "headless"}, {"BORVIK_OUT", out.string()}, {"BORVIK_SHOT_AT", "3000"}}, dir / "out.txt",
-      dir / "err.txt");
-  EXPECT_EQ(ended.exitCode, 1);
-  const std::string err = headless::readText(dir / "err.txt");
-  for (const char* file : {"final.txt", "final.attr", "final.png", "shot-3000.png", "speaker.wav"}) {
-    SCOPED_TRACE(file);
-    EXPECT_NE(err.find((out / file).string() + ": cannot write: No space left on device\n"), std::string::npos) << err;
-    EXPECT_FALSE(fs::exists(out / file)) << "a part of it was left";
+  {
+    SCOPED_TRACE("a folder with no outputs yet");
+    EXPECT_EQ(runIntro({}).exitCode, 1);
+    expectEachSaid(headless::readText(dir / "err.txt"));
+    EXPECT_TRUE(namesIn().empty()) << "left behind: " << namesIn().front();
   }
-  for (const auto& entry : fs::directory_iterator(out))
-    EXPECT_EQ(entry.path().filename(), "trace.jsonl") << "left behind: " << entry.path();
-  // Each line one failure.
-  for (size_t at = 0, end; (end = err.find('\n', at)) != std::string::npos; at = end + 1)
-    EXPECT_NE(err.substr(at, end - at).find("cannot write"), std::string::npos) << err.substr(at, end - at);
+  // With room, an earlier run of 3.5 s (ended by the time-out) writes them all.
+  disk.unfill();
+  ASSERT_EQ(runIntro({{"BORVIK_TIMEOUT_MS", "3500"}}).exitCode, 124) << headless::readText(dir / "err.txt");
+  std::vector<std::string> sorted = outputs;
+  std::sort(sorted.begin(), sorted.end());
+  ASSERT_EQ(namesIn(), sorted);
+  std::map<std::string, std::string> old;
+  for (const std::string& file : outputs) old[file] = headless::readText(out / file);
+  EXPECT_NE(old["trace.jsonl"].find("\"ev\":\"timeout\""), std::string::npos);
+  {
+    SCOPED_TRACE("a folder with the outputs of the earlier run");
+    disk.fill();
+    EXPECT_EQ(runIntro({}).exitCode, 1);
+    expectEachSaid(headless::readText(dir / "err.txt"));
+    EXPECT_EQ(namesIn(), sorted);
+    for (const std::string& file : outputs) {
+      const std::string now = headless::readText(out / file);
+      EXPECT_TRUE(now == old[file]) << file << ": " << now.size() << " bytes, " << old[file].size() << " before";
+    }
+  }
   // With room, the same run writes them all and ends with 0.
   disk.unfill();
-  const headless::Ended again = headless::spawnAndWait(fs::path(BORVIK_BIN_DIR) / "intro", {}, headless::dataDir(),
-                                                       {{"BORVIK_HOST", "headless"}, {"BORVIK_OUT", out.string()}},
-                                                       dir / "out.txt", dir / "err.txt");
+  const headless::Ended again = runIntro({});
   EXPECT_EQ(again.exitCode, 0) << headless::readText(dir / "err.txt") << headless::readText(dir / "out.txt");
+  EXPECT_EQ(namesIn(), sorted);
   EXPECT_EQ(headless::readText(out / "final.attr").size(), 25u * 161);
+  const std::string trace = headless::readText(out / "trace.jsonl");
+  EXPECT_EQ(trace.find("\"ev\":\"timeout\""), std::string::npos);
+  EXPECT_NE(trace.find("\"ev\":\"exit\",\"code\":0}\n"), std::string::npos) << trace.substr(trace.size() - 200);
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -161,6 +163,151 @@ TEST(FileIo, AWriteKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
   }
   EXPECT_EQ(sawOld + sawNew, 100);
   fs::remove_all(dir);
+}
+
+// A process that has ended (reaped, so its id names no process) and one that
+// lives until the test ends, for the ids in temporary files' names.
+long endedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return long(child);
+}
+
+struct LiveProcess {
+  pid_t pid = ::fork();
+  LiveProcess() {
+    if (pid == 0) {
+      ::pause();
+      ::_exit(0);
+    }
+  }
+  ~LiveProcess() {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+};
+
+std::vector<std::string> namesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The temporary files of writers killed by SIGKILL (a window's F5, a
+// screenshot, a run's trace, a file of a set) are removed by the first write
+// of a later process into their folder, whichever writer it is; those of a
+// writer still at work, and names that only look like temporary files, stay.
+TEST(FileIo, TheFirstWriteIntoAFolderRemovesTheTemporaryFilesOfWritersThatAreGone) {
+  const long gone = endedProcess();
+  const LiveProcess live;
+  ASSERT_GT(live.pid, 0);
+  const std::string g = std::to_string(gone), l = std::to_string(live.pid);
+  const std::vector<std::string> left = {"game.state.tmp-" + g + "-0", "shot-3000.png.tmp-" + g + "-12",
+                                         "trace.jsonl.tmp-" + g + "-1", "frame-0001.png.part-" + g + "-7"};
+  const std::vector<std::string> kept = {
+      "game.state.tmp-" + l + "-0", "frame-0002.png.part-" + l + "-3", "notes.tmp-" + g,    "notes.tmp-" + g + "-x",
+      "notes.tmp-" + g + "-1.txt",  "notes.old-" + g + "-1",           "notes-" + g + "-1", "readme.txt"};
+  const struct {
+    const char* writer;
+    std::function<bool(const fs::path&, std::string&)> write;
+  } writers[] = {
+      {"writeFile",
+       [](const fs::path& dir, std::string& why) { return fileio::writeFile((dir / "new").string(), "n", why); }},
+      {"GrowingFile",
+       [](const fs::path& dir, std::string& why) {
+         fileio::GrowingFile file;
+         if (!file.open((dir / "new").string(), why)) return false;
+         file.write("n", 1);
+         return file.finish(why);
+       }},
+      {"WholeFiles",
+       [](const fs::path& dir, std::string& why) {
+         fileio::WholeFiles set;
+         return set.add((dir / "new").string(), "n", why) && set.commit(why);
+       }},
+  };
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.writer);
+    const fs::path dir = scratch(std::string("leftovers-") + w.writer);
+    for (const auto& names : {left, kept})
+      for (const std::string& name : names) std::ofstream(dir / name) << "a part";
+    std::string why;
+    ASSERT_TRUE(w.write(dir, why)) << why;
+    std::vector<std::string> expected = kept;
+    expected.push_back("new");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(dir), expected);
+    EXPECT_EQ(support::readText(dir / "new"), "n");
+    fs::remove_all(dir);
+  }
+}
+
+// A file that grows as a run goes (a trace) lies under a temporary name
+// beside its target, where a watcher finds it, while the target keeps its old
+// contents; at its end it is put in place whole, and a file dropped unfinished
+// leaves the old target. A dead writer's temporary file is never the one watched.
+TEST(FileIo, AGrowingFileIsWatchedBesideItsTargetAndPutInPlaceWhole) {
+  const fs::path dir = scratch("growing");
+  const std::string target = (dir / "trace.jsonl").string();
+  std::ofstream(target) << "old\n";
+  std::ofstream(dir / ("trace.jsonl.tmp-" + std::to_string(endedProcess()) + "-0")) << "dead\n";
+  std::string why;
+  {
+    fileio::GrowingFile file;
+    ASSERT_TRUE(file.open(target, why)) << why;
+    file.write("dropped\n", 8);
+    std::fflush(file.stream());
+    EXPECT_EQ(fileio::beingWritten(target), file.temporary());
+  }
+  EXPECT_EQ(namesIn(dir), std::vector<std::string>{"trace.jsonl"});
+  EXPECT_EQ(support::readText(target), "old\n");
+  EXPECT_EQ(fileio::beingWritten(target), "");
+
+  fileio::GrowingFile file;
+  ASSERT_TRUE(file.open(target, why)) << why;
+  std::string lines;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string line = "{\"t\":" + std::to_string(i) + "}";
+    file.write(line.data(), line.size());
+    file.put('\n');
+    lines += line + "\n";
+  }
+  std::fflush(file.stream());
+  ASSERT_EQ(fileio::beingWritten(target), file.temporary());
+  EXPECT_EQ(support::readText(fileio::beingWritten(target)), lines);
+  EXPECT_EQ(support::readText(target), "old\n");
+  ASSERT_TRUE(file.finish(why)) << why;
+  EXPECT_EQ(support::readText(target), lines);
+  EXPECT_EQ(namesIn(dir), std::vector<std::string>{"trace.jsonl"});
+  EXPECT_EQ(fileio::beingWritten(target), "");
+  fs::remove_all(dir);
+}
+
+// On a full disk a growing file fails at its end with the disk's reason, and
+// the old target keeps its bytes; nothing is left beside it.
+TEST(FileIo, AGrowingFileOnAFullDiskKeepsTheOldTarget) {
+  testing_support::FullDisk disk(64);
+  if (!disk.mounted()) GTEST_SKIP() << disk.skipReason();
+  const std::string target = (disk.dir() / "trace.jsonl").string();
+  std::string why;
+  ASSERT_TRUE(fileio::writeFile(target, "old\n", why)) << why;
+  disk.fill();
+  for (const size_t bytes : {size_t(10), size_t(300000)}) {
+    SCOPED_TRACE(bytes);
+    fileio::GrowingFile file;
+    ASSERT_TRUE(file.open(target, why)) << why;
+    const std::string line(99, 'n');
+    for (size_t at = 0; at < bytes; at += 100) {
+      file.write(line.data(), line.size());
+      file.put('\n');
+    }
+    EXPECT_FALSE(file.finish(why));
+    EXPECT_EQ(why, "cannot write: No space left on device");
+    EXPECT_EQ(support::readText(target), "old\n");
+    EXPECT_EQ(namesIn(disk.dir()), (std::vector<std::string>{".filler", "trace.jsonl"}));
+  }
 }
 
 }  // namespace

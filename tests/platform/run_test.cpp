@@ -408,18 +408,17 @@ TEST(Outputs, FrameEventsOnlyWhenThePictureChanges) {
   EXPECT_LT(headless::timeOf(frames[1]), 100.0 + 1000.0 / 70.086 + 0.01);
 }
 
-// A file of the outputs that cannot be written (a full disk: /dev/full in
-// its place) is said on stderr, and the run's exit code stays its own.
+// A file of the outputs that cannot be put in place (a folder in its place)
+// is said on stderr, and the run's exit code stays its own.
 TEST(Outputs, AFailedWriteIsSaidAndTheExitCodeKept) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  // (speaker.wav and the other outputs are written beside their place and put
-  // there whole: their full disk is the recordings' suite's.)
+  // (The outputs are written beside their place and put there whole: a full
+  // disk is the recordings' suite's. Here the trace cannot take its place, a
+  // folder being there.)
   for (const char* file : {"trace.jsonl"}) {
     SCOPED_TRACE(file);
     const std::string out = headless::scratch("full-" + std::string(file)).string();
     std::filesystem::remove_all(out);
-    std::filesystem::create_directories(out);
-    std::filesystem::create_symlink("/dev/full", out + "/" + file);
+    std::filesystem::create_directories(out + "/" + file + "/inside");
     const auto r = headless::runInProcess(
         [] {
           text::sound(440);
@@ -427,8 +426,12 @@ TEST(Outputs, AFailedWriteIsSaidAndTheExitCodeKept) {
         },
         {.env = {{"BORVIK_OUT", out}, {"BORVIK_TIMEOUT_MS", "2500"}}});
     EXPECT_EQ(r.exitCode, 124);
-    EXPECT_NE(r.stderrText.find("cannot write " + out + "/" + file), std::string::npos) << r.stderrText;
+    EXPECT_NE(r.stderrText.find(out + "/" + file + ": cannot put the file in place: "), std::string::npos)
+        << r.stderrText;
     EXPECT_TRUE(std::filesystem::exists(out + "/final.txt")) << "the other outputs are written";
+    EXPECT_TRUE(std::filesystem::is_directory(out + "/" + file + "/inside"));
+    for (const auto& entry : std::filesystem::directory_iterator(out))
+      EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << "left: " << entry.path();
     std::filesystem::remove_all(out);
   }
 }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "full_disk.h"
+#include "platform/file_io.h"
 #include "tests/tools/assetkit_support.h"
 #include "tests/tools/flc_writer.h"
 #include "tools/support/files.h"
@@ -51,7 +52,9 @@ pid_t startDecode(const std::string& in, const std::string& out) {
 // SIGKILL at moments spread over a whole decode's length (measured in this
 // run; the checks do not depend on it): whatever is in the folder after each
 // kill is whole frames of the decode, byte for byte, or the temporary files
-// of the unfinished set, never a frame cut short under its own name.
+// of the unfinished set and its list, never a frame cut short under its own
+// name; and once the folder is tidied (as the next writer there does), it
+// holds the whole decode or no frame at all, with nothing left beside.
 TEST(KitFrameSet, KilledAtAnyMomentNoFrameIsEverTorn) {
   TempDir dir;
   constexpr int kFrames = 60;
@@ -85,7 +88,7 @@ TEST(KitFrameSet, KilledAtAnyMomentNoFrameIsEverTorn) {
     size_t placed = 0, temporary = 0;
     for (const std::string& name : list(out)) {
       SCOPED_TRACE(out + "/" + name);
-      if (name.find(".part-") != std::string::npos) {
+      if (name.find(".part-") != std::string::npos || name.rfind(".borvik2-set.set-", 0) == 0) {
         ++temporary;
         continue;
       }
@@ -94,6 +97,12 @@ TEST(KitFrameSet, KilledAtAnyMomentNoFrameIsEverTorn) {
     }
     killedWithFramesPlaced += placed > 0;
     killedMidway += temporary > 0;
+    platform::fileio::tidyFolder(out);
+    const std::vector<std::string> tidied = list(out);
+    if (!tidied.empty()) {
+      EXPECT_EQ(tidied, frames) << "run " << run << ": " << placed << " frames were in place";
+    }
+    for (const std::string& name : tidied) EXPECT_TRUE(support::sameFile(out + "/" + name, dir / "whole/" + name));
   }
   // The moments reach both sides of the commit (a loaded machine stretches both alike).
   RecordProperty("killed with frames placed", killedWithFramesPlaced);

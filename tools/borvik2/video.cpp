@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "platform/machine.h"
 #include "tools/borvik2/launcher.h"
 #include "tools/support/files.h"
@@ -117,8 +118,11 @@ void showProgress(bool last) {
   if (p.videoUs <= 0) return;
   int64_t stepUs = 0;
   if (!last && !p.watched.empty()) {
-    // A trace's times are milliseconds; ffmpeg's progress, microseconds.
-    const int64_t n = lastNumberAfter(p.watched, p.watchedIsFfmpeg ? "out_time_us=" : "\"t\":");
+    // A trace's times are milliseconds; ffmpeg's progress, microseconds. A
+    // trace grows under a temporary name beside its own until the run ends.
+    const std::string growing = p.watchedIsFfmpeg ? "" : platform::fileio::beingWritten(p.watched.string());
+    const int64_t n = lastNumberAfter(growing.empty() ? p.watched : fs::path(growing),
+                                      p.watchedIsFfmpeg ? "out_time_us=" : "\"t\":");
     stepUs = n < 0 ? 0 : p.watchedIsFfmpeg ? n : n * kMicrosecondsPerMs;
   }
   const int64_t allUs = 3 * p.videoUs;

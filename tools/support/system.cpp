@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/file_io.h"
+
 namespace support {
 
 fs::path ownProgram(const char* argv0) {
@@ -37,9 +39,10 @@ fs::path tempFolder() {
   return tmp && *tmp ? tmp : "/tmp";
 }
 
-long processId() { return long(getpid()); }
+// The file layer's, which removes the temporary files of writers that are gone.
+long processId() { return platform::fileio::processId(); }
 
-bool processEnded(long pid) { return pid > 0 && kill(pid_t(pid), 0) != 0 && errno == ESRCH; }
+bool processEnded(long pid) { return platform::fileio::processEnded(pid); }
 
 fs::path newPrivateFile(const fs::path& folder, const std::string& stem, int& error) {
   std::string name = (folder / (stem + "XXXXXX")).string();

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/file_io.h"
 #include "tools/support/system.h"
 #include "tools/support/wide.h"
 
@@ -68,16 +69,10 @@ fs::path tempFolder() {
   return fs::temp_directory_path(error);
 }
 
-long processId() { return long(GetCurrentProcessId()); }
+// The file layer's, which removes the temporary files of writers that are gone.
+long processId() { return platform::fileio::processId(); }
 
-bool processEnded(long pid) {
-  if (pid <= 0) return false;
-  const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
-  if (!process) return GetLastError() == ERROR_INVALID_PARAMETER;
-  const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
-  CloseHandle(process);
-  return ended;
-}
+bool processEnded(long pid) { return platform::fileio::processEnded(pid); }
 
 fs::path newPrivateFile(const fs::path& folder, const std::string& stem, int& error) {
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
