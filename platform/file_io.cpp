@@ -94,14 +94,17 @@ bool syncFile(int descriptor) {
 #endif
 }
 
+#ifdef _WIN32
+// A name for the wide calls, the names being UTF-8 whatever the process's code page.
+std::wstring wide(const std::string& utf8) {
+  std::wstring text(size_t(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0)), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), text.data(), int(text.size()));
+  return text;
+}
+#endif
+
 bool replace(const std::string& from, const std::string& to) {
 #ifdef _WIN32
-  // The wide call, the names being UTF-8 whatever the process's code page.
-  auto wide = [](const std::string& utf8) {
-    std::wstring text(size_t(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0)), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), text.data(), int(text.size()));
-    return text;
-  };
   if (MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return true;
   const DWORD why = GetLastError();
@@ -200,18 +203,6 @@ Opened openRegular(const std::string& path) {
   return opened;
 }
 
-std::FILE* createNew(const std::string& path) {
-  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | kBinary | kCloseOnExec, 0644);
-  if (descriptor < 0) return nullptr;
-  std::FILE* file = ::fdopen(descriptor, "wb");
-  if (!file) {
-    const int why = errno;
-    ::close(descriptor);
-    errno = why;
-  }
-  return file;
-}
-
 int64_t readAt(int descriptor, void* to, uint32_t count, uint64_t position) {
 #ifdef _WIN32
   // ReadFile at an offset: the descriptor's own position is not used.
@@ -277,12 +268,16 @@ bool readFile(const std::string& path, uint64_t limitBytes, std::string& text, s
   return ok;
 }
 
-bool writeFile(const std::string& path, std::string_view bytes, std::string& why) {
+namespace {
+
+// The bytes in a temporary file beside path, written, synced and closed; its
+// name, or "" with why on a failure (nothing is left then).
+std::string writeBeside(const std::string& path, std::string_view bytes, std::string& why) {
   const std::string temp = temporaryBeside(path);
   const int descriptor = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | kBinary | kCloseOnExec, 0644);
   if (descriptor < 0) {
     why = "cannot create a file in " + folderOf(path) + ": " + systemError(errno);
-    return false;
+    return "";
   }
   bool ok = writeAll(descriptor, bytes);
   if (!ok) why = "cannot write: " + systemError(errno);
@@ -294,12 +289,66 @@ bool writeFile(const std::string& path, std::string_view bytes, std::string& why
     why = "cannot write: " + systemError(errno);
     ok = false;
   }
-  if (ok && !replace(temp, path)) {
-    why = "cannot put the file in place: " + systemError(errno);
-    ok = false;
-  }
   if (!ok) {
     std::remove(temp.c_str());
+    return "";
+  }
+  return temp;
+}
+
+// Gives the file its name only where no file has it; false with errno set
+// (EEXIST when one has).
+bool takeFreeName(const std::string& temp, const std::string& path) {
+#ifdef _WIN32
+  if (MoveFileExW(wide(temp).c_str(), wide(path).c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+  const DWORD why = GetLastError();
+  errno = why == ERROR_ALREADY_EXISTS || why == ERROR_FILE_EXISTS ? EEXIST
+          : why == ERROR_DISK_FULL                                ? ENOSPC
+          : why == ERROR_PATH_NOT_FOUND                           ? ENOENT
+                                                                  : EACCES;
+  return false;
+#else
+  // A hard link takes a name that is free, or fails; the temporary name then goes.
+  if (::link(temp.c_str(), path.c_str()) == 0) {
+    std::remove(temp.c_str());
+    return true;
+  }
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return false;
+  // A file system without hard links: the name is taken by an empty file,
+  // then the whole one is renamed over it.
+  const int reserved = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | kCloseOnExec, 0644);
+  if (reserved < 0) return false;
+  ::close(reserved);
+  if (std::rename(temp.c_str(), path.c_str()) == 0) return true;
+  const int error = errno;
+  std::remove(path.c_str());
+  errno = error;
+  return false;
+#endif
+}
+
+}  // namespace
+
+bool writeFile(const std::string& path, std::string_view bytes, std::string& why) {
+  const std::string temp = writeBeside(path, bytes, why);
+  if (temp.empty()) return false;
+  if (!replace(temp, path)) {
+    why = "cannot put the file in place: " + systemError(errno);
+    std::remove(temp.c_str());
+    return false;
+  }
+  syncFolder(path);
+  return true;
+}
+
+bool writeNewFile(const std::string& path, std::string_view bytes, std::string& why) {
+  const std::string temp = writeBeside(path, bytes, why);
+  if (temp.empty()) return false;
+  if (!takeFreeName(temp, path)) {
+    const int error = errno;
+    why = error == EEXIST ? "a file of that name exists" : "cannot put the file in place: " + systemError(error);
+    std::remove(temp.c_str());
+    errno = error;
     return false;
   }
   syncFolder(path);

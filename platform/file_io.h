@@ -46,10 +46,6 @@ Opened openRegular(const std::string& path);
 // reason ("a FIFO, not a file", "larger than 1048576 bytes", ...), otherwise.
 bool readFile(const std::string& path, uint64_t limitBytes, std::string& text, std::string& why);
 
-// Creates a file that must not exist yet, for writing bytes (fopen's "wbx",
-// which not every C runtime has); nullptr with errno set (EEXIST when it did).
-std::FILE* createNew(const std::string& path);
-
 // Reads up to count bytes at a position of an opened file without moving
 // where other reads of it start (pread); the bytes read, or -1 with errno set.
 int64_t readAt(int descriptor, void* to, uint32_t count, uint64_t position);
@@ -136,6 +132,13 @@ bool isRegularFile(const std::string& path);
 // cannot be written...), when anything failed; the old file is then untouched
 // and the temporary file removed.
 bool writeFile(const std::string& path, std::string_view bytes, std::string& why);
+
+// Writes the file whole, as writeFile does, under a name no file has yet (a
+// screenshot's): the name is taken only at the end and only if it is free, so
+// an existing file is never replaced and a writer killed on the way leaves no
+// part under it. False with the reason; errno is EEXIST when a file has the
+// name, so that the caller can try another.
+bool writeNewFile(const std::string& path, std::string_view bytes, std::string& why);
 
 // A set of files written whole, with one wait for the disk for the whole set
 // (a folder of frames, the files of the asset set): each file goes to a

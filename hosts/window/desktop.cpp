@@ -83,30 +83,27 @@ void firstSize(int baseWidth, int baseHeight, int& width, int& height) {
   height = baseHeight * scale;
 }
 
-FILE* newScreenshot(std::string& path, std::string& error) {
+bool saveScreenshot(std::string_view png, std::string& path, std::string& error) {
   const std::string& folder = settings().screenshotDir;
   if (folder.empty()) {
     static int number = 0;
-    int why = 0;
     while (number < 1000) {
       char name[32];
       std::snprintf(name, sizeof name, "borvik2-%03d.png", number++);
-      if (FILE* file = platform::fileio::createNew(name)) {
+      if (platform::fileio::writeNewFile(name, png, error)) {
         path = name;
-        return file;
+        return true;
       }
-      why = errno;
-      if (why != EEXIST) break;
+      if (errno != EEXIST) return false;
     }
-    error = why == EEXIST ? "no free name in the current folder"
-                          : std::string("cannot write in the current folder: ") + std::strerror(why);
-    return nullptr;
+    error = "no free name in the current folder";
+    return false;
   }
   std::error_code made;
   std::filesystem::create_directories(folder, made);
   if (made) {
     error = "cannot make " + folder + ": " + made.message();
-    return nullptr;
+    return false;
   }
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -115,14 +112,11 @@ FILE* newScreenshot(std::string& path, std::string& error) {
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
   for (int n = 1; n < 100; ++n) {
     path = folder + "/borvik2-" + stamp + (n > 1 ? "-" + std::to_string(n) : "") + ".png";
-    if (FILE* file = platform::fileio::createNew(path)) return file;
-    if (errno != EEXIST) {
-      error = "cannot write in " + folder + ": " + std::strerror(errno);
-      return nullptr;
-    }
+    if (platform::fileio::writeNewFile(path, png, error)) return true;
+    if (errno != EEXIST) return false;
   }
   error = "no free name in " + folder;
-  return nullptr;
+  return false;
 }
 
 SDL_AudioDeviceID openAudio(const SDL_AudioSpec& want) {

@@ -41,10 +41,11 @@ std::string title(bool paused, bool muted);
 // that area is fitted to it, with one warning line.
 void firstSize(int baseWidth, int baseHeight, int& width, int& height);
 
-// A new screenshot file: with BORVIK_SCREENSHOTS, borvik2-<date>-<time>.png
-// in that folder (made when missing), else borvik2-NNN.png in the current
-// folder; never an existing file. Null with the reason in error.
-FILE* newScreenshot(std::string& path, std::string& error);
+// Writes a screenshot whole under a new name (platform::fileio::writeNewFile):
+// with BORVIK_SCREENSHOTS, borvik2-<date>-<time>.png in that folder (made when
+// missing), else borvik2-NNN.png in the current folder; never over an
+// existing file. False with the reason in error.
+bool saveScreenshot(std::string_view png, std::string& path, std::string& error);
 
 // Opens the audio device, with whatever the audio library prints on the way
 // kept off the terminal; without a device, one line saying so.

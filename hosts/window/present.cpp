@@ -322,16 +322,15 @@ void present() {
 
 bool windowVisible() { return !(SDL_GetWindowFlags(gSdl.window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)); }
 
-// Writes RGB pixels as a PNG; false when libpng or the file fails.
-bool writePng(FILE* file, const std::vector<uint32_t>& pixels, int width, int height) {
+// RGB pixels as a PNG's bytes; empty when libpng fails.
+std::vector<uint8_t> pngOf(const std::vector<uint32_t>& pixels, int width, int height) {
   std::vector<uint8_t> rgb(pixels.size() * 3);
   for (size_t i = 0; i < pixels.size(); ++i) {
     rgb[i * 3] = uint8_t(pixels[i] >> 16);
     rgb[i * 3 + 1] = uint8_t(pixels[i] >> 8);
     rgb[i * 3 + 2] = uint8_t(pixels[i]);
   }
-  const std::vector<uint8_t> bytes = pngwrite::encode(pngwrite::rgbPicture(width, height, rgb.data()));
-  return !bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return pngwrite::encode(pngwrite::rgbPicture(width, height, rgb.data()));
 }
 
 }  // namespace
@@ -364,26 +363,21 @@ void setFullscreen(bool full) {
 
 void toggleFullscreen() { setFullscreen(!isFullscreen()); }
 
-// The screenshot key: the display at its native size as a PNG, in the
-// screenshots folder under a date-and-time name (or, without one, in the
-// current folder under the first free borvik2-NNN.png); an existing file is
-// never overwritten. Where it went is said in one line.
+// The screenshot key: the display at its native size as a PNG, written whole
+// in the screenshots folder under a date-and-time name (or, without one, in
+// the current folder under the first free borvik2-NNN.png); an existing file
+// is never overwritten. Where it went is said in one line.
 void writeScreenshot() {
   int width = 0, height = 0;
   std::vector<uint32_t> pixels;
   render::displayRgba(pixels, width, height);
   std::string path, error;
-  FILE* file = desktop::newScreenshot(path, error);
-  if (!file) {
+  const std::vector<uint8_t> png = pngOf(pixels, width, height);
+  if (png.empty()) error = "the picture could not be encoded";
+  if (png.empty() ||
+      !desktop::saveScreenshot(std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), path, error)) {
     std::fprintf(stderr, "cannot write a screenshot: %s\n", error.c_str());
     showMessage("no screenshot: " + error);
-    return;
-  }
-  const bool written = writePng(file, pixels, width, height);
-  if (std::fclose(file) != 0 || !written) {
-    std::remove(path.c_str());
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
-    showMessage("no screenshot: cannot write " + path);
     return;
   }
   std::fprintf(stderr, "screenshot %s\n", path.c_str());

@@ -129,7 +129,7 @@ void presentIfChanged();
 // Fullscreen on or off; the mouse pointer shows only in a window.
 void setFullscreen(bool full);
 void toggleFullscreen();
-// The screenshot key: the display at its native size as a PNG (desktop::newScreenshot's file).
+// The screenshot key: the display at its native size as a PNG (desktop::saveScreenshot).
 void writeScreenshot();
 bool isFullscreen();
 // The title for the pause and mute in force.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -308,6 +309,33 @@ TEST(FileIo, AGrowingFileOnAFullDiskKeepsTheOldTarget) {
     EXPECT_EQ(support::readText(target), "old\n");
     EXPECT_EQ(namesIn(disk.dir()), (std::vector<std::string>{".filler", "trace.jsonl"}));
   }
+}
+
+// A file written under a new name (a screenshot's) takes the name only when
+// no file has it: an existing file keeps its bytes and the writer learns
+// EEXIST, to try the next name; on a full disk nothing at all is left under
+// the name (the name had been taken first and the picture written into it).
+TEST(FileIo, ANewFileTakesOnlyAFreeNameAndOnlyWhole) {
+  const fs::path dir = scratch("new-file");
+  const std::string png(70000, 'p');
+  std::string why;
+  ASSERT_TRUE(fileio::writeNewFile((dir / "shot-1.png").string(), png, why)) << why;
+  EXPECT_EQ(support::readText(dir / "shot-1.png"), png);
+  errno = 0;
+  EXPECT_FALSE(fileio::writeNewFile((dir / "shot-1.png").string(), "other", why));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(why, "a file of that name exists");
+  EXPECT_EQ(support::readText(dir / "shot-1.png"), png);
+  EXPECT_EQ(namesIn(dir), std::vector<std::string>{"shot-1.png"});
+  fs::remove_all(dir);
+
+  testing_support::FullDisk disk(64);
+  if (!disk.mounted()) GTEST_SKIP() << disk.skipReason();
+  disk.fill();
+  EXPECT_FALSE(fileio::writeNewFile((disk.dir() / "shot-2.png").string(), png, why));
+  EXPECT_NE(errno, EEXIST);
+  EXPECT_EQ(why, "cannot write: No space left on device");
+  EXPECT_EQ(namesIn(disk.dir()), std::vector<std::string>{".filler"});
 }
 
 }  // namespace
