@@ -52,8 +52,9 @@ const START_MENU_MS = 16000;
 // A message stands at full opacity this long, and is gone no earlier than this.
 const MESSAGE_SHOWN_MS = 2000;
 const MESSAGE_GONE_MS = 2500;
-// Letters smaller than this do not read on a phone.
+// Letters smaller than this do not read on a phone; a line of them is this many times as high.
 const MESSAGE_MIN_PX = 14;
+const MESSAGE_LINE_HEIGHT = 1.2;
 // Held runs take at most this share of the wall time of the run with no key.
 const MAX_HELD_SHARE = 1 / 3;
 // The right stick's press in the Gamepad API's standard mapping.
@@ -161,6 +162,10 @@ async function checkMessages(browser, watch, base, headlessGame) {
     const under = await canvasHash(page);
     check(under.hash === before.hash && under.lastPictureMs === before.lastPictureMs,
           `the canvas's pixels are the same under the message (${before.hash.toString(16)}, then ${under.hash.toString(16)})`);
+    // The letters grow with the picture: a line of them about a twenty-second of its height, as in the window.
+    const at = await messagePlace(page);
+    check(at.inside && at.px * MESSAGE_LINE_HEIGHT >= at.canvasHeight / 24 && at.px * MESSAGE_LINE_HEIGHT <= at.canvasHeight / 20,
+          `on the desktop the message lies in the picture (${at.box} in ${at.canvas}) in ${at.px} px letters`);
     await page.screenshot({path: path.join(shotDir, 'messages-1280x960.png')});
     await expectFade(page, 'F6 with no state saved');
 
@@ -198,6 +203,19 @@ async function checkMessages(browser, watch, base, headlessGame) {
   });
 }
 
+// Where the message lies and how large its letters are, against the canvas's box.
+function messagePlace(page) {
+  return page.evaluate(() => {
+    const box = (e) => e.getBoundingClientRect();
+    const m = box(document.getElementById('message')), c = box(document.getElementById('canvas'));
+    const style = getComputedStyle(document.getElementById('message'));
+    return {inside: m.left >= c.left && m.top >= c.top && m.right <= c.right + 0.5 && m.bottom <= c.bottom + 0.5,
+            px: parseFloat(style.fontSize), lines: Math.round(m.height / parseFloat(style.lineHeight)),
+            canvasHeight: c.height, box: [m.left, m.top, m.width, m.height].map((v) => v.toFixed(0)).join(' '),
+            canvas: [c.left, c.top, c.width, c.height].map((v) => v.toFixed(0)).join(' ')};
+  });
+}
+
 // The phone: the touch Load and a long message that wraps inside the picture; the letters large enough to read.
 async function checkPhoneMessages(browser, watch, base) {
   const size = {width: 390, height: 844};
@@ -216,25 +234,26 @@ async function checkPhoneMessages(browser, watch, base) {
                   HANG_MS);
     await page.tap('[aria-label="Load"]');
     await expectMessage(page, 0, 'no state saved', 'the touch Load');
-    const place = async () => page.evaluate(() => {
-      const box = (e) => e.getBoundingClientRect();
-      const m = box(document.getElementById('message')), c = box(document.getElementById('canvas'));
-      const style = getComputedStyle(document.getElementById('message'));
-      return {inside: m.left >= c.left && m.top >= c.top && m.right <= c.right + 0.5 && m.bottom <= c.bottom + 0.5,
-              px: parseFloat(style.fontSize), lines: Math.round(m.height / parseFloat(style.lineHeight)),
-              box: [m.left, m.top, m.width, m.height].map((v) => v.toFixed(0)).join(' '),
-              canvas: [c.left, c.top, c.width, c.height].map((v) => v.toFixed(0)).join(' ')};
-    });
-    let at = await place();
+    let at = await messagePlace(page);
     check(at.inside && at.px >= MESSAGE_MIN_PX,
           `on a phone the message lies in the picture (${at.box} in ${at.canvas}) in ${at.px} px letters`);
     await page.screenshot({path: path.join(shotDir, `messages-${size.width}x${size.height}.png`)});
     await page.tap('[aria-label="Save"]');
     const long = await expectMessage(page, 1, /^state not saved: .*full/, 'the touch Save with a full storage');
-    at = await place();
+    at = await messagePlace(page);
     check(at.inside && at.lines >= 2, `the long message "${long}" wraps inside the picture (${at.lines} lines, ${at.box})`);
     await page.screenshot({path: path.join(shotDir, `messages-long-${size.width}x${size.height}.png`)});
     await expectFade(page, 'the touch Save');
+    // Turned, the picture is as high as the screen and the buttons lie beside it: the message keeps to the picture.
+    await page.setViewportSize({width: size.height, height: size.width});
+    await waitFor(page, (w) => document.getElementById('canvas').getBoundingClientRect().width < w, size.height,
+                  'the turned layout', HANG_MS);
+    await page.tap('[aria-label="Load"]');
+    await expectMessage(page, 2, 'no state saved', 'the touch Load, turned');
+    at = await messagePlace(page);
+    check(at.inside && at.px >= MESSAGE_MIN_PX,
+          `turned, the message lies in the picture (${at.box} in ${at.canvas}) in ${at.px} px letters`);
+    await page.screenshot({path: path.join(shotDir, `messages-${size.height}x${size.width}.png`)});
   });
 }
 
