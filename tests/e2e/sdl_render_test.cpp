@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "hosts/common/render.h"
-#include "hosts/headless/headless.h"
 #include "platform/host.h"
 #include "platform/pc.h"
+#include "tests/support/on_pc.h"
 
 namespace {
 
@@ -93,18 +93,6 @@ TEST(Font, BlockElementsFillTheirPartOfTheCell) {
 
 // --- Rendering, inside a headless program run ------------------------------------
 
-std::function<void()> gProgram;
-
-int runProgram(std::function<void()> program) {
-  setenv("BORVIK_HOST", "headless", 1);
-  unsetenv("BORVIK_OUT");
-  unsetenv("BORVIK_INPUT");
-  gProgram = std::move(program);
-  char name[] = "sdl_render_test";
-  char* argv[] = {name, nullptr};
-  return hosts::headless::run(1, argv, "sdl_render_test", [] { gProgram(); });
-}
-
 struct Picture {
   std::vector<uint32_t> pixels;
   int width = 0, height = 0;
@@ -136,7 +124,7 @@ TEST(Render, Mode13ShowsTheDacScaledAndRounded) {
     uint32_t rgb;
   } kLevels[] = {{0, 0x00}, {1, 0x04}, {31, 0x7D}, {32, 0x82}, {62, 0xFB}, {63, 0xFF}};
   Picture p;
-  EXPECT_EQ(runProgram([&] {
+  EXPECT_EQ(headless::runInProcess([&] {
               platform::Regs r;
               r.ax = 0x0013;
               platform::interrupt(0x10, r);
@@ -151,7 +139,7 @@ TEST(Render, Mode13ShowsTheDacScaledAndRounded) {
               }
               screen[199 * 320 + 319] = 10;  // the last pixel
               p = render();
-            }),
+            }).exitCode,
             0);
   ASSERT_EQ(p.width, 320);
   ASSERT_EQ(p.height, 200);
@@ -198,7 +186,7 @@ TEST(Render, TextModeColoursBlinkAndCursor) {
   int cursorColumn = -1;
   bool cursorShown = false, cursorHidden = false;
   Picture cursorOn, cursorOff;
-  EXPECT_EQ(runProgram([&] {
+  EXPECT_EQ(headless::runInProcess([&] {
               namespace text = platform::text;
               text::clearScreen();
               for (int i = 0; i < int(std::size(kCells)); ++i) {
@@ -217,7 +205,7 @@ TEST(Render, TextModeColoursBlinkAndCursor) {
                 if (!platform::host::cursorBlinkOn() && !cursorHidden) cursorOff = render(), cursorHidden = true;
                 text::delay(10);
               }
-            }),
+            }).exitCode,
             0);
   ASSERT_TRUE(shown.width && hidden.width && cursorShown && cursorHidden) << "the blink phases never changed";
   ASSERT_EQ(shown.width, 640);

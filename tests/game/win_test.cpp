@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -102,7 +101,7 @@ TEST(Winning, AfterAPromptTheClosingLinesBlinkYellow) {
 void expectSameRun(const Result& again, const Result& fresh) {
   EXPECT_EQ(again.exitCode, fresh.exitCode);
   auto lines = [](const Result& r) {
-    std::ifstream in(r.out + "/trace.jsonl");
+    std::istringstream in(r.traceText);
     std::vector<std::string> all;
     for (std::string line; std::getline(in, line);) all.push_back(line);
     return all;
