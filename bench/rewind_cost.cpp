@@ -17,6 +17,7 @@
 #include "game/game.h"
 #include "hosts/headless/headless.h"
 #include "platform/host.h"
+#include "session/run.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
   for (int round = 0, rounds = std::atoi(argv[3]); round < rounds; ++round) {
     gRewound = false;
     gCostSeconds = 0;
-    platform::run(1, programArgs, "game", game::gameMain, {&standIn, &hosts::headless::host()});
+    session::run(1, programArgs, "game", game::gameMain, {&standIn, &hosts::headless::host()});
     if (!gRewound || gCostSeconds == 0) {
       std::fprintf(stderr, "the game ended before the moment of the rewind\n");
       return 1;

@@ -15,42 +15,6 @@
 
 namespace platform {
 
-// --- Settings (environment variables) -------------------------------------------
-struct Settings {
-  std::string host = "sdl";                  // BORVIK_HOST: "sdl" or "headless"
-  std::string inputScript;                   // BORVIK_INPUT
-  std::string recordScript;                  // BORVIK_RECORD
-  std::string outDir;                        // BORVIK_OUT
-  std::vector<uint32_t> shotAtMs;            // BORVIK_SHOT_AT
-  uint32_t timeoutMs = kDefaultTimeoutMs;    // BORVIK_TIMEOUT_MS
-  bool timeoutGiven = false;                 // BORVIK_TIMEOUT_MS was set
-  bool vga = true;                           // BORVIK_VGA
-  bool mode13 = true;                        // BORVIK_MODE13
-  uint32_t xmsKb = kDefaultXmsKb;            // BORVIK_XMS_KB (0: no driver)
-  uint32_t heapBytes = kHeapDefaultBytes;    // BORVIK_HEAP
-  uint32_t startMsOfDay = 12 * 3600 * 1000;  // BORVIK_TIME
-  bool startTimeGiven = false;               // BORVIK_TIME was set
-  int scale = 0;                             // BORVIK_SCALE: 1 to 16; 0 (auto, the default): the largest that fits
-  bool fullscreen = false;                   // BORVIK_FULLSCREEN
-  bool integerScaling = false;               // BORVIK_SCALING: "sharp" (4:3, the default) or "integer"
-  bool pauseOnFocusLoss = true;              // BORVIK_PAUSE_ON_FOCUS_LOSS
-  bool messages = true;                      // BORVIK_MESSAGES: short messages over the picture
-  int windowWidth = 0, windowHeight = 0;     // BORVIK_WINDOW_SIZE: <width>x<height> in pixels, before the scale
-  bool speaker = true;                       // BORVIK_SPEAKER: 0 opens no audio device
-  bool noSoundSaid = false;                  // BORVIK_NO_SOUND_SAID: an earlier program of the run said "no sound"
-  int volume = 50;                           // BORVIK_VOLUME: 0 to 100; 50 is the speaker's moderate level
-  // BORVIK_KEYS and BORVIK_PAD: for each target of the settings library's
-  // list (the machine's keys, then the window's actions), the host keys (USB
-  // HID usage codes) and pad buttons bound to it.
-  std::vector<std::vector<int>> keyBindings, padBindings;
-  std::string screenshotDir;  // BORVIK_SCREENSHOTS: F12's folder (none: the current one)
-  std::string windowReport;   // BORVIK_WINDOW_REPORT: a file for how the window ended
-  std::string audioLog;       // BORVIK_AUDIO_LOG: a file for what the audio queue did to the speaker
-  std::string loadState;      // BORVIK_LOAD: a state file to run to at the start
-  std::string stateDir;       // BORVIK_STATES: the save and load keys' folder (<program>.state)
-};
-const Settings& settings();
-
 namespace host {
 
 // --- The machine as the hosts see it ----------------------------------------------
@@ -143,32 +107,12 @@ void ctrlBreak();
 // after that moment are forgotten, so the recording holds what was finally
 // played. Called from the host's advance; does not return.
 [[noreturn]] void rewindTo(uint64_t targetClock);
-// The recording (BORVIK_RECORD) as a host writes it while the run goes: its
-// head line; the lines of the keys settled since the first `settled` keys
-// (a key is settled once it is up and every key pressed before it is too),
-// with `settled` moved on; and at the end the lines of the keys from
-// `settled` on, those still down held to the next whole millisecond. A
-// restart (rewind, state) begins the keys again from none.
-std::string recordingHead();
-std::string settledKeys(size_t& settled);
-std::string unsettledKeys(size_t settled);
 // The last line the text service wrote (empty lines aside), in UTF-8: at the
 // end of a run, what the program said as it stopped.
 std::string lastTextLine();
 // Ends the run at once with this exit code, as quit() does (a host that was
 // asked by a signal to end). Called from the host's advance, refresh or catchingUp.
 [[noreturn]] void endRun(int exitCode);
-// The run up to now as a state file's text: the program's name, the virtual
-// time, the data files it opened (size and hash) and the keys so far.
-std::string stateOfRun();
-// Whether a state's text is whole and sound (its closing line, its head, its
-// keys and its time), without the data files it names: its program, or false
-// with what is wrong in a few words.
-bool checkState(std::string_view text, std::string& program, std::string& why);
-// Goes to a saved state as rewindTo goes back (its keys replayed to its
-// time). Returns only when the text is no state of this program and data
-// set, with what is wrong, in a few words.
-std::string loadState(std::string_view text);
 
 // --- Outputs of the hosts ---------------------------------------------------------------
 
@@ -231,13 +175,6 @@ struct Hosts {
 };
 
 }  // namespace host
-
-// Runs programMain on the virtual PC: reads the settings (a malformed one is a
-// one-line error and exit code 2), starts the host, the text service and the
-// trace, runs the program, and returns its exit code (also after exitProgram,
-// a run-time error, Ctrl-Break, a closed window or the headless time-out).
-// Programs start through their hosts (hosts/window/window.h, hosts/headless/headless.h).
-int run(int argc, char** argv, const char* programName, void (*programMain)(), const host::Hosts& hosts);
 
 // --- Fonts ------------------------------------------------------------------------------
 namespace font {

@@ -20,31 +20,22 @@
 
 #include "platform/host.h"
 #include "platform/machine.h"
-#include "platform/parsers.h"
 #include "platform/pc.h"
+#include "platform/run.h"
 
 namespace platform {
 
-// How a program run ends: thrown by exitProgram and every other stop, caught by run().
+// How a program run ends: thrown by exitProgram and every other stop, caught by machine::runProgram.
 struct ProgramEnd {
   int code;
 };
 // A host asked to go back to an earlier moment (host::rewindTo): thrown
-// through the program, caught by run(), which restarts it and replays its keys.
+// through the program, caught by machine::runProgram, which returns it to the session.
 struct ProgramRestart {
   uint64_t targetClock = 0;
   bool withScript = false;  // a loaded state: these keys, not the run's own
-  std::vector<parse::ScriptKey> script;
+  std::vector<machine::ScriptKey> script;
 };
-
-// States (state.cpp): the program whose states these are, and the keys and
-// the clock a state's text runs to; false, with why, when it is not one of
-// this program and data set.
-void setStateProgram(const char* programName);
-bool stateToRunTo(std::string_view text, std::vector<parse::ScriptKey>& script, uint64_t& clock, std::string& why);
-
-// run() on a given host that paces virtual time as a window does (for tests of the pacing).
-int runOnWindowHost(int argc, char** argv, const char* programName, void (*programMain)(), const host::Host& h);
 
 // --- The clock (clock.cpp) ----------------------------------------------------------
 namespace clock {
@@ -119,7 +110,7 @@ size_t tonesDropped();
 // --- The keyboard (keyboard.cpp) ----------------------------------------------------
 namespace keyboard {
 // Schedules the keys of an input script (checked by the parser).
-void reset(const std::vector<parse::ScriptKey>& script);
+void reset(const std::vector<machine::ScriptKey>& script);
 uint64_t nextEventClock();
 void processEventsAt(uint64_t clock);
 void deliverHeldKeys();  // at STI
@@ -134,9 +125,8 @@ void hostKey(uint64_t clock, host::PhysicalKey key, bool down);
 bool takeCtrlBreak();
 // The physical key of an input-script key name, and the modifiers it is typed with.
 bool keyOfName(std::string_view name, host::PhysicalKey& key, bool& shift, bool& ctrl);
-// The recording of the run as an input script: the keys pressed up to endClock,
-// a key still down then held past it (to the next whole millisecond).
-std::string recording(uint64_t endClock);
+// The keys received this run, in the order they went down (machine::receivedKeys).
+const std::vector<machine::ReceivedKey>& received();
 }  // namespace keyboard
 
 // --- Video (video.cpp) --------------------------------------------------------------

@@ -26,12 +26,6 @@ struct Event {
 };
 using EventKey = std::pair<uint64_t, uint64_t>;  // clock, order of scheduling
 
-struct Recorded {
-  uint64_t downClock;
-  uint64_t upClock;
-  std::string name;
-};
-
 std::map<EventKey, Event> gEvents;
 uint64_t gSequence = 0;
 
@@ -55,7 +49,7 @@ int gHead = 0;
 int gCount = 0;
 bool gCtrlBreak = false;
 
-std::vector<Recorded> gRecorded;
+std::vector<machine::ReceivedKey> gRecorded;
 std::map<uint16_t, size_t> gOpenRecord;
 
 uint16_t keyId(PhysicalKey k) { return uint16_t(k.code | (k.extended ? 0x100 : 0)); }
@@ -299,7 +293,7 @@ bool keyOfName(std::string_view name, PhysicalKey& key, bool& shift, bool& ctrl)
   return false;
 }
 
-void reset(const std::vector<parse::ScriptKey>& script) {
+void reset(const std::vector<machine::ScriptKey>& script) {
   gEvents.clear();
   gSequence = 0;
   for (auto& side : gDown)
@@ -321,7 +315,7 @@ void reset(const std::vector<parse::ScriptKey>& script) {
   // first, and so is a modifier of an earlier line that this key is typed
   // without: "y" 10 ms after "Y" types a y.
   std::map<uint16_t, EventKey> scheduledUp;
-  for (const parse::ScriptKey& s : script) {
+  for (const machine::ScriptKey& s : script) {
     PhysicalKey key;
     bool shift, ctrl;
     if (!keyOfName(s.key, key, shift, ctrl)) continue;  // the parser has already refused these
@@ -408,61 +402,6 @@ bool takeCtrlBreak() {
   return was;
 }
 
-namespace {
-
-constexpr const char* kRecordingHead =
-    "# Keys of a recorded run: <ms> <key> is a tap, <ms> hold <key> <ms> a longer press.\n";
-
-// A recorded key's line; a key still down at endClock is held past it, to the next whole millisecond.
-void appendLine(std::string& out, const Recorded& r, uint64_t endClock) {
-  const uint64_t downMs = r.downClock * 1000 / kTimerInputClockHz;
-  const bool downAtEnd = r.upClock == clock::kNever || r.upClock > endClock;
-  const uint64_t upMs = downAtEnd ? std::max(endClock, r.downClock) * 1000 / kTimerInputClockHz + 1
-                                  : r.upClock * 1000 / kTimerInputClockHz;
-  const uint64_t heldMs = upMs - downMs;
-  char line[96];
-  if (heldMs == kTapLengthMs) {
-    std::snprintf(line, sizeof line, "%llu %s\n", (unsigned long long)downMs, r.name.c_str());
-  } else {
-    std::snprintf(line, sizeof line, "%llu hold %s %llu\n", (unsigned long long)downMs, r.name.c_str(),
-                  (unsigned long long)heldMs);
-  }
-  out += line;
-}
-
-}  // namespace
-
-std::string recording(uint64_t endClock) {
-  std::string out = kRecordingHead;
-  for (const Recorded& r : gRecorded) {
-    if (r.downClock > endClock) continue;  // after the end (a rewind's moment)
-    appendLine(out, r, endClock);
-  }
-  return out;
-}
+const std::vector<machine::ReceivedKey>& received() { return gRecorded; }
 
 }  // namespace platform::keyboard
-
-namespace platform::host {
-
-std::string recordingHead() { return keyboard::kRecordingHead; }
-
-std::string settledKeys(size_t& settled) {
-  using keyboard::gRecorded;
-  std::string out;
-  // A line is final once its key is up; the lines go in the order of the presses.
-  while (settled < gRecorded.size() && gRecorded[settled].upClock != clock::kNever) {
-    keyboard::appendLine(out, gRecorded[settled], clock::now());
-    ++settled;
-  }
-  return out;
-}
-
-std::string unsettledKeys(size_t settled) {
-  std::string out;
-  for (size_t i = settled; i < keyboard::gRecorded.size(); ++i)
-    keyboard::appendLine(out, keyboard::gRecorded[i], clock::now());
-  return out;
-}
-
-}  // namespace platform::host

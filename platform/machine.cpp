@@ -1,31 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The machine as a whole: program runs, the interrupt and port dispatch, and what hosts see and send.
+// The machine as a whole: a program's run on it, the interrupt and port dispatch, and what hosts see and send.
 //
 // The interrupts served are listed once, at platform::interrupt in pc.h. Ports:
 // see timer.cpp, keyboard.cpp and video.cpp.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <fstream>
-#include <sstream>
 
-#include "platform/file_io.h"
 #include "platform/internal.h"
 #include "platform/program_image.h"
 
 namespace platform {
 namespace {
-
-Settings gSettings;
-
-// Milliseconds since local midnight, for a window run without BORVIK_TIME.
-uint32_t localMsOfDay() {
-  const std::time_t t = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&t, &local);
-  return uint32_t(((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 1000);
-}
 
 // Set while the program waits in interrupt 16h for a key.
 bool gWaitingForKey = false;
@@ -83,99 +68,49 @@ std::string argsJson(int argc, char** argv) {
   return out + "]";
 }
 
-void resetMachine(int argc, char** argv, const std::vector<parse::ScriptKey>& script) {
+}  // namespace
+
+namespace machine {
+
+bool keyOfName(std::string_view name, host::PhysicalKey& key, bool& shift, bool& ctrl) {
+  return keyboard::keyOfName(name, key, shift, ctrl);
+}
+
+void reset(const Config& config, int argc, char** argv, const std::vector<ScriptKey>& script) {
   gWaitingForKey = false;
   clock::reset();
-  memory::reset(gSettings.heapBytes);
-  timer::reset(gSettings.startMsOfDay);
-  video::reset(gSettings.vga, gSettings.mode13);
+  memory::reset(config.heapBytes);
+  timer::reset(config.startMsOfDay);
+  video::reset(config.vga, config.mode13);
   keyboard::reset(script);
-  xms::reset(gSettings.xmsKb);
+  xms::reset(config.xmsKb);
   dos::reset(argc, argv);
   text::reset();
   trace::reset();
 }
 
-}  // namespace
-
-const Settings& settings() { return gSettings; }
-
-int run(int argc, char** argv, const char* programName, void (*programMain)(), const host::Hosts& hosts) {
+RunEnd runProgram(const host::Host& h, bool paced, uint64_t endClock, uint64_t catchUpUntilClock,
+                  const char* programName, int argc, char** argv, void (*programMain)()) {
+  RunEnd end;
+  clock::startHost(&h, paced, endClock, catchUpUntilClock);
+  trace::event(0, "start", ",\"program\":" + trace::quoted(programName) + ",\"args\":" + argsJson(argc, argv));
   try {
-    gSettings = parse::settingsFromEnvironment();
-  } catch (const parse::Error& e) {
-    std::fprintf(stderr, "%s\n", e.message.c_str());
-    return 2;
+    reloadProgramValues();
+    text::start();
+    programMain();
+  } catch (const ProgramEnd& programEnd) {
+    end.code = programEnd.code;
+  } catch (ProgramRestart& restart) {
+    end.restart = true;
+    end.targetClock = restart.targetClock;
+    end.withScript = restart.withScript;
+    end.script = std::move(restart.script);
   }
-  std::vector<parse::ScriptKey> script;
-  parse::ScriptEnd scriptEnd;
-  if (!gSettings.inputScript.empty()) {
-    std::string text, why;
-    if (!fileio::readFile(gSettings.inputScript, fileio::kInputScriptMaxBytes, text, why)) {
-      std::fprintf(stderr, "%s: cannot read the input script: %s\n", parse::shown(gSettings.inputScript).c_str(),
-                   why.c_str());
-      return 2;
-    }
-    try {
-      script = parse::inputScript(text, gSettings.inputScript);
-      scriptEnd = parse::scriptEnd(text);
-    } catch (const parse::Error& e) {
-      std::fprintf(stderr, "%s\n", e.message.c_str());
-      return 2;
-    }
-  }
-  // A state to run to: its keys replayed at full speed, the window joining at its time.
-  setStateProgram(programName);
-  uint64_t catchUpUntil = 0;
-  if (!gSettings.loadState.empty()) {
-    const std::string& file = gSettings.loadState;
-    std::string text, why;
-    if (!fileio::readFile(file, fileio::kStateMaxBytes, text, why)) {
-      why = "cannot read the state: " + why;
-    } else if (!gSettings.inputScript.empty()) {
-      why = "a state and BORVIK_INPUT both";
-    }
-    if (why.empty()) stateToRunTo(text, script, catchUpUntil, why);
-    if (!why.empty()) {
-      std::fprintf(stderr, "%s: %s\n", parse::shown(file).c_str(), why.c_str());
-      return 2;
-    }
-  }
-  const host::Host& h = gSettings.host == "headless" || !hosts.window ? *hosts.headless : *hosts.window;
-  // A host with a wall clock paces virtual time and starts at the local time of day.
-  const bool paced = h.advance != nullptr;
-  if (paced && !gSettings.startTimeGiven) gSettings.startMsOfDay = localMsOfDay();
-  resetMachine(argc, argv, script);
-  host::traceTo(nullptr);  // until the host's start asks for the trace
-  if (!h.start(programName)) return 1;
-  const bool timesOut = !paced || (h.timesOutWhenAsked && gSettings.timeoutGiven);
-  // A recording of a session ended from outside (the quit key, the window
-  // closed, a signal) replays to that moment and ends there as a time-out
-  // does, on every host; one the program ended itself ends as it did.
-  uint64_t endClock = timesOut ? clock::clocksAtMs(gSettings.timeoutMs) : clock::kNever;
-  if (scriptEnd.endsFromOutside()) endClock = std::min(endClock, clock::clocksAtMs(scriptEnd.atMs));
-  int code = 0;
-  // A rewind (or a loaded state) restarts the program here, its keys before the moment replayed.
-  for (;;) {
-    clock::startHost(&h, paced, endClock, catchUpUntil);
-    trace::event(0, "start", ",\"program\":" + trace::quoted(programName) + ",\"args\":" + argsJson(argc, argv));
-    try {
-      reloadProgramValues();
-      text::start();
-      programMain();
-    } catch (const ProgramEnd& end) {
-      code = end.code;
-    } catch (const ProgramRestart& restart) {
-      script = restart.withScript ? restart.script
-                                  : parse::inputScript(keyboard::recording(restart.targetClock), "rewind");
-      catchUpUntil = restart.targetClock;
-      resetMachine(argc, argv, script);
-      if (h.restart) h.restart();
-      if (!catchUpUntil && h.live) h.live(0);
-      continue;
-    }
-    break;
-  }
+  return end;
+}
+
+int finish(const host::Host& h, int programCode) {
+  int code = programCode;
   text::flushStdout();
   trace::event(clock::now(), "exit", ",\"code\":" + std::to_string(code));
   try {
@@ -188,9 +123,19 @@ int run(int argc, char** argv, const char* programName, void (*programMain)(), c
   return code;
 }
 
-int runOnWindowHost(int argc, char** argv, const char* programName, void (*programMain)(), const host::Host& h) {
-  return run(argc, argv, programName, programMain, {&h, &h});
+void restartWith(uint64_t targetClock, std::vector<ScriptKey> script) {
+  ProgramRestart restart;
+  restart.targetClock = targetClock;
+  restart.withScript = true;
+  restart.script = std::move(script);
+  throw restart;
 }
+
+const std::vector<ReceivedKey>& receivedKeys() { return keyboard::received(); }
+
+const std::set<std::string>& openedFiles() { return dos::openedFiles(); }
+
+}  // namespace machine
 
 void interrupt(uint8_t vector, Regs& r) {
   switch (vector) {

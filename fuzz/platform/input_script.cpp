@@ -4,17 +4,17 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/parsers.h"
+#include "session/parsers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   try {
     uint64_t previous = 0;
-    for (const auto& key : platform::parse::inputScript(text, "fuzz.txt")) {
+    for (const auto& key : session::parse::inputScript(text, "fuzz.txt")) {
       if (key.atMs < previous || key.key.empty()) __builtin_trap();  // times never go back
       previous = key.atMs;
     }
-  } catch (const platform::parse::Error& e) {
+  } catch (const session::parse::Error& e) {
     if (e.message.rfind("fuzz.txt:", 0) != 0 || e.message.find('\n') != std::string::npos) __builtin_trap();
   }
   return 0;

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/parsers.h"
+#include "session/parsers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
@@ -21,11 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     start = end + 1;
   }
   try {
-    const platform::Settings s = platform::parse::settings(environment);
+    const session::Settings s = session::parse::settings(environment);
     if (s.heapBytes > platform::kHeapMaxBytes || s.xmsKb > platform::kXmsMaxKb || s.timeoutMs == 0 ||
         s.startMsOfDay >= 86400000u || (s.host != "sdl" && s.host != "headless"))
       __builtin_trap();
-  } catch (const platform::parse::Error& e) {
+  } catch (const session::parse::Error& e) {
     if (e.message.empty()) __builtin_trap();
   }
   return 0;

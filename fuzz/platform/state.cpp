@@ -11,12 +11,13 @@
 #include <string_view>
 
 #include "platform/host.h"
+#include "session/state.h"
 
 namespace {
 
 void check(std::string_view text) {
   std::string program, why;
-  const bool ok = platform::host::checkState(text, program, why);
+  const bool ok = session::checkState(text, program, why);
   if (ok == program.empty() || (!ok && (why.empty() || why.find('\n') != std::string::npos))) __builtin_trap();
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/host.h"
 #include "platform/machine.h"
+#include "session/settings.h"
 
 namespace hosts::goingBack {
 
@@ -15,7 +16,7 @@ uint64_t rewindTarget(uint64_t nowClock) {
 }
 
 std::string stateFile(const std::string& program) {
-  std::string folder = platform::settings().stateDir;
+  std::string folder = session::settings().stateDir;
   if (folder.empty()) {
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "platform/desktop_settings.h"
+#include "session/desktop_settings.h"
 
 namespace hosts::keymap {
 

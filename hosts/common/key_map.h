@@ -4,7 +4,7 @@
 // The window takes SDL's scancodes, which are these usage codes; the page
 // takes KeyboardEvent.code, mapped by the same rows (the page's JavaScript
 // gets them from the build, page_keys.cpp). The settings name the host keys
-// by the same usage codes (platform/desktop_settings.h).
+// by the same usage codes (session/desktop_settings.h).
 #pragma once
 
 #include <cstdint>

@@ -16,6 +16,8 @@
 #include <string_view>
 
 #include "platform/host.h"
+#include "session/recording.h"
+#include "session/settings.h"
 
 namespace hosts::recording {
 namespace {
@@ -125,7 +127,7 @@ void append(std::string_view bytes) {
 bool start() {
   gRecording = {};
   gSignal = 0;
-  const std::string& path = platform::settings().recordScript;
+  const std::string& path = session::settings().recordScript;
   if (path.empty()) return true;
   gRecording.path = path;
   gRecording.descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | kCloseOnExec, 0644);
@@ -133,14 +135,14 @@ bool start() {
     std::fprintf(stderr, "cannot write the recording %s: %s\n", path.c_str(), std::strerror(errno));
     return false;
   }
-  append(platform::host::recordingHead());
+  append(session::recording::head());
   catchSignals();
   return true;
 }
 
 void keep() {
   if (gRecording.descriptor < 0) return;
-  const std::string lines = platform::host::settledKeys(gRecording.settled);
+  const std::string lines = session::recording::settledKeys(gRecording.settled);
   if (!lines.empty()) append(lines);
 }
 
@@ -149,14 +151,14 @@ void restart() {
   gRecording.settled = 0;
   if (gRecording.failed) return;
   if (!truncateToNothing(gRecording.descriptor)) return fail(errno);
-  append(platform::host::recordingHead());
+  append(session::recording::head());
 }
 
 int signalled() { return gSignal; }
 
 bool finish(int exitCode, const std::string& how) {
   if (gRecording.descriptor < 0) return true;
-  append(platform::host::unsettledKeys(gRecording.settled));
+  append(session::recording::unsettledKeys(gRecording.settled));
   const uint64_t clock = platform::host::now();
   const uint64_t ms = (clock * 1000 + platform::kTimerInputClockHz - 1) / platform::kTimerInputClockHz;
   const std::string ending = gSignal       ? std::string("signal ") + signalName(gSignal)

@@ -25,6 +25,8 @@
 #include "platform/cp866.h"
 #include "platform/file_io.h"
 #include "platform/host.h"
+#include "session/run.h"
+#include "session/settings.h"
 
 namespace hosts::headless {
 namespace {
@@ -337,8 +339,8 @@ bool start(const char*) {
   gOutputsFailed = false;
   if (!recording::start()) return false;
   closeWave();
-  gOutDir = settings().outDir;
-  gShotsMs = gOutDir.empty() ? std::vector<uint32_t>{} : settings().shotAtMs;
+  gOutDir = session::settings().outDir;
+  gShotsMs = gOutDir.empty() ? std::vector<uint32_t>{} : session::settings().shotAtMs;
   std::sort(gShotsMs.begin(), gShotsMs.end());
   gShotsMs.erase(std::unique(gShotsMs.begin(), gShotsMs.end()), gShotsMs.end());
   gNextShot = 0;
@@ -370,7 +372,7 @@ void shotAt(uint64_t) {
 void finish(int exitCode) {
   if (!recording::finish(exitCode)) gOutputsFailed = true;
   // For the launcher: what the program said as it stopped (the intro's Esc or its failure).
-  if (const std::string& report = settings().windowReport; !report.empty()) {
+  if (const std::string& report = session::settings().windowReport; !report.empty()) {
     std::string why;
     if (!platform::fileio::writeFile(report, "stopped=" + host::lastTextLine() + "\n", why))
       std::fprintf(stderr, "%s: %s\n", report.c_str(), why.c_str());
@@ -398,7 +400,7 @@ constexpr host::Host kHeadlessHost{.start = start,
 const platform::host::Host& host() { return kHeadlessHost; }
 
 int run(int argc, char** argv, const char* programName, void (*programMain)()) {
-  const int code = platform::run(argc, argv, programName, programMain, {nullptr, &kHeadlessHost});
+  const int code = session::run(argc, argv, programName, programMain, {nullptr, &kHeadlessHost});
   recording::endBySignalIfAsked();
   return code;
 }

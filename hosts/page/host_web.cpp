@@ -52,7 +52,9 @@
 #include "hosts/page/page_actions.h"
 #include "platform/cp866.h"
 #include "platform/host.h"
-#include "platform/window_actions.h"
+#include "session/settings.h"
+#include "session/state.h"
+#include "session/window_actions.h"
 
 namespace hosts::page {
 namespace {
@@ -165,7 +167,7 @@ void onRewind(ActionPress press) {
 
 void onSave(ActionPress press) {
   if (press != kActionDown) return;
-  char* text = webSaveState(goingBack::stateStorageKey(gWeb.program).c_str(), stateOfRun().c_str());
+  char* text = webSaveState(goingBack::stateStorageKey(gWeb.program).c_str(), session::stateOfRun().c_str());
   const std::string why = text ? text : "";
   std::free(text);
   if (why.empty()) {
@@ -190,7 +192,7 @@ void onLoad(ActionPress press) {
   }
   // Said before it goes, since a state loaded does not come back here.
   webMessage(kStateLoadedMessage);
-  const std::string why = loadState(saved);
+  const std::string why = session::loadState(saved);
   webMessage(stateNotLoadedMessage(why).c_str());
   webWentBack(("not loaded: " + why).c_str());
 }
@@ -316,7 +318,7 @@ bool start(const char* programName) {
   gWeb = State{};
   gWeb.program = programName;
   gWeb.pacer.wallClock = paceClock;
-  webStart(programName, platform::settings().messages ? 1 : 0);
+  webStart(programName, session::settings().messages ? 1 : 0);
   traceToPage();
   return hosts::recording::start();
 }
@@ -330,7 +332,7 @@ void tellState(bool held = false) {
   webState(double(now()) * 1000.0 / double(kTimerInputClockHz), waitingForKey() ? 1 : 0, held ? 1 : 0);
 }
 
-bool awayHeld() { return platform::settings().pauseOnFocusLoss && webAway(); }
+bool awayHeld() { return session::settings().pauseOnFocusLoss && webAway(); }
 
 // While the page is away no virtual time passes and the speaker is silent; the
 // host sleeps until the page comes back (woken at once by its events) and then

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "hosts/page/page.h"
+#include "session/run.h"
 
 namespace hosts::page {
 namespace {
@@ -40,7 +41,7 @@ void traceToPage() {
 const platform::host::Host& headlessHost() { return kPageHeadless; }
 
 int run(int argc, char** argv, const char* programName, void (*programMain)()) {
-  return platform::run(argc, argv, programName, programMain, {&host(), &kPageHeadless});
+  return session::run(argc, argv, programName, programMain, {&host(), &kPageHeadless});
 }
 
 }  // namespace hosts::page

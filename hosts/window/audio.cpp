@@ -9,6 +9,7 @@
 #include "hosts/window/desktop.h"
 #include "hosts/window/window_state.h"
 #include "platform/file_io.h"
+#include "session/settings.h"
 
 namespace hosts::window {
 namespace {
@@ -33,7 +34,7 @@ void waitWhile(Waiting waiting, int64_t maxNs, uint32_t sleepMs) {
 
 // With the speaker on (BORVIK_SPEAKER), and without the audio library's noise (desktop::openAudio).
 void openAudio() {
-  if (!platform::settings().speaker) return;
+  if (!session::settings().speaker) return;
   SDL_AudioSpec want{};
   want.freq = platform::kAudioSampleRateHz;
   want.format = AUDIO_S16SYS;
@@ -90,7 +91,7 @@ void closeAudio() {
   SDL_CloseAudioDevice(gSdl.audio);
   gSdl.audio = 0;
   std::string why;
-  if (const std::string& log = platform::settings().audioLog;
+  if (const std::string& log = session::settings().audioLog;
       !log.empty() && !platform::fileio::writeFile(log, gSdl.speaker.account().text(), why))
     std::fprintf(stderr, "cannot write the audio log %s: %s\n", log.c_str(), why.c_str());
 }

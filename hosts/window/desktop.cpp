@@ -13,12 +13,13 @@
 #include <fstream>
 
 #include "hosts/common/key_map.h"
-#include "platform/desktop_settings.h"
 #include "platform/file_io.h"
+#include "session/desktop_settings.h"
+#include "session/settings.h"
 
 namespace hosts::window::desktop {
 
-using platform::settings;
+using session::settings;
 
 namespace {
 
@@ -56,7 +57,7 @@ std::string title(bool paused, bool muted) {
 }
 
 void firstSize(int baseWidth, int baseHeight, int& width, int& height) {
-  const platform::Settings& s = settings();
+  const session::Settings& s = settings();
   SDL_Rect usable{};
   const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
   const int roomWidth = usable.w, roomHeight = usable.h - kFrameAllowancePx;

@@ -16,7 +16,8 @@
 #include "hosts/window/desktop.h"
 #include "hosts/window/window_state.h"
 #include "platform/file_io.h"
-#include "platform/window_actions.h"
+#include "session/state.h"
+#include "session/window_actions.h"
 
 namespace hosts::window {
 
@@ -188,7 +189,7 @@ void saveState() {
   std::error_code made;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), made);
   std::string why;
-  if (!platform::fileio::writeFile(path, platform::host::stateOfRun(), why)) {
+  if (!platform::fileio::writeFile(path, session::stateOfRun(), why)) {
     std::fprintf(stderr, "cannot write the state %s: %s\n", path.c_str(), why.c_str());
     showMessage(stateNotSavedMessage(why));
     return;
@@ -209,7 +210,7 @@ void loadState() {
   gSdl.keysDown.releaseAll();
   // Said before it goes, since a state loaded does not come back here.
   showMessage(kStateLoadedMessage);
-  why = platform::host::loadState(text);
+  why = session::loadState(text);
   std::fprintf(stderr, "%s: %s\n", path.c_str(), why.c_str());
   showMessage(stateNotLoadedMessage(why));
 }

@@ -44,7 +44,9 @@
 #include "hosts/window/desktop.h"
 #include "hosts/window/sdl_library.h"
 #include "hosts/window/window_state.h"
-#include "platform/window_actions.h"
+#include "session/run.h"
+#include "session/settings.h"
+#include "session/window_actions.h"
 
 namespace hosts::window {
 
@@ -91,8 +93,8 @@ constexpr const char* kNoWindowHint =
 
 bool start(const char* programName) {
   gSdl.program = programName;
-  gSdl.scaling = platform::settings().integerScaling ? Scaling::kInteger : Scaling::kSharp;
-  gSdl.pauseOnFocusLoss = platform::settings().pauseOnFocusLoss;
+  gSdl.scaling = session::settings().integerScaling ? Scaling::kInteger : Scaling::kSharp;
+  gSdl.pauseOnFocusLoss = session::settings().pauseOnFocusLoss;
   if (std::string why; !sdl::load(why)) {
     std::fprintf(stderr, "cannot open a window: %s%s\n", why.c_str(), kNoWindowHint);
     return false;
@@ -125,7 +127,7 @@ bool start(const char* programName) {
     SDL_Quit();
     return false;
   }
-  const platform::Settings& settings = platform::settings();
+  const session::Settings& settings = session::settings();
   gSdl.volume = settings.volume;
   gSdl.messages.enabled = settings.messages;
   int width = 0, height = 0;
@@ -221,7 +223,7 @@ void finish(int exitCode) {
   gSdl.outputsFailed = !recording::finish(exitCode, gSdl.quitKey ? "quit" : gSdl.closed ? "close" : "");
   if (gSdl.window)
     desktop::report(gSdl.closed, isFullscreen(), gSdl.windowedWidth, gSdl.windowedHeight,
-                    platform::settings().speaker && !gSdl.audio);
+                    session::settings().speaker && !gSdl.audio);
   closeAudio();
   if (gSdl.window) SDL_DestroyWindow(gSdl.window);
   gSdl.window = nullptr;
@@ -244,7 +246,7 @@ constexpr platform::host::Host kWindowHost{.start = start,
 const platform::host::Host& host() { return kWindowHost; }
 
 int run(int argc, char** argv, const char* programName, void (*programMain)()) {
-  const int code = platform::run(argc, argv, programName, programMain, {&host(), &headless::host()});
+  const int code = session::run(argc, argv, programName, programMain, {&host(), &headless::host()});
   recording::endBySignalIfAsked();
   return code;
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The window actions' table against everything that shows it: the README's and man page's rows, --print-config, the binding error and the page's key tables.
 //
-// A new row in platform/window_actions.h (plus its handler, which the window
+// A new row in session/window_actions.h (plus its handler, which the window
 // host's compile checks) must show in each of these with no edit of its own;
 // the README and man page blocks are printed whole when they differ, ready to
 // paste.
@@ -15,8 +15,8 @@
 #include <string>
 
 #include "headless_run.h"
-#include "platform/desktop_settings.h"
-#include "platform/window_actions.h"
+#include "session/desktop_settings.h"
+#include "session/window_actions.h"
 #include "tools/support/files.h"
 #include "tools/support/spawn.h"
 

@@ -110,7 +110,7 @@ std::vector<std::string> crossings(const Arrows& arrows, const fs::path& root) {
 TEST(Arrows, HackingListsEveryLayerOfTheTree) {
   const Arrows arrows = arrowsOf(support::readText(kSource / "HACKING.md"));
   for (const char* folder : {"game", "intro", "anim", "assets", "screen", "hosts/window", "hosts/page",
-                             "hosts/headless", "hosts/common", "platform", "tools/dev/soak"}) {
+                             "hosts/headless", "hosts/common", "session", "platform", "tools/dev/soak"}) {
     EXPECT_TRUE(arrows.allowed.count(folder)) << folder << " has no arrow in HACKING.md";
     EXPECT_TRUE(fs::is_directory(kSource / folder)) << folder;
   }

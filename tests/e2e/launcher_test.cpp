@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "platform/desktop_settings.h"
+#include "session/desktop_settings.h"
 #include "state_text.h"
 #include "tests/intro/intro_fixtures.h"
 

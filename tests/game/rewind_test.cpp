@@ -16,6 +16,8 @@
 #include "headless_run.h"
 #include "hosts/common/recording.h"
 #include "platform/host.h"
+#include "session/run.h"
+#include "session/state.h"
 #include "state_text.h"
 #include "tools/support/files.h"
 
@@ -127,7 +129,7 @@ TEST(Rewind, ARewoundRunThenGivenKeysEndsAsAFreshRunOfTheFinalKeys) {
   char name[] = "game";
   char* argv[] = {name, nullptr};
   const platform::host::Host host = playerHost();
-  const int code = platform::run(1, argv, "game", game::gameMain, {&host, &host});
+  const int code = session::run(1, argv, "game", game::gameMain, {&host, &host});
   unsetenv("BORVIK_RECORD");
   unsetenv("BORVIK_TIME");
   fs::current_path(previous);
@@ -179,7 +181,7 @@ Moment gAtSave, gAtLoad;
 
 uint64_t savingAdvance(uint64_t untilClock) {
   if (untilClock >= clockAtMs(gSaveAtMs)) {
-    gSaved = platform::host::stateOfRun();
+    gSaved = session::stateOfRun();
     gAtSave = now();
     platform::host::quit();
   }
@@ -197,7 +199,7 @@ int runGameOn(const platform::host::Host& host, const std::vector<std::pair<cons
   for (const auto& [name, value] : env) setenv(name, value.c_str(), 1);
   char name[] = "game";
   char* argv[] = {name, nullptr};
-  const int code = platform::run(1, argv, "game", game::gameMain, {&host, &host});
+  const int code = session::run(1, argv, "game", game::gameMain, {&host, &host});
   for (const auto& [name, value] : env) unsetenv(name);
   unsetenv("BORVIK_TIME");
   fs::current_path(previous);

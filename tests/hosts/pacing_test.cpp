@@ -13,6 +13,7 @@
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
+#include "session/run.h"
 
 namespace hosts {
 namespace {
@@ -104,7 +105,7 @@ int runWaiting(const FakeHost& host) {
   // ticks, and so the virtual time the host first sees, would follow the clock
   // on the wall of whoever runs the test.
   setenv("BORVIK_TIME", "12:00:00", 1);
-  const int code = platform::run(1, argv, "pacing", waitForKey, {&kFakeWindow, &kFakeWindow});
+  const int code = session::run(1, argv, "pacing", waitForKey, {&kFakeWindow, &kFakeWindow});
   unsetenv("BORVIK_TIME");
   return code;
 }

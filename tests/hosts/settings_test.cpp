@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/desktop_settings.h"
+#include "session/desktop_settings.h"
 
 namespace {
 

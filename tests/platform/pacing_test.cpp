@@ -9,6 +9,7 @@
 #include "headless_run.h"
 #include "hosts/common/recording.h"
 #include "platform/internal.h"
+#include "session/run.h"
 #include "tests/support/on_pc.h"
 
 namespace platform {
@@ -84,7 +85,7 @@ TEST(WindowPacing, KeysBetweenPacingPointsReplayExactlyHeadless) {
   setenv("BORVIK_RECORD", (dir + "/keys.txt").c_str(), 1);
   char name[] = "test";
   char* argv[] = {name, nullptr};
-  EXPECT_EQ(runOnWindowHost(1, argv, "test", observer, kWall), 0);
+  EXPECT_EQ(session::runOnWindowHost(1, argv, "test", observer, kWall), 0);
   unsetenv("BORVIK_TIME");
   unsetenv("BORVIK_RECORD");
   const auto windowSeen = gSeen;

@@ -2,11 +2,11 @@
 // A recording's end line: the moment and the way its session ended, read from the last line only.
 #include <gtest/gtest.h>
 
-#include "platform/parsers.h"
+#include "session/parsers.h"
 
 namespace {
 
-using platform::parse::scriptEnd;
+using session::parse::scriptEnd;
 
 TEST(ScriptEnd, ReadsOnlyAWellFormedLastLine) {
   const struct {
@@ -37,7 +37,7 @@ TEST(ScriptEnd, ReadsOnlyAWellFormedLastLine) {
       {"# the end 5 quit\n", false, 0, "", 0, "", false},
   };
   for (const auto& c : kCases) {
-    const platform::parse::ScriptEnd end = scriptEnd(c.text);
+    const session::parse::ScriptEnd end = scriptEnd(c.text);
     EXPECT_EQ(end.known, c.known) << c.text;
     EXPECT_EQ(end.atMs, c.atMs) << c.text;
     EXPECT_EQ(end.how, c.how) << c.text;

@@ -13,14 +13,14 @@
 #include <sstream>
 
 #include "platform/file_io.h"
-#include "platform/parsers.h"
+#include "session/parsers.h"
 #include "tools/borvik2/launcher.h"
 #include "tools/support/system.h"
 
 namespace launcher {
 namespace {
 
-using platform::parse::shown;  // a value as it may stand in a one-line message
+using session::parse::shown;  // a value as it may stand in a one-line message
 
 const std::vector<settings::Setting>& plain() { return settings::plainSettings(); }
 

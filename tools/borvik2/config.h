@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/desktop_settings.h"
+#include "session/desktop_settings.h"
 
 namespace launcher {
 

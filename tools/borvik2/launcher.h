@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/parsers.h"
+#include "session/parsers.h"
 
 namespace launcher {
 
@@ -74,7 +74,7 @@ fs::path partOf(const fs::path& recording, std::string_view program);
 
 // How the recorded session of a program's part of the replay ended, as the
 // part's end line tells (nothing known without a replay, a part or the line).
-platform::parse::ScriptEnd recordedEnd(const Options& o, std::string_view program);
+session::parse::ScriptEnd recordedEnd(const Options& o, std::string_view program);
 
 // Whether a program of a replay ended where its recorded session was ended
 // from outside (the quit key, the window closed, a signal: the recording's

@@ -45,7 +45,8 @@
 
 #include "platform/file_io.h"
 #include "platform/host.h"
-#include "platform/parsers.h"
+#include "session/parsers.h"
+#include "session/state.h"
 #include "tools/borvik2/config.h"
 #include "tools/borvik2/launcher.h"
 #include "tools/borvik2/manifest.h"
@@ -344,7 +345,7 @@ WindowEnd readWindowEnd(const fs::path& file) {
   // A size no window may start with (a window shrunk below the least one, a
   // damaged file) is not passed on: one warning, and the size the scale gives.
   if (!end.size.empty() && !settings::checkWindowSize(end.size).empty()) {
-    warn("the window size " + platform::parse::shown(end.size) + " kept in " + file.string() +
+    warn("the window size " + session::parse::shown(end.size) + " kept in " + file.string() +
          " is not one a window starts with (" + settings::checkWindowSize(end.size) + "): not used");
     end.size.clear();
   }
@@ -462,8 +463,8 @@ int launch(int argc, char** argv) {
       if (!platform::fileio::readFile(part.string(), platform::fileio::kInputScriptMaxBytes, text, why))
         stop(part.string() + ": cannot read the recording: " + why);
       try {
-        platform::parse::inputScript(text, part.string());
-      } catch (const platform::parse::Error& e) {
+        session::parse::inputScript(text, part.string());
+      } catch (const session::parse::Error& e) {
         stop(e.message);
       }
     }
@@ -475,7 +476,7 @@ int launch(int argc, char** argv) {
     std::string state, why;
     if (!platform::fileio::readFile(o.load.string(), platform::fileio::kStateMaxBytes, state, why))
       stop(o.load.string() + ": cannot read the state: " + why);
-    if (!platform::host::checkState(state, o.loadProgram, why)) stop(o.load.string() + ": " + why);
+    if (!session::checkState(state, o.loadProgram, why)) stop(o.load.string() + ": " + why);
     if (o.loadProgram != "intro" && o.loadProgram != "game")
       stop(o.load.string() + ": not a state of the intro or the game");
     if (o.loadProgram == "game") o.noIntro = true;

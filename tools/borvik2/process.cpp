@@ -33,13 +33,13 @@ void warn(const std::string& message) { std::fprintf(stderr, "borvik2: warning: 
 
 void passSignalsOn() { support::passEndRequestsOn(&EndRequested); }
 
-platform::parse::ScriptEnd recordedEnd(const Options& o, std::string_view program) {
+session::parse::ScriptEnd recordedEnd(const Options& o, std::string_view program) {
   if (o.replay.empty()) return {};
   std::string text, why;
   if (!platform::fileio::readFile(partOf(o.replay, program).string(), platform::fileio::kInputScriptMaxBytes, text,
                                   why))
     return {};
-  return platform::parse::scriptEnd(text);
+  return session::parse::scriptEnd(text);
 }
 
 bool endedAsRecorded(const Options& o, std::string_view program, const Ending& ending) {

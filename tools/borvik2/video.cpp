@@ -204,7 +204,7 @@ void endProgress(bool made) {
 // The virtual length of a program's replay as far as its recording tells:
 // where its session ended, or the time-out that ends any headless run.
 int64_t expectedUs(const Options& o, std::string_view program) {
-  const platform::parse::ScriptEnd end = recordedEnd(o, program);
+  const session::parse::ScriptEnd end = recordedEnd(o, program);
   if (end.known) return int64_t(end.atMs) * kMicrosecondsPerMs;
   const char* timeout = std::getenv("BORVIK_TIMEOUT_MS");
   const int64_t ms = timeout && *timeout ? std::atoll(timeout) : platform::kDefaultTimeoutMs;
@@ -213,7 +213,7 @@ int64_t expectedUs(const Options& o, std::string_view program) {
 
 // Whether the game is to follow the intro in the replay, as far as the intro's recording tells.
 bool gameExpectedAfterIntro(const Options& o) {
-  const platform::parse::ScriptEnd end = recordedEnd(o, "intro");
+  const session::parse::ScriptEnd end = recordedEnd(o, "intro");
   return !end.endsFromOutside() && !(end.known && end.exitCode == kEscExitCode);
 }
 

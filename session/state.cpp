@@ -16,6 +16,8 @@
 // missing or does not match (a torn or edited file), when it names another
 // program, a file outside the data folder or one that differs there, or when
 // its time is not bounded by its keys (kStateIdleMaxMs after the last one).
+#include "session/state.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,10 +28,15 @@
 #include <sstream>
 
 #include "platform/file_io.h"
-#include "platform/internal.h"
+#include "platform/run.h"
+#include "session/recording.h"
 
-namespace platform {
+namespace session {
 namespace {
+
+using platform::kTapLengthMs;
+using platform::kTimerInputClockHz;
+namespace fileio = platform::fileio;
 
 constexpr const char* kStateHead = "# Borvik 2 state";
 constexpr const char* kClosingPrefix = "# closed ";
@@ -271,25 +278,23 @@ bool stateToRunTo(std::string_view text, std::vector<parse::ScriptKey>& script, 
   why = refusal(state);
   if (!why.empty()) return false;
   if (!keysOf(state, script, keyCount, why)) return false;
-  clock = clock::clocksAtMs(state.timeMs);
+  clock = platform::host::clocksAtMs(state.timeMs);
   return true;
 }
-
-namespace host {
 
 std::string stateOfRun() {
   // The next whole millisecond: a host saves at a pacing point, and nothing
   // happens between the time reached and that point.
-  const uint64_t ms = (clock::now() * 1000 + kTimerInputClockHz - 1) / kTimerInputClockHz;
+  const uint64_t ms = (platform::host::now() * 1000 + kTimerInputClockHz - 1) / kTimerInputClockHz;
   std::string out = std::string(kStateHead) + "\n# program " + gProgram + "\n# time " + std::to_string(ms) + "\n";
-  for (const std::string& name : dos::openedFiles()) {
+  for (const std::string& name : platform::machine::openedFiles()) {
     FileId id;
     if (!identify(name, id)) continue;
     char line[512];
     std::snprintf(line, sizeof line, "# file %s %" PRIu64 " %016" PRIx64 "\n", name.c_str(), id.bytes, id.hash);
     out += line;
   }
-  out += keyboard::recording(clock::now());
+  out += recording::upTo(platform::host::now());
   // The closing line: the count of keys and the hash of everything above it.
   size_t keys = 0;
   try {
@@ -311,12 +316,11 @@ bool checkState(std::string_view text, std::string& program, std::string& why) {
 }
 
 std::string loadState(std::string_view text) {
-  ProgramRestart restart;
+  std::vector<parse::ScriptKey> script;
+  uint64_t targetClock = 0;
   std::string why;
-  if (!stateToRunTo(text, restart.script, restart.targetClock, why)) return why;
-  restart.withScript = true;
-  throw restart;
+  if (!stateToRunTo(text, script, targetClock, why)) return why;
+  platform::machine::restartWith(targetClock, std::move(script));
 }
 
-}  // namespace host
-}  // namespace platform
+}  // namespace session

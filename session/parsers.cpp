@@ -1,18 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Parsers of the settings (BORVIK_* environment variables) and of input scripts.
-#include "platform/parsers.h"
+#include "session/parsers.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "platform/cpu_paths.h"
-#include "platform/desktop_settings.h"
-#include "platform/internal.h"
+#include "session/desktop_settings.h"
 
 extern char** environ;
 
-namespace platform::parse {
+namespace session::parse {
+
+using namespace platform;
 namespace {
 
 // The longest number the parsers take: far beyond any run, far below overflow.
@@ -255,7 +256,7 @@ std::vector<ScriptKey> inputScript(std::string_view text, std::string_view fileN
     k.key = std::string(fields[keyField]);
     host::PhysicalKey key;
     bool shift, ctrl;
-    if (!keyboard::keyOfName(k.key, key, shift, ctrl)) fail("unknown key '" + shown(k.key) + "'");
+    if (!machine::keyOfName(k.key, key, shift, ctrl)) fail("unknown key '" + shown(k.key) + "'");
     if (hold) {
       k.hold = true;
       if (fields.size() < 4 || !number(fields[3], k.holdMs)) fail("expected the milliseconds to hold after the key");
@@ -300,4 +301,4 @@ ScriptEnd scriptEnd(std::string_view text) {
   return end;
 }
 
-}  // namespace platform::parse
+}  // namespace session::parse

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The desktop settings' table, their checks, and the names of host keys and pad buttons.
-#include "platform/desktop_settings.h"
+#include "session/desktop_settings.h"
 
 #include <algorithm>
 #include <charconv>

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/window_actions.h"
+#include "session/window_actions.h"
 
 namespace settings {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Parsers of the machine's settings (environment variables) and of input scripts.
+// Parsers of the settings (environment variables) and of input scripts.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/run.h"
+#include "session/settings.h"
 
-namespace platform::parse {
+namespace session::parse {
 
 // A malformed setting or input-script line: one line that says what and where.
 struct Error {
@@ -18,12 +19,7 @@ struct Error {
 };
 
 // One line of an input script: a tap (held kTapLengthMs) or a hold of a key.
-struct ScriptKey {
-  uint64_t atMs = 0;
-  std::string key;  // as written: one printable character, or a key name
-  bool hold = false;
-  uint64_t holdMs = 0;
-};
+using ScriptKey = platform::machine::ScriptKey;
 
 // A value as it may stand in a one-line message: control characters as \xNN.
 std::string shown(std::string_view value);
@@ -54,4 +50,4 @@ Settings settings(const std::vector<std::pair<std::string, std::string>>& enviro
 // The settings of the process environment.
 Settings settingsFromEnvironment();
 
-}  // namespace platform::parse
+}  // namespace session::parse

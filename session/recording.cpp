@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The text of a recording (BORVIK_RECORD): the keys the machine received, as an input script.
+#include "session/recording.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/run.h"
+
+namespace session::recording {
+namespace {
+
+using platform::machine::ReceivedKey;
+
+constexpr const char* kHead = "# Keys of a recorded run: <ms> <key> is a tap, <ms> hold <key> <ms> a longer press.\n";
+
+// A received key's line; a key still down at endClock is held past it, to the next whole millisecond.
+void appendLine(std::string& out, const ReceivedKey& r, uint64_t endClock) {
+  constexpr uint64_t kHz = platform::kTimerInputClockHz;
+  const uint64_t downMs = r.downClock * 1000 / kHz;
+  const bool downAtEnd = r.upClock == platform::host::kNever || r.upClock > endClock;
+  const uint64_t upMs = downAtEnd ? std::max(endClock, r.downClock) * 1000 / kHz + 1 : r.upClock * 1000 / kHz;
+  const uint64_t heldMs = upMs - downMs;
+  char line[96];
+  if (heldMs == platform::kTapLengthMs) {
+    std::snprintf(line, sizeof line, "%llu %s\n", (unsigned long long)downMs, r.name.c_str());
+  } else {
+    std::snprintf(line, sizeof line, "%llu hold %s %llu\n", (unsigned long long)downMs, r.name.c_str(),
+                  (unsigned long long)heldMs);
+  }
+  out += line;
+}
+
+}  // namespace
+
+std::string head() { return kHead; }
+
+std::string upTo(uint64_t endClock) {
+  std::string out = kHead;
+  for (const ReceivedKey& r : platform::machine::receivedKeys()) {
+    if (r.downClock > endClock) continue;  // after the end (a rewind's moment)
+    appendLine(out, r, endClock);
+  }
+  return out;
+}
+
+std::string settledKeys(size_t& settled) {
+  const std::vector<ReceivedKey>& keys = platform::machine::receivedKeys();
+  std::string out;
+  // A line is final once its key is up; the lines go in the order of the presses.
+  while (settled < keys.size() && keys[settled].upClock != platform::host::kNever) {
+    appendLine(out, keys[settled], platform::host::now());
+    ++settled;
+  }
+  return out;
+}
+
+std::string unsettledKeys(size_t settled) {
+  const std::vector<ReceivedKey>& keys = platform::machine::receivedKeys();
+  std::string out;
+  for (size_t i = settled; i < keys.size(); ++i) appendLine(out, keys[i], platform::host::now());
+  return out;
+}
+
+}  // namespace session::recording

@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The text of a recording (BORVIK_RECORD): the keys the machine received, as an input script.
+//
+// A recording plays as BORVIK_INPUT: a comment head, then a line a key,
+// "<ms> <key>" for a tap and "<ms> hold <key> <ms>" for a longer press, in
+// the order the keys went down. The hosts write it as the run goes
+// (hosts/common/recording.h); a rewind replays it, a state holds it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace session::recording {
+
+// The head line.
+std::string head();
+// The head and the keys pressed up to endClock, a key still down then held
+// past it (to the next whole millisecond).
+std::string upTo(uint64_t endClock);
+// The lines of the keys settled since the first `settled` keys (a key is
+// settled once it is up and every key pressed before it is too), with
+// `settled` moved on; and at the end the lines of the keys from `settled`
+// on, those still down held to the next whole millisecond. A restart
+// (rewind, state) begins the keys again from none.
+std::string settledKeys(size_t& settled);
+std::string unsettledKeys(size_t settled);
+
+}  // namespace session::recording
