@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Internal interfaces between the parts of the virtual PC: the clock, the devices, the trace.
 //
-// Programs see only platform/pc.h and hosts only platform/host.h; this header
-// joins the modules of platform/ behind them.
+// Programs see only platform/pc.h, hosts only platform/host.h and the session
+// layer platform/run.h; this header joins the modules of platform/ behind them.
 #pragma once
 
 // Only the machine's own sources and its own tests are built with this set
 // (platform/CMakeLists.txt, tests/platform/CMakeLists.txt).
 #ifndef BORVIK_MACHINE_INTERNALS
-#error "platform/internal.h joins the machine's parts: programs include platform/pc.h, hosts platform/host.h"
+#error "platform/internal.h joins the machine's parts: include platform/pc.h, host.h or run.h"
 #endif
 
 #include <cstdint>
