@@ -119,6 +119,24 @@ TEST(Arrows, HackingListsEveryLayerOfTheTree) {
     for (const std::string& t : to) EXPECT_TRUE(fs::exists(kSource / t)) << folder << " -> " << t;
 }
 
+// The layers of the machine's side, lowest first: no layer's arrow may reach
+// one above it (an include across a layer is mended by moving the code, not
+// by widening the arrow upward).
+TEST(Arrows, TheMachinesLayersRunDownward) {
+  const Arrows arrows = arrowsOf(support::readText(kSource / "HACKING.md"));
+  const std::vector<std::string> layers = {"platform", "session", "hosts/common", "hosts/headless", "hosts/window"};
+  for (size_t low = 0; low < layers.size(); ++low) {
+    ASSERT_TRUE(arrows.allowed.count(layers[low])) << layers[low];
+    for (const std::string& to : arrows.allowed.at(layers[low]))
+      for (size_t high = low + 1; high < layers.size(); ++high)
+        EXPECT_FALSE(to == layers[high] || to.rfind(layers[high] + "/", 0) == 0)
+            << layers[low] << " -> " << to << " reaches up to " << layers[high];
+  }
+  // What the session sees of the machine: neither its devices nor its hosts' side alone.
+  for (const std::string& to : arrows.allowed.at("session"))
+    EXPECT_TRUE(to.rfind("platform/", 0) == 0 && to != "platform/internal.h") << "session -> " << to;
+}
+
 TEST(Arrows, EveryIncludeOfTheTreeFollowsThem) {
   const Arrows arrows = arrowsOf(support::readText(kSource / "HACKING.md"));
   std::string all;
