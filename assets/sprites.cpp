@@ -169,8 +169,29 @@ BORVIK_AVX2_TARGET inline __m256i blended32(const uint8_t* to, const uint8_t* fr
   return _mm256_blendv_epi8(f, t, _mm256_cmpeq_epi8(f, _mm256_setzero_si256()));
 }
 
+// Rows of 17 to 31 pixels as one group of 32: the group's bytes past the
+// row are the next row's of the frame (taken as transparent) and the
+// target's own (stored back as they were read). The last row goes as in
+// blendRow, so that nothing is read past the frame or the target.
+BORVIK_AVX2_TARGET void narrow(uint8_t* to, const uint8_t* from, int32_t width, int32_t rows, int32_t fromStride,
+                               int32_t toStride) {
+  const __m256i places = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                                          22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+  const __m256i inRow = _mm256_cmpgt_epi8(_mm256_set1_epi8(char(width)), places);
+  for (int32_t row = 0; row + 1 < rows; ++row, from += fromStride, to += toStride) {
+    const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(to));
+    const __m256i set = _mm256_andnot_si256(_mm256_cmpeq_epi8(f, _mm256_setzero_si256()), inRow);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_blendv_epi8(t, f, set));
+  }
+  if (rows > 0) blendRow(to, from, width);
+}
+
 BORVIK_AVX2_TARGET void wide(uint8_t* to, const uint8_t* from, int32_t width, int32_t rows, int32_t fromStride,
                              int32_t toStride) {
+  // The next row of each starts within 32 bytes of a row's end.
+  if (width > 16 && width < 32 && fromStride + width >= 32 && toStride + width >= 32)
+    return narrow(to, from, width, rows, fromStride, toStride);
   if (width < 32) return wordByWord(to, from, width, rows, fromStride, toStride);
   for (int32_t row = 0; row < rows; ++row, from += fromStride, to += toStride) {
     const __m256i last = blended32(to + width - 32, from + width - 32);
