@@ -51,6 +51,9 @@ class Bytes {
     return at;
   }
   void clear() { size_ = 0; }
+  void reserve(size_t n) {
+    if (n > capacity_) grow(n);
+  }
 
  private:
   void grow(size_t atLeast) {
@@ -123,12 +126,20 @@ class Writer {
     size_t at, bytes;             // its text, changed bytes or job's bytes in the batch's data
     void (*job)(const uint8_t*, size_t);
   };
+  static constexpr size_t kBatchBytes = 512 * 1024;
+  static constexpr size_t kBatchRecords = 4096;
+  // Room for a full batch and the record that fills it (a whole picture at
+  // most, as a rule), so that a batch is one allocation, touched once: grown
+  // by doubling, each batch's bytes were copied and faulted in anew four times.
+  static constexpr size_t kBatchRoomBytes = kBatchBytes + kScreenBytes + kDacBytes;
   struct Batch {
+    Batch() {
+      records.reserve(kBatchRecords);
+      data.reserve(kBatchRoomBytes);
+    }
     std::vector<Record> records;
     Bytes data;
   };
-  static constexpr size_t kBatchBytes = 512 * 1024;
-  static constexpr size_t kBatchRecords = 4096;
   static constexpr size_t kBatchesInFlight = 4;
 
   // The last picture's bytes move when the batch grows, or leave with it: the display's memo takes them first.

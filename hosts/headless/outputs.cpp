@@ -80,8 +80,11 @@ struct WavePieces {
 WavePieces gPieces;
 
 void appendWavePiece(const uint8_t* data, size_t bytes);
+void closeWaveFile();
 
-// speaker.wav's own thread: the pieces in the order given, a few waiting at most.
+// speaker.wav's own thread: the pieces in the order given, a few waiting at
+// most; asked to, it then closes the file (its wait for the disk beside the
+// program's writing of the final screen's files).
 class WaveThread {
  public:
   void send(const std::vector<uint8_t>& piece) {
@@ -89,6 +92,15 @@ class WaveThread {
     if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     room_.wait(lock, [this] { return pieces_.size() < kPiecesWaiting; });
     pieces_.push_back(piece);
+    work_.notify_one();
+  }
+  // After the pieces given, the file is closed (closeWaveFile) on the thread, which then ends.
+  void closeFileAfterPieces() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!thread_.joinable()) return;
+      stopping_ = closeFile_ = true;
+    }
     work_.notify_one();
   }
   // Every piece given is written when it returns.
@@ -101,7 +113,7 @@ class WaveThread {
     work_.notify_one();
     thread_.join();
     thread_ = std::thread();
-    stopping_ = false;
+    stopping_ = closeFile_ = false;
   }
   ~WaveThread() { finish(); }
 
@@ -111,7 +123,13 @@ class WaveThread {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       work_.wait(lock, [this] { return stopping_ || !pieces_.empty(); });
-      if (pieces_.empty()) return;
+      if (pieces_.empty()) {
+        if (closeFile_) {
+          lock.unlock();
+          closeWaveFile();
+        }
+        return;
+      }
       const std::vector<uint8_t> piece = std::move(pieces_.front());
       pieces_.pop_front();
       room_.notify_one();
@@ -123,7 +141,7 @@ class WaveThread {
   std::mutex mutex_;
   std::condition_variable work_, room_;
   std::deque<std::vector<uint8_t>> pieces_;
-  bool stopping_ = false;
+  bool stopping_ = false, closeFile_ = false;
   std::thread thread_;
 };
 WaveThread gWaveThread;
@@ -222,9 +240,9 @@ void sendWavePiece(uint64_t untilClock) {
   gWaveThread.send(piece);
 }
 
-// After the last piece: the sizes in the header.
-void finishWave() {
-  gWaveThread.finish();
+// After the last piece: the file's sizes in its header, then the file made durable and put in its
+// place; on the file's thread when the program asked it to, else here.
+void closeWaveFile() {
   if (gWave.file.isOpen()) {
     const uint32_t dataBytes = uint32_t(gWave.dataBytes);
     uint8_t size[4];
@@ -237,6 +255,12 @@ void finishWave() {
     std::string why;
     if (!gWave.file.finish(why) && gWave.error.empty()) gWave.error = gOutDir + "/speaker.wav: " + why;
   }
+}
+
+// With the file's thread done: what went wrong, said.
+void finishWave() {
+  gWaveThread.finish();
+  closeWaveFile();
   if (!gWave.error.empty()) std::fprintf(stderr, "%s\n", gWave.error.c_str());
   gOutputsFailed |= !gWave.error.empty();
   closeWave();
@@ -279,7 +303,8 @@ void openTrace() {
 // --- Pictures and the final screen ----------------------------------------------------
 
 // The display as a PNG: mode 13h as the indices of a palette, text mode as rendered.
-bool writePng(const std::string& path) {
+// The file written, or the line that says why not in *error.
+bool writePngFile(const std::string& path, std::string* error) {
   pngwrite::Picture picture;
   uint8_t palette[kDacBytes];
   std::vector<uint8_t> rgba;
@@ -302,9 +327,16 @@ bool writePng(const std::string& path) {
     picture = {width, height, pngwrite::Pixels::Rgba, rgba.data(), size_t(width) * 4};
   }
   picture.srgb = true;
+  std::string why;
+  if (pngwrite::writeFile(path, picture, &why)) return true;
+  *error = path + ": " + why;
+  return false;
+}
+
+bool writePng(const std::string& path) {
   std::string error;
-  const bool ok = pngwrite::writeFile(path, picture, &error);
-  if (!ok) std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+  const bool ok = writePngFile(path, &error);
+  if (!ok) std::fprintf(stderr, "%s\n", error.c_str());
   gOutputsFailed |= !ok;
   return ok;
 }
@@ -329,8 +361,6 @@ void writeFinal(const std::string& outDir) {
   }
   writeFile(outDir + "/final.txt", txt);
   writeFile(outDir + "/final.attr", attr);
-  writePng(outDir + "/final.png");
-  finishWave();
 }
 
 // --- The host's operations ---------------------------------------------------------------
@@ -378,11 +408,23 @@ void finish(int exitCode) {
       std::fprintf(stderr, "%s: %s\n", report.c_str(), why.c_str());
   }
   if (gOutDir.empty()) return;
-  // The last piece of sound, then everything the trace's thread has is written.
+  // The last piece of sound, and speaker.wav closed after it on its thread;
+  // final.png, the longest to make, on a thread of its own; meanwhile
+  // everything the trace's thread has is written, then final.txt and
+  // final.attr. Each file's end is a wait for the disk: the waits overlap.
+  // What went wrong is said in the same order as ever.
   sendWavePiece(host::now());
+  gWaveThread.closeFileAfterPieces();
+  std::string pngError;
+  bool pngWritten = true;
+  std::thread png([&] { pngWritten = writePngFile(gOutDir + "/final.png", &pngError); });
   host::traceTo(nullptr);
   closeTrace();
   writeFinal(gOutDir);
+  png.join();
+  if (!pngWritten) std::fprintf(stderr, "%s\n", pngError.c_str());
+  gOutputsFailed |= !pngWritten;
+  finishWave();
 }
 
 int exitCode(int programCode) { return gOutputsFailed && programCode == 0 ? 1 : programCode; }
