@@ -14,10 +14,7 @@ namespace {
 // The pacer's clock: the wall clock, kFastForwardRate times as fast while
 // fast-forward is held, continuous where the rate changes (so the pacer's
 // anchor holds across it).
-int64_t paceClock() {
-  const int64_t wall = hosts::wallNs();
-  return gSdl.paceBaseNs + (wall - gSdl.paceWallBaseNs) * (gSdl.fastForward ? kFastForwardRate : 1);
-}
+int64_t paceClock() { return gSdl.fast.clockNs(hosts::wallNs()); }
 
 // Virtual time runs ahead of the wall clock up to the next vertical refresh,
 // and at the last step of virtual time before it (virtual time goes on in
@@ -57,7 +54,7 @@ constexpr PacingLimits kQuietPacing{
 // around it would cost another round of system calls and find nothing.
 bool sleepForEvent(int ms) {
   // The pacer's clock runs faster while fast-forward is held: its sleeps are shorter.
-  if (gSdl.fastForward) ms = (ms + kFastForwardRate - 1) / kFastForwardRate;
+  ms = gSdl.fast.wallMs(ms);
   SDL_Event e;
   if (!SDL_WaitEventTimeout(&e, ms)) return false;
   const bool key = handleEvent(e);
@@ -100,14 +97,9 @@ void waitWhileStopped() {
 bool stopped() { return gSdl.paused || (gSdl.pauseOnFocusLoss && !gSdl.focused); }
 
 void setFastForward(bool on) {
-  if (on == gSdl.fastForward) return;
-  if (gSdl.pacer.wallClock != paceClock) {
-    gSdl.paceBaseNs = gSdl.paceWallBaseNs = hosts::wallNs();
-    gSdl.pacer.wallClock = paceClock;
-  }
-  gSdl.paceBaseNs = paceClock();
-  gSdl.paceWallBaseNs = hosts::wallNs();
-  gSdl.fastForward = on;
+  // The pacer's clock is the wall clock itself until the rate first changes.
+  gSdl.pacer.wallClock = paceClock;
+  if (!gSdl.fast.set(on, hosts::wallNs())) return;
   if (on) {
     muteAudio(true);
   } else {
@@ -118,7 +110,7 @@ void setFastForward(bool on) {
 }
 
 void feedSound(uint64_t untilClock) {
-  if (gSdl.fastForward) {
+  if (gSdl.fast.held) {
     gSdl.speaker.skip(untilClock);
     return;
   }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "hosts/common/fast_forward.h"
 #include "hosts/common/held_keys.h"
 #include "hosts/common/messages.h"
 #include "hosts/common/pacing.h"
@@ -101,8 +102,7 @@ struct State {
 
   // Fast-forward (pacing.cpp): while its key is held the pacer's clock runs
   // kFastForwardRate times as fast as the wall clock, from where it stood.
-  bool fastForward = false;
-  int64_t paceBaseNs = 0, paceWallBaseNs = 0;  // the pacer's clock and the wall clock at the last change of rate
+  FastForward fast;
 
   std::string program;            // the running program's name, for its state file
   int64_t lastRewindNs = 0;       // when the rewind key last went back (held, it goes on)
