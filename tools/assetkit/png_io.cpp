@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "hosts/headless/png_write.h"
 
@@ -128,18 +130,49 @@ namespace {
 // files of the asset set).
 constexpr int kDeflateLevel = 6;
 
-struct FreeCompressor {
-  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+// The compressors made so far, each used by one call at a time and kept for
+// the next: not thread_local, whose destructors at a thread's end fault in
+// MinGW's emulated thread storage (the encoder's thread under Windows). The
+// pool holds as many as calls ever ran at once, and frees them at exit.
+class CompressorPool {
+ public:
+  ~CompressorPool() {
+    for (libdeflate_compressor* c : idle_) libdeflate_free_compressor(c);
+  }
+  libdeflate_compressor* take() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (!idle_.empty()) {
+        libdeflate_compressor* c = idle_.back();
+        idle_.pop_back();
+        return c;
+      }
+    }
+    return libdeflate_alloc_compressor(kDeflateLevel);
+  }
+  void give(libdeflate_compressor* c) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    idle_.push_back(c);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<libdeflate_compressor*> idle_;
 };
 
 std::vector<uint8_t> deflateByLibdeflate(const uint8_t* data, size_t size) {
-  thread_local const std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(
-      libdeflate_alloc_compressor(kDeflateLevel));
+  static CompressorPool pool;
+  libdeflate_compressor* const compressor = pool.take();
   if (!compressor) return {};
+  struct GiveBack {
+    CompressorPool& pool;
+    libdeflate_compressor* c;
+    ~GiveBack() { pool.give(c); }
+  } giveBack{pool, compressor};
   // The bound is for data that does not compress; what it does compress to is copied out.
-  const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), size);
+  const size_t bound = libdeflate_zlib_compress_bound(compressor, size);
   const std::unique_ptr<uint8_t[]> out(new uint8_t[bound]);
-  const size_t deflated = libdeflate_zlib_compress(compressor.get(), data, size, out.get(), bound);
+  const size_t deflated = libdeflate_zlib_compress(compressor, data, size, out.get(), bound);
   return std::vector<uint8_t>(out.get(), out.get() + deflated);
 }
 
