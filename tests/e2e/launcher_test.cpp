@@ -653,9 +653,10 @@ TEST_F(Launcher, TheIntrosFailureIsSaidAndOnlyEscSkipsTheGame) {
   }
 }
 
-// A launcher killed by SIGKILL cannot remove its report file: the next run
-// removes those of launchers that are gone (and only those), and leaves none
-// of its own, window or headless.
+// A launcher killed by SIGKILL cannot remove its report file, nor the
+// folder of links a mod is played from, nor a video's scratch folder: the
+// next run removes those of launchers that are gone (and only those), and
+// leaves none of its own, window or headless.
 TEST_F(Launcher, ReportFilesOfKilledLaunchersGoAtTheNextRun) {
   const fs::path temp = root_ / "tmp";
   fs::create_directories(temp);
@@ -663,17 +664,24 @@ TEST_F(Launcher, ReportFilesOfKilledLaunchersGoAtTheNextRun) {
   if (gone == 0) _exit(0);
   ASSERT_GT(gone, 0);
   waitpid(gone, nullptr, 0);
-  const fs::path stale = temp / ("borvik2-window-" + std::to_string(gone) + "-Ab12Cd");
-  const fs::path live = temp / ("borvik2-window-" + std::to_string(getpid()) + "-Ef34Gh");
-  writeText(stale, "closed=0\n");
-  writeText(live, "closed=0\n");
+  const std::string g = std::to_string(gone), l = std::to_string(getpid());
+  const fs::path stale[] = {temp / ("borvik2-window-" + g + "-Ab12Cd"), temp / ("borvik2-mods-" + g + "-Ab12Cd"),
+                            temp / ("borvik2-video-" + g + "-Ab12Cd")};
+  const fs::path live[] = {temp / ("borvik2-window-" + l + "-Ef34Gh"), temp / ("borvik2-mods-" + l + "-Ef34Gh"),
+                           temp / ("borvik2-video-" + l + "-Ef34Gh"), temp / ("borvik2-notes-" + g + "-Ab12Cd")};
   for (const bool headless : {false, true}) {
+    writeText(stale[0], "closed=0\n");
+    fs::create_directories(stale[1]);
+    fs::create_symlink("/dev/null", stale[1] / "kel1.kel");
+    fs::create_directories(stale[2] / "shots");
+    writeText(stale[2] / "shots" / "shot-10.png", "a picture");
+    for (const fs::path& p : live) writeText(p, "closed=0\n");
     std::vector<std::string> args;
     if (headless) args = {"--headless", "out"};
     ASSERT_EQ(launch(args, {{"TMPDIR", temp.string()}}), 0) << err();
-    EXPECT_FALSE(fs::exists(stale));
-    EXPECT_TRUE(fs::exists(live));
-    EXPECT_EQ(std::distance(fs::directory_iterator(temp), fs::directory_iterator()), 1);
+    for (const fs::path& p : stale) EXPECT_FALSE(fs::exists(p)) << p;
+    for (const fs::path& p : live) EXPECT_TRUE(fs::exists(p)) << p;
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp), fs::directory_iterator()), std::size(live));
   }
 }
 

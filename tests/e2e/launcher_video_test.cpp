@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The launcher's --video: a replay rendered to MP4, checked by ffprobe, ffmpeg and ImageMagick.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -153,10 +155,28 @@ double quietMomentMs(const std::vector<Event>& trace, double after) {
 }
 
 TEST_F(LauncherVideo, ShowsTheReplaysPicturesAndSoundAtTheirTimes) {
+  // What launchers killed while making a video left (a scratch folder of
+  // screenshots, a video under its temporary name) goes at the next video;
+  // what a launcher still at work has (this process stands for one) stays.
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);
+  const std::string g = std::to_string(gone), live = std::to_string(getpid());
+  fs::create_directories(dir / "tmp" / ("borvik2-video-" + g + "-Ab12Cd") / "shots");
+  fs::create_directories(dir / "tmp" / ("borvik2-video-" + live + "-Ef34Gh"));
+  headless::writeText(dir / "tmp" / ("borvik2-video-" + g + "-Ab12Cd") / "shots" / "shot-10.png", "a picture");
+  headless::writeText(dir / ("title.mp4.partial-" + g + "-Ij56Kl"), "a part of a video");
+  headless::writeText(dir / ("title.mp4.partial-" + live + "-Mn78Op"), "a video being made");
   ASSERT_EQ(launch({"--no-intro", "--replay", "keys", "--video", "title.mp4"}), 0) << readText(dir / "stderr.txt");
   // Nothing is left behind: no scratch folder, no file under a temporary name.
-  EXPECT_TRUE(filesIn(dir / "tmp").empty());
-  for (const std::string& name : filesIn(dir)) EXPECT_EQ(name.find(".partial"), std::string::npos);
+  EXPECT_EQ(filesIn(dir / "tmp"), std::vector<std::string>{"borvik2-video-" + live + "-Ef34Gh"});
+  for (const std::string& name : filesIn(dir)) {
+    if (name != "title.mp4.partial-" + live + "-Mn78Op") {
+      EXPECT_EQ(name.find(".partial"), std::string::npos) << name;
+    }
+  }
+  fs::remove_all(dir / "tmp" / ("borvik2-video-" + live + "-Ef34Gh"));
 
   const std::string found = streams("title.mp4");
   EXPECT_NE(found.find("codec_name=h264|codec_type=video|width=640|height=480"), std::string::npos) << found;

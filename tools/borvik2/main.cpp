@@ -33,7 +33,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +49,7 @@
 #include "tools/borvik2/config.h"
 #include "tools/borvik2/launcher.h"
 #include "tools/borvik2/manifest.h"
+#include "tools/support/files.h"
 #include "tools/support/system.h"
 
 namespace launcher {
@@ -377,19 +377,10 @@ void removeReportFile() {
   if (!ReportFile.empty()) fs::remove(ReportFile, error);
 }
 
-// The report file, named by the launcher's process id; those of launchers
-// that were killed (a SIGKILL leaves no chance to remove one) go first.
+// The report file, named by the launcher's process id.
 void makeReportFile() {
   const fs::path temp = support::tempFolder();
   constexpr std::string_view kStem = "borvik2-window-";
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(temp, error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind(kStem, 0) != 0) continue;
-    long pid = 0;
-    const auto [end, bad] = std::from_chars(name.data() + kStem.size(), name.data() + name.size(), pid);
-    if (bad == std::errc() && *end == '-' && support::processEnded(pid)) fs::remove(entry.path(), error);
-  }
   int why = 0;
   ReportFile = support::newPrivateFile(temp, std::string(kStem) + std::to_string(support::processId()) + "-", why);
   if (ReportFile.empty()) stop("cannot make a file in " + temp.string() + ": " + std::strerror(why));
@@ -503,6 +494,12 @@ int launch(int argc, char** argv) {
   if (error) stop("cannot enter " + play.string());
 
   passSignalsOn();
+
+  // What launchers that were killed left in the temporary folder (a SIGKILL
+  // leaves no chance to remove it): report files, mod overlays, videos' scratch
+  // folders, each named by its launcher's process id.
+  for (const char* stem : {"borvik2-window-", "borvik2-mods-", "borvik2-video-"})
+    support::removeLeftoversOfEnded(support::tempFolder(), stem);
 
   if (!o.video.empty()) return makeVideo(o, intro, game);
 

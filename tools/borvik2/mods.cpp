@@ -61,7 +61,7 @@ fs::path playFolder(const fs::path& data, const fs::path& modsAsked) {
   const auto modFiles = checkedMods(mods);
   const fs::path temp = support::tempFolder();
   int why = 0;
-  Overlay = support::newPrivateFolder(temp, "borvik2-mods-", why);
+  Overlay = support::newPrivateFolder(temp, "borvik2-mods-" + std::to_string(support::processId()) + "-", why);
   if (Overlay.empty()) stop("cannot make a folder in " + temp.string() + ": " + std::strerror(why));
   atStop(removeOverlay);
   std::atexit(removeOverlay);

@@ -359,7 +359,7 @@ int makeVideo(const Options& o, const fs::path& intro, const fs::path& game) {
 
   const fs::path temp = support::tempFolder();
   int error = 0;
-  VideoScratch = support::newPrivateFolder(temp, "borvik2-video-", error);
+  VideoScratch = support::newPrivateFolder(temp, "borvik2-video-" + std::to_string(support::processId()) + "-", error);
   if (VideoScratch.empty())
     failVideo("cannot make a scratch folder in " + temp.string() + ": " + std::generic_category().message(error));
 
@@ -415,8 +415,11 @@ int makeVideo(const Options& o, const fs::path& intro, const fs::path& game) {
               {"-c:a", "aac", "-b:a", "96k", "-t", seconds(totalUs), "-movflags", "+faststart", "-f", "mp4"});
 
   // The video gets its name only when it is whole.
-  const fs::path partial = support::newPrivateFile(o.video.parent_path(), o.video.filename().string() + ".partial-",
-                                                   error);
+  // Named by the launcher's process id: those of launchers that were killed go first.
+  const std::string stem = o.video.filename().string() + ".partial-" + std::to_string(support::processId()) + "-";
+  support::removeLeftoversOfEnded(o.video.parent_path().empty() ? fs::path(".") : o.video.parent_path(),
+                                  o.video.filename().string() + ".partial-");
+  const fs::path partial = support::newPrivateFile(o.video.parent_path(), stem, error);
   if (partial.empty()) failVideo("cannot write in " + o.video.parent_path().string());
   // The finished video gets the permissions of any new file, not the temporary file's.
   support::giveUsualPermissions(partial);

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Whole files read and written in one call, as bytes or as text.
+// Whole files read and written in one call, as bytes or as text; what processes that are gone left behind.
 #include "tools/support/files.h"
 
 #include <algorithm>
+#include <charconv>
 #include <fstream>
 #include <iterator>
 
@@ -36,6 +37,19 @@ bool sameFile(const fs::path& a, const fs::path& b) {
   std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
   if (!x || !y) return false;
   return std::equal(std::istreambuf_iterator<char>(x), {}, std::istreambuf_iterator<char>(y), {});
+}
+
+void removeLeftoversOfEnded(const fs::path& folder, std::string_view stem) {
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= stem.size() || name.compare(0, stem.size(), stem) != 0) continue;
+    long pid = 0;
+    const auto [at, bad] = std::from_chars(name.data() + stem.size(), name.data() + name.size(), pid);
+    if (bad != std::errc() || at == name.data() + name.size() || *at != '-') continue;
+    std::error_code removed;
+    if (platform::fileio::processEnded(pid)) fs::remove_all(it->path(), removed);
+  }
 }
 
 }  // namespace support

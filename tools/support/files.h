@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Whole files read and written in one call, as bytes or as text.
+// Whole files read and written in one call, as bytes or as text; what processes that are gone left behind.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace support {
@@ -20,5 +21,10 @@ bool writeBytes(const fs::path& path, const Bytes& bytes);
 bool writeText(const fs::path& path, const std::string& text);
 // Whether both files can be read and hold the same bytes.
 bool sameFile(const fs::path& a, const fs::path& b);
+
+// Removes what processes that are gone (killed: a SIGKILL leaves no chance to
+// clean up) left in a folder under names "<stem><pid>-...": files and whole
+// folders alike; those of processes still there are kept.
+void removeLeftoversOfEnded(const fs::path& folder, std::string_view stem);
 
 }  // namespace support
