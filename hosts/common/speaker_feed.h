@@ -24,10 +24,12 @@ inline constexpr AudioQueueLimits kSpeakerQueue{platform::kAudioSampleRateHz * 4
 // length of its silences. Places are the speaker's samples: sample i sounds
 // at virtual time i / kAudioSampleRateHz seconds, from the program's start.
 struct SpeakerEvent {
-  enum class Kind { kUnderrun, kDrop };
+  enum class Kind { kUnderrun, kDrop, kTone };
   Kind kind;
-  uint64_t sample;   // underrun: the first sample queued after it; drop: the first sample dropped
+  uint64_t sample;   // underrun: the first sample queued after it; drop: the first sample dropped;
+                     // tone: the first sample of the new tone
   uint64_t samples;  // underrun: the silence put back in front of it (the lead); drop: how many
+  double hz = 0;     // tone: its frequency, 0 for silence
 };
 
 // What a host's feed did to the speaker over a run (rewinds included).
@@ -38,14 +40,19 @@ struct SpeakerAccount {
   // Samples of the speaker never queued because the queue was at its limit.
   uint64_t droppedSamples = 0;
   uint64_t drops = 0;  // the feeds that dropped them
-  // Each of them in order; past kMaxEvents only counted.
+  // Each of them in order; past kMaxEvents only counted. With the tones
+  // listed (listTones), each change of the speaker's tone among them, at the
+  // sample where it sounds: what a listener compares the sound with is then
+  // this run's own speaker, whatever another run of the same keys did.
   std::vector<SpeakerEvent> events;
+  uint64_t tones = 0;  // the changes of tone listed
   static constexpr size_t kMaxEvents = 100000;
 
   // The account as text, for a debug file beside the audio:
   //   # speaker log: <rate> Hz, <underruns> underruns, <dropped> samples dropped
   //   underrun <sample> <virtual ms> <lead samples>
   //   drop <sample> <virtual ms> <samples>
+  //   tone <sample> <virtual ms> <hz, 0 for silence>
   std::string text() const;
 };
 
@@ -59,15 +66,19 @@ class SpeakerFeed {
   // The program restarted (a rewind): the speaker starts again from virtual
   // time 0; the account goes on.
   void restart() { synth_ = {}; }
+  // The account lists the tone changes the feeds render too (a debug log's).
+  void listTones(bool on) { listTones_ = on; }
 
   const SpeakerAccount& account() const { return account_; }
 
  private:
   void note(SpeakerEvent event);
+  void noteTones(size_t fromChange);
 
   platform::host::SpeakerSynth synth_;
   std::vector<int16_t> samples_;  // one feed, reused
   SpeakerAccount account_;
+  bool listTones_ = false;
 };
 
 }  // namespace hosts

@@ -42,6 +42,8 @@ void openAudio() {
   want.samples = kAudioDeviceSamples;
   gSdl.audio = desktop::openAudio(want);
   if (!gSdl.audio) return;
+  // The log tells what was heard against this run's own speaker.
+  gSdl.speaker.listTones(!session::settings().audioLog.empty());
   // The queue's lead goes in as silence before the machine starts, and the
   // machine starts once the device has taken its first buffer of it: a device
   // whose thread is slow to begin on a busy machine neither finds the first

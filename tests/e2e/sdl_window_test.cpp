@@ -109,7 +109,7 @@ TEST(SdlWindow, WithoutADisplayTheHostSaysSoInOneLineAndExitsWith1) {
 struct Tone {
   int hz;
   double ms;
-  bool afterDrop = false;  // in the account: a drop came before the stretch's end
+  int cuts = 0;  // in the account: the drops that cut into the stretch (each may add or take a sign change)
 };
 
 constexpr int kRateHz = 48000;
@@ -152,6 +152,7 @@ struct AudioLog {
   bool read = false;                                 // the file had its head line
   std::vector<uint64_t> underrunsAt;                 // silence heard before each of these samples
   std::vector<std::pair<uint64_t, uint64_t>> drops;  // first sample, how many never heard
+  std::vector<std::pair<uint64_t, double>> tones;    // the speaker's changes: first sample, hz (0: silence)
 };
 
 AudioLog audioLogOf(const std::string& text) {
@@ -161,47 +162,89 @@ AudioLog audioLogOf(const std::string& text) {
   for (std::string line; std::getline(in, line);) {
     std::istringstream fields(line);
     std::string kind;
-    uint64_t sample = 0, samples = 0;
-    double ms = 0;
-    if (!(fields >> kind >> sample >> ms >> samples)) continue;
+    uint64_t sample = 0;
+    double ms = 0, value = 0;
+    if (!(fields >> kind >> sample >> ms >> value)) continue;
     if (kind == "underrun") log.underrunsAt.push_back(sample);
-    if (kind == "drop") log.drops.emplace_back(sample, samples);
+    if (kind == "drop") log.drops.emplace_back(sample, uint64_t(value));
+    if (kind == "tone") log.tones.emplace_back(sample, value);
   }
   return log;
 }
 
-// What the device must have played, from the trace's tones and the host's
-// account: the speaker's sound with each drop left out and parted at each
-// underrun, as stretches between silences (tonesOfAudio's view), each with
-// its tones' mean frequency. A tone that starts from silence starts at phase
-// 0, where its band-limited wave is 0: its first sample is no sound.
-std::vector<Tone> tonesHeardByAccount(const std::string& trace, const AudioLog& log) {
-  std::vector<int> hzAt;  // per speaker sample: the tone sounding, 0 in silence
-  auto sampleAt = [](int64_t us) { return size_t((us * kRateHz + 999'999) / 1'000'000); };
+// A speaker's tones in order: frequency and length in samples.
+using ToneRun = std::pair<double, uint64_t>;
+
+// The tones of a trace, each from its start to the next change, in samples:
+// sample i sounds at i / kRateHz s, and the first at or after a change takes
+// it. A tone of a sample or none (changed again within microseconds) is left
+// out, as a rounding of the trace's times may make it either.
+std::vector<ToneRun> tonesOfTrace(const std::string& trace) {
+  auto sampleAt = [](int64_t us) { return uint64_t((us * kRateHz + 999'999) / 1'000'000); };
+  std::vector<ToneRun> tones;
   int64_t startedUs = -1;
-  int hz = 0;
+  double hz = 0;
   for (const support::TraceEvent& e : support::parseTrace(trace)) {
     if (e.ev != "tone" && e.ev != "silence" && e.ev != "exit") continue;
-    if (startedUs >= 0) {
-      const size_t from = sampleAt(startedUs), to = sampleAt(e.us);
-      const bool fromSilence = from == 0 || hzAt.size() < from || hzAt[from - 1] == 0;
-      hzAt.resize(std::max(hzAt.size(), from), 0);
-      hzAt.resize(to, hz);
-      if (fromSilence && from < to) hzAt[from] = 0;
-    }
+    if (startedUs >= 0 && sampleAt(e.us) > sampleAt(startedUs) + 1)
+      tones.emplace_back(hz, sampleAt(e.us) - sampleAt(startedUs));
     startedUs = e.ev == "tone" ? e.us : -1;
-    if (startedUs >= 0) hz = int(std::lround(std::stod(e["hz"])));
+    if (startedUs >= 0) hz = std::stod(e["hz"]);
+  }
+  return tones;
+}
+
+// The same from the account's list of the run's own tone changes.
+std::vector<ToneRun> tonesOfLog(const AudioLog& log) {
+  std::vector<ToneRun> tones;
+  for (size_t i = 0; i + 1 < log.tones.size(); ++i)
+    if (log.tones[i].second > 0 && log.tones[i + 1].first > log.tones[i].first + 1)
+      tones.emplace_back(log.tones[i].second, log.tones[i + 1].first - log.tones[i].first);
+  return tones;
+}
+
+// The window's own speaker (its account's tone list) sounded the tones of
+// another run's trace, in order, each as long to a sample (the trace's
+// microseconds round the change's own clock), each at the trace's frequency:
+// the one the program asked for, in whole hertz, where the speaker sounds the
+// timer's 1193182 Hz over a whole divisor (a divisor's step off, at most
+// hz^2 / 1193182). Where they start may differ: the two are compared by their
+// tones.
+void expectTheTonesOfTheTrace(const AudioLog& log, const std::string& trace, const std::string& logText) {
+  const std::vector<ToneRun> own = tonesOfLog(log), traced = tonesOfTrace(trace);
+  ASSERT_EQ(own.size(), traced.size()) << "tones in the window's account and in the trace\n" << logText;
+  for (size_t i = 0; i < own.size(); ++i) {
+    const double hz = traced[i].first;
+    EXPECT_NEAR(own[i].first, hz, 1 + hz * hz / 1193182) << "tone " << i;
+    EXPECT_NEAR(double(own[i].second), double(traced[i].second), 1.0) << "tone " << i;
+  }
+}
+
+// What the device must have played, from the host's account: its run's
+// speaker, each drop left out and parted at each underrun, as stretches
+// between silences (tonesOfAudio's view), each with its tones' mean
+// frequency. A tone that starts from silence starts at phase 0, where its
+// band-limited wave is 0: its first sample is no sound.
+std::vector<Tone> tonesHeardByAccount(const AudioLog& log) {
+  std::vector<double> hzAt;  // per speaker sample: the tone sounding, 0 in silence
+  for (size_t i = 0; i + 1 < log.tones.size(); ++i) {
+    const size_t from = log.tones[i].first, to = log.tones[i + 1].first;
+    if (to <= from) continue;
+    const bool fromSilence = from == 0 || hzAt.size() < from || hzAt[from - 1] == 0;
+    hzAt.resize(std::max(hzAt.size(), from), 0);
+    hzAt.resize(to, log.tones[i].second);
+    if (fromSilence && log.tones[i].second > 0) hzAt[from] = 0;
   }
   std::vector<Tone> tones;
   // The stretch under way, in heard samples: [begin, end), its sound's summed frequency and count.
   bool open = false;
   size_t begin = 0, end = 0, zeros = 0, sounding = 0;
   double hzSum = 0;
-  bool dropped = false;
+  int cuts = 0;
   auto close = [&] {
-    if (open)
-      tones.push_back({int(std::lround(hzSum / double(sounding))), double(end - begin) * 1000 / kRateHz, dropped});
+    if (open) tones.push_back({int(std::lround(hzSum / double(sounding))), double(end - begin) * 1000 / kRateHz, cuts});
     open = false;
+    cuts = 0;
   };
   size_t heard = 0, nextUnderrun = 0, nextDrop = 0;
   for (size_t i = 0; i < hzAt.size();) {
@@ -209,7 +252,7 @@ std::vector<Tone> tonesHeardByAccount(const std::string& trace, const AudioLog& 
     if (nextDrop < log.drops.size() && log.drops[nextDrop].first <= i) {
       i = std::max<size_t>(i, log.drops[nextDrop].first + log.drops[nextDrop].second);
       ++nextDrop;
-      dropped = true;
+      ++cuts;  // in the stretch under way, or in front of the next
       continue;
     }
     if (hzAt[i] == 0) {
@@ -233,22 +276,15 @@ std::vector<Tone> tonesHeardByAccount(const std::string& trace, const AudioLog& 
   return tones;
 }
 
-// The sound the device played against the account: tone by tone, each heard
-// whole, or parted at a reported underrun, or shortened by the reported
-// drops. A stretch of a sample or two (a tone's edge parted off) is passed
-// over on both sides; each stretch may differ by a sample at either edge
-// (where its wave starts or ends at zero). Up to the first drop every stretch
-// is checked on its own, long ones for their frequency too; from there on the
-// stretches are checked together: as many as the account leaves, and no
-// shorter in all than it leaves nor longer than the tones. (On a machine
-// loaded far past twice its cores, the drops' cuts have been seen to fall in
-// the tone before the one the account places them in, and a feed's drop once
-// to have been heard after all: why is not yet pinned down.)
+// The sound the device played against the account: stretch by stretch, each
+// heard whole, or parted at a reported underrun, or shortened by exactly the
+// reported drops. A stretch of a sample or two (a tone's edge parted off) is
+// passed over on both sides; each stretch may differ by a sample at either
+// edge (where its wave starts or ends at zero). A long stretch has its
+// frequency by its sign changes, of which each drop's cut may add or take one.
 void expectHeardAsAccounted(const std::vector<Tone>& heardAll, const std::vector<Tone>& accountedAll,
-                            const AudioLog& log, const std::string& logText) {
+                            const std::string& logText) {
   constexpr double kSampleMs = 1000.0 / kRateHz;
-  double droppedMs = 0;
-  for (const auto& [from, samples] : log.drops) droppedMs += double(samples) * kSampleMs;
   auto audible = [&](const std::vector<Tone>& tones) {
     std::vector<Tone> kept;
     for (const Tone& t : tones)
@@ -256,31 +292,17 @@ void expectHeardAsAccounted(const std::vector<Tone>& heardAll, const std::vector
     return kept;
   };
   const std::vector<Tone> heard = audible(heardAll), accounted = audible(accountedAll);
-  ASSERT_FALSE(accounted.empty()) << "no tone in the trace";
+  ASSERT_FALSE(accounted.empty()) << "no tone in the account";
   ASSERT_EQ(heard.size(), accounted.size()) << "stretches of sound heard and in the account differ\n" << logText;
-  std::printf("%zu stretches heard as accounted: %s", heard.size(), logText.c_str());
-  double heardAfterDropMs = 0, accountedAfterDropMs = 0;
-  size_t afterDrop = 0;
+  std::printf("%zu stretches heard as accounted\n", heard.size());
   for (size_t i = 0; i < heard.size(); ++i) {
-    if (accounted[i].afterDrop || afterDrop > 0) {
-      heardAfterDropMs += heard[i].ms;
-      accountedAfterDropMs += accounted[i].ms;
-      ++afterDrop;
-      continue;
-    }
     EXPECT_NEAR(heard[i].ms, accounted[i].ms, 2 * kSampleMs) << "stretch " << i << " of " << heard.size() << "\n"
                                                              << logText;
     if (accounted[i].ms >= 100) {
-      EXPECT_NEAR(heard[i].hz, accounted[i].hz, 5) << "stretch " << i;
+      EXPECT_NEAR(heard[i].hz, accounted[i].hz, 5 + accounted[i].cuts * 1000.0 / 2 / accounted[i].ms)
+          << "stretch " << i << ", " << accounted[i].cuts << " cuts";
     }
   }
-  const double edgesMs = 2 * kSampleMs * double(afterDrop);
-  EXPECT_GE(heardAfterDropMs, accountedAfterDropMs - edgesMs)
-      << "the " << afterDrop << " stretches from the first drop on\n"
-      << logText;
-  EXPECT_LE(heardAfterDropMs, accountedAfterDropMs + droppedMs + edgesMs)
-      << "the " << afterDrop << " stretches from the first drop on\n"
-      << logText;
 }
 
 // The speaker through SDL's audio: 440 Hz for 500 ms becomes that many samples
@@ -329,8 +351,8 @@ TEST(SdlWindow, TheSpeakerPlaysThroughTheAudioDevice) {
   }
   // Each drop's cut may add or take a sign change.
   EXPECT_NEAR(crossings / 2 / seconds, 440, 1 + double(log.drops.size()) / 2 / seconds) << logText;
-  expectHeardAsAccounted(tonesOfAudio(run.audio), tonesHeardByAccount(run.files.at("out/trace.jsonl"), log), log,
-                         logText);
+  expectTheTonesOfTheTrace(log, run.files.at("out/trace.jsonl"), logText);
+  expectHeardAsAccounted(tonesOfAudio(run.audio), tonesHeardByAccount(log), logText);
 }
 
 // Shell commands that return once the window shows on the screen (its
@@ -668,19 +690,22 @@ TEST(SdlWindow, ARunRecordedInTheWindowReplaysTheSameHeadless) {
   // buffer's time after each write), so the queue runs long and is mended in
   // the speaker's silences; a stall of the loaded host may part a tone with an
   // underrun's silence, and a queue at its limit drops samples: the host
-  // says where (BORVIK_AUDIO_LOG). The greeting's tone comes first.
+  // says where (BORVIK_AUDIO_LOG), in the samples of the window run's own
+  // speaker, whose tones it lists. Those are the replay's tones, in order and
+  // to a sample long each; where they start is the window run's to say. The
+  // greeting's tone comes first.
   const std::string& logText = run.files.at("audio-log.txt");
   const AudioLog log = audioLogOf(logText);
   ASSERT_TRUE(log.read) << "no audio log";
-  const std::vector<Tone> accounted = tonesHeardByAccount(trace, log);
+  expectTheTonesOfTheTrace(log, trace, logText);
+  const std::vector<Tone> accounted = tonesHeardByAccount(log);
   const std::vector<Tone> heard = tonesOfAudio(run.files.at("audio.raw"));
   ASSERT_FALSE(accounted.empty());
   ASSERT_FALSE(heard.empty());
-  if (!accounted.front().afterDrop) {
-    EXPECT_NEAR(heard.front().hz, accounted.front().hz, 5) << logText;
-    EXPECT_NEAR(heard.front().ms, accounted.front().ms, 2 * 1000.0 / kRateHz) << logText;
-  }
-  expectHeardAsAccounted(heard, accounted, log, logText);
+  EXPECT_NEAR(heard.front().hz, accounted.front().hz, 5 + accounted.front().cuts * 1000.0 / 2 / accounted.front().ms)
+      << logText;
+  EXPECT_NEAR(heard.front().ms, accounted.front().ms, 2 * 1000.0 / kRateHz) << logText;
+  expectHeardAsAccounted(heard, accounted, logText);
 }
 
 // --- The window's desktop settings ------------------------------------------------
