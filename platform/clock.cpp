@@ -114,7 +114,7 @@ void runDueEvents() {
   if (gTimeoutClock <= gClock) {
     trace::event(gTimeoutClock, "timeout");
     gTimeoutClock = kNever;
-    throw ProgramEnd{124};
+    throw ProgramEnd{machine::kTimedOutExitCode};
   }
 }
 

@@ -44,6 +44,10 @@ bool keyOfName(std::string_view name, host::PhysicalKey& key, bool& shift, bool&
 // not know is passed over).
 void reset(const Config& config, int argc, char** argv, const std::vector<ScriptKey>& script);
 
+// The exit code of a run ended at its end time (BORVIK_TIMEOUT_MS, or the
+// moment a replayed recording's session was ended from outside).
+constexpr int kTimedOutExitCode = 124;
+
 // How one run of the program ended: with its exit code, or asking to start
 // again at targetClock (a rewind: the keys it received before then; a loaded
 // state: the state's keys, withScript).

@@ -21,6 +21,7 @@ namespace host = platform::host;
 namespace machine = platform::machine;
 
 Settings gSettings;
+std::string gReplayedEnding;  // replayedEnding()
 
 // Milliseconds since local midnight, for a window run without BORVIK_TIME.
 uint32_t localMsOfDay() {
@@ -43,6 +44,8 @@ machine::Config configOf(const Settings& s) {
 }  // namespace
 
 const Settings& settings() { return gSettings; }
+
+const std::string& replayedEnding() { return gReplayedEnding; }
 
 int run(int argc, char** argv, const char* programName, void (*programMain)(), const host::Hosts& hosts) {
   try {
@@ -98,11 +101,17 @@ int run(int argc, char** argv, const char* programName, void (*programMain)(), c
   // closed, a signal) replays to that moment and ends there as a time-out
   // does, on every host; one the program ended itself ends as it did.
   uint64_t endClock = timesOut ? host::clocksAtMs(gSettings.timeoutMs) : host::kNever;
-  if (scriptEnd.endsFromOutside()) endClock = std::min(endClock, host::clocksAtMs(scriptEnd.atMs));
+  const bool endsAsRecorded = scriptEnd.endsFromOutside() && host::clocksAtMs(scriptEnd.atMs) <= endClock;
+  if (endsAsRecorded) endClock = host::clocksAtMs(scriptEnd.atMs);
+  gReplayedEnding.clear();
   // A rewind (or a loaded state) restarts the program here, its keys before the moment replayed.
   for (;;) {
     machine::RunEnd end = machine::runProgram(h, paced, endClock, catchUpUntil, programName, argc, argv, programMain);
-    if (!end.restart) return machine::finish(h, end.code);
+    if (!end.restart) {
+      if (endsAsRecorded && end.code == machine::kTimedOutExitCode && host::now() >= endClock)
+        gReplayedEnding = scriptEnd.how == "signal" ? "signal " + scriptEnd.signal : scriptEnd.how;
+      return machine::finish(h, end.code);
+    }
     script = end.withScript ? std::move(end.script) : parse::inputScript(recording::upTo(end.targetClock), "rewind");
     catchUpUntil = end.targetClock;
     machine::reset(config, argc, argv, script);

@@ -2,6 +2,8 @@
 // A session: a program run on the virtual PC from its settings, its input script or state, on the host they name.
 #pragma once
 
+#include <string>
+
 #include "platform/host.h"
 
 namespace session {
@@ -14,6 +16,12 @@ namespace session {
 // headless time-out). Programs start through their hosts
 // (hosts/window/window.h, hosts/headless/headless.h).
 int run(int argc, char** argv, const char* programName, void (*programMain)(), const platform::host::Hosts& hosts);
+
+// How the session that the input script recorded ended ("quit", "close",
+// "signal <NAME>"), once this run has stopped at that moment; empty otherwise.
+// A recording of a replay then ends as the replayed session did, not as a
+// time-out.
+const std::string& replayedEnding();
 
 // run() on a given host that paces virtual time as a window does (for tests of the pacing).
 int runOnWindowHost(int argc, char** argv, const char* programName, void (*programMain)(),

@@ -17,6 +17,7 @@
 
 #include "platform/host.h"
 #include "session/recording.h"
+#include "session/run.h"
 #include "session/settings.h"
 
 namespace hosts::recording {
@@ -161,9 +162,13 @@ bool finish(int exitCode, const std::string& how) {
   append(session::recording::unsettledKeys(gRecording.settled));
   const uint64_t clock = platform::host::now();
   const uint64_t ms = (clock * 1000 + platform::kTimerInputClockHz - 1) / platform::kTimerInputClockHz;
-  const std::string ending = gSignal       ? std::string("signal ") + signalName(gSignal)
-                             : how.empty() ? "exit " + std::to_string(exitCode)
-                                           : how;
+  // A replay recorded again ends as the session it replays did, unless this
+  // run was ended otherwise first.
+  const std::string& replayed = session::replayedEnding();
+  const std::string ending = gSignal             ? std::string("signal ") + signalName(gSignal)
+                             : !how.empty()      ? how
+                             : !replayed.empty() ? replayed
+                                                 : "exit " + std::to_string(exitCode);
   append("# end " + std::to_string(ms) + " " + ending + "\n");
   if (!gRecording.failed && !sync(gRecording.descriptor)) fail(errno);
   if (::close(gRecording.descriptor) != 0 && !gRecording.failed) fail(errno);

@@ -86,6 +86,35 @@ TEST(Recordings, TheProgramsOwnEndIsTheEndLine) {
   EXPECT_EQ(text.substr(text.find('\n') + 1), std::string(kKeys) + "# end 5000 exit 124\n");
 }
 
+// A replay recorded again ends as the replayed session did: at its time and
+// in its way, not as a time-out (which would make the new recording replay
+// on to the time-out instead of stopping there). A time-out before the
+// session's end is the replay's own end.
+TEST(Recordings, AReplayRecordedAgainEndsAsTheReplayedSession) {
+  if (!headless::haveAssets()) GTEST_SKIP() << "no generated asset set";
+  struct Case {
+    const char* playedEnd;
+    const char* timeoutMs;  // BORVIK_TIMEOUT_MS of the replay
+    const char* recordedEnd;
+  };
+  const Case cases[] = {
+      {"# end 4000 quit\n", "600000", "# end 4000 quit\n"},
+      {"# end 4000 close\n", "600000", "# end 4000 close\n"},
+      {"# end 4000 signal SIGTERM\n", "600000", "# end 4000 signal SIGTERM\n"},
+      {"# end 4000 quit\n", "3500", "# end 3500 exit 124\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.playedEnd) + " replayed with a time-out of " + c.timeoutMs + " ms");
+    const fs::path dir = headless::scratch("recording-again");
+    const std::string played = std::string(kKeys) + c.playedEnd;
+    const headless::Result r = headless::runGame(
+        played, {{"BORVIK_RECORD", (dir / "again.txt").string()}, {"BORVIK_TIMEOUT_MS", c.timeoutMs}});
+    EXPECT_EQ(r.exitCode, 124);
+    const std::string text = headless::readText(dir / "again.txt");
+    EXPECT_EQ(text.substr(text.find('\n') + 1), std::string(kKeys) + c.recordedEnd);
+  }
+}
+
 // On a full disk the recording's failure is one line and the run's exit code
 // says it (a full disk had left an empty recording and exit code 0).
 TEST(Recordings, AFullDiskIsSaidAndFailsTheRun) {
