@@ -294,7 +294,7 @@ void expectHeardAsAccounted(const std::vector<Tone>& heardAll, const std::vector
   const std::vector<Tone> heard = audible(heardAll), accounted = audible(accountedAll);
   ASSERT_FALSE(accounted.empty()) << "no tone in the account";
   ASSERT_EQ(heard.size(), accounted.size()) << "stretches of sound heard and in the account differ\n" << logText;
-  std::printf("%zu stretches heard as accounted\n", heard.size());
+  std::printf("%zu stretches heard as accounted (%s)\n", heard.size(), logText.substr(0, logText.find('\n')).c_str());
   for (size_t i = 0; i < heard.size(); ++i) {
     EXPECT_NEAR(heard[i].ms, accounted[i].ms, 2 * kSampleMs) << "stretch " << i << " of " << heard.size() << "\n"
                                                              << logText;
