@@ -360,12 +360,13 @@ bool writeNewFile(const std::string& path, std::string_view bytes, std::string& 
 namespace {
 
 constexpr const char* kSetListStem = ".borvik2-set";
+constexpr std::string_view kTempMark = ".borvik2";  // the end of every temporary file's name
 constexpr std::string_view kSetListHead = "borvik2 file set 1\n";
 constexpr std::string_view kSetListEnd = "end\n";
 
 // What a name of a temporary file says: its kind ("tmp", "part", "set"),
 // the writer's process id, and where the suffix begins; kind empty when the
-// name is not one ("<name>.<kind>-<pid>-<n>", digits only).
+// name is not one ("<name>.<kind>-<pid>-<n>.borvik2", digits only).
 struct TempName {
   std::string_view kind;
   long pid = 0;
@@ -373,6 +374,9 @@ struct TempName {
 };
 
 TempName parseTempName(std::string_view name) {
+  // Only names that end with the mark are ours: a user's "notes.tmp-2024-12" is not.
+  if (name.size() <= kTempMark.size() || name.substr(name.size() - kTempMark.size()) != kTempMark) return {};
+  name.remove_suffix(kTempMark.size());
   auto digitsBefore = [&](size_t end) {
     size_t at = end;
     while (at > 0 && name[at - 1] >= '0' && name[at - 1] <= '9') --at;
@@ -496,7 +500,8 @@ std::string temporaryBeside(const std::string& target, const char* kind) {
     first = gTidied.insert(folder).second;
   }
   if (first) tidyFolder(folder);
-  return target + "." + kind + "-" + std::to_string(processId()) + "-" + std::to_string(serial++);
+  return target + "." + kind + "-" + std::to_string(processId()) + "-" + std::to_string(serial++) +
+         std::string(kTempMark);
 }
 
 std::string beingWritten(const std::string& target) {

@@ -59,9 +59,10 @@ bool renameOver(const std::string& from, const std::string& to);
 // --- Temporary files, and those of writers that are gone -----------------------
 //
 // Every temporary file lies beside its target and carries the writer's
-// process id: "<target>.tmp-<pid>-<n>" (a file written whole, a growing
-// file), "<target>.part-<pid>-<n>" (a file of a set) and
-// ".borvik2-set.set-<pid>-<n>" (the list of a set being put in place, below).
+// process id: "<target>.tmp-<pid>-<n>.borvik2" (a file written whole, a
+// growing file), "<target>.part-<pid>-<n>.borvik2" (a file of a set) and
+// ".borvik2-set.set-<pid>-<n>.borvik2" (the list of a set being put in
+// place, below); a name without that last mark is never taken for one.
 // A writer killed by SIGKILL has no chance to remove its own; the first write
 // of a process into a folder (any temporary made there) removes those of
 // processes that are gone, after finishing the sets they were putting in place.
@@ -147,7 +148,7 @@ bool writeNewFile(const std::string& path, std::string_view bytes, std::string& 
 //  1. refuses a target that is a folder, before anything is in place;
 //  2. makes the files durable at once (one syncfs per file system where
 //     there is one, else each file synced as it was closed);
-//  3. writes the set's list (".borvik2-set.set-<pid>-<n>": each temporary
+//  3. writes the set's list (".borvik2-set.set-<pid>-<n>.borvik2": each temporary
 //     name and its target) into each folder of the set and makes it durable:
 //     from here on the set is put in place whatever happens;
 //  4. renames each file over its target, then syncs each folder once;

@@ -199,17 +199,25 @@ std::vector<std::string> namesIn(const fs::path& dir) {
 // The temporary files of writers killed by SIGKILL (a window's F5, a
 // screenshot, a run's trace, a file of a set) are removed by the first write
 // of a later process into their folder, whichever writer it is; those of a
-// writer still at work, and names that only look like temporary files, stay.
+// writer still at work, and names that only look like temporary files (a
+// user's "notes.tmp-2024-1" among them: ours end with ".borvik2"), stay.
 TEST(FileIo, TheFirstWriteIntoAFolderRemovesTheTemporaryFilesOfWritersThatAreGone) {
   const long gone = endedProcess();
   const LiveProcess live;
   ASSERT_GT(live.pid, 0);
   const std::string g = std::to_string(gone), l = std::to_string(live.pid);
-  const std::vector<std::string> left = {"game.state.tmp-" + g + "-0", "shot-3000.png.tmp-" + g + "-12",
-                                         "trace.jsonl.tmp-" + g + "-1", "frame-0001.png.part-" + g + "-7"};
-  const std::vector<std::string> kept = {
-      "game.state.tmp-" + l + "-0", "frame-0002.png.part-" + l + "-3", "notes.tmp-" + g,    "notes.tmp-" + g + "-x",
-      "notes.tmp-" + g + "-1.txt",  "notes.old-" + g + "-1",           "notes-" + g + "-1", "readme.txt"};
+  const std::vector<std::string> left = {"game.state.tmp-" + g + "-0.borvik2", "shot-3000.png.tmp-" + g + "-12.borvik2",
+                                         "trace.jsonl.tmp-" + g + "-1.borvik2",
+                                         "frame-0001.png.part-" + g + "-7.borvik2"};
+  const std::vector<std::string> kept = {"game.state.tmp-" + l + "-0.borvik2",
+                                         "frame-0002.png.part-" + l + "-3.borvik2",
+                                         "notes.tmp-" + g + "-1",
+                                         "notes.tmp-" + g + ".borvik2",
+                                         "notes.tmp-" + g + "-x.borvik2",
+                                         "notes.tmp-" + g + "-1.txt",
+                                         "notes.old-" + g + "-1.borvik2",
+                                         "notes-" + g + "-1.borvik2",
+                                         "readme.txt"};
   const struct {
     const char* writer;
     std::function<bool(const fs::path&, std::string&)> write;
@@ -253,7 +261,7 @@ TEST(FileIo, AGrowingFileIsWatchedBesideItsTargetAndPutInPlaceWhole) {
   const fs::path dir = scratch("growing");
   const std::string target = (dir / "trace.jsonl").string();
   std::ofstream(target) << "old\n";
-  std::ofstream(dir / ("trace.jsonl.tmp-" + std::to_string(endedProcess()) + "-0")) << "dead\n";
+  std::ofstream(dir / ("trace.jsonl.tmp-" + std::to_string(endedProcess()) + "-0.borvik2")) << "dead\n";
   std::string why;
   {
     fileio::GrowingFile file;

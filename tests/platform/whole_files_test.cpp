@@ -205,7 +205,7 @@ TEST(WholeFiles, AListIsFollowedOnlyWhenWholeAndNamingItsOwnFilesBesideIt) {
   auto entry = [](const std::string& temp, const std::string& target) {
     return std::to_string(temp.size()) + " " + std::to_string(target.size()) + "\n" + temp + target + "\n";
   };
-  const std::string head = "borvik2 file set 1\n", own = "f.part-" + gone + "-4";
+  const std::string head = "borvik2 file set 1\n", own = "f.part-" + gone + "-4.borvik2";
   const struct {
     const char* what;
     std::string list;
@@ -216,7 +216,7 @@ TEST(WholeFiles, AListIsFollowedOnlyWhenWholeAndNamingItsOwnFilesBesideIt) {
       {"cut in an entry", head + entry(own, "f").substr(0, 12), false},
       {"no head", entry(own, "f") + "end\n", false},
       {"a target elsewhere", head + entry(own, "../f") + "end\n", false},
-      {"another writer's file", head + entry("f.part-" + other + "-4", "f") + "end\n", false},
+      {"another writer's file", head + entry("f.part-" + other + "-4.borvik2", "f") + "end\n", false},
       {"a temporary file of another target", head + entry(own, "g") + "end\n", false},
   };
   for (const auto& c : cases) {
@@ -224,13 +224,14 @@ TEST(WholeFiles, AListIsFollowedOnlyWhenWholeAndNamingItsOwnFilesBesideIt) {
     const fs::path dir = headless::scratch("whole-files-list");
     std::ofstream(dir / "f") << "old";
     std::ofstream(dir / own) << "new";
-    std::ofstream(dir / ("f.part-" + other + "-4")) << "other";
-    std::ofstream(dir / (".borvik2-set.set-" + gone + "-0"), std::ios::binary) << c.list;
+    std::ofstream(dir / ("f.part-" + other + "-4.borvik2")) << "other";
+    std::ofstream(dir / (".borvik2-set.set-" + gone + "-0.borvik2"), std::ios::binary) << c.list;
     fileio::tidyFolder(dir.string());
     EXPECT_EQ(support::readText(dir / "f"), c.renamed ? "new" : "old");
     // The list and the dead writer's files are gone; the other writer's (no
     // process of that id, or one unknown) is kept only while it may live.
-    for (const std::string& name : names(dir)) EXPECT_TRUE(name == "f" || name == "f.part-" + other + "-4") << name;
+    for (const std::string& name : names(dir))
+      EXPECT_TRUE(name == "f" || name == "f.part-" + other + "-4.borvik2") << name;
     fs::remove_all(dir);
   }
 }
