@@ -76,6 +76,41 @@ TEST(WindowActions, TheReadmeAndTheManPageHaveARowOfEachAction) {
                             << manRows();
 }
 
+// The README's table of the configuration file's settings: one row a plain
+// setting, in the file's order, each with its variable and default as the
+// settings' table has them (a row folded into the next by an edit once named
+// BORVIK_MESSAGES for pause_on_focus_loss and no test saw it). The man page
+// names each key with its variable.
+TEST(Settings, TheReadmesTableAndTheManPageHaveEachSettingWithItsVariableAndDefault) {
+  const std::string readme = support::readText(kSource / "README.md");
+  const size_t head = readme.find("| section | key | variable | default | meaning |");
+  ASSERT_NE(head, std::string::npos) << "README.md has no table of the settings";
+  std::istringstream rows(readme.substr(head));
+  std::string line, section, got, want;
+  std::getline(rows, line);  // the head
+  std::getline(rows, line);  // its rule
+  const std::regex cell(R"(^\| *(?:`\[(\w+)\]`)? *\| *`(\w+)` *\| *`(\w+)` *\| *(?:`([^`]*)`)? *\| [^|]+ \|$)");
+  // The bindings' sections close the table ([keys], [pad]: see the key tables).
+  while (std::getline(rows, line) && line.rfind('|', 0) == 0 && line.find("| `[keys]`") != 0) {
+    std::smatch m;
+    if (!std::regex_match(line, m, cell)) {
+      got += "(not a row of four cells and a meaning) " + line + "\n";
+      continue;
+    }
+    if (m[1].matched) section = m[1];
+    got += section + " " + m[2].str() + " " + m[3].str() + " " + m[4].str() + "\n";
+  }
+  for (const settings::Setting& s : settings::plainSettings())
+    want += std::string(s.section) + " " + s.key + " " + s.env + " " + s.defaultValue + "\n";
+  EXPECT_EQ(got, want) << "README.md's settings table (section, key, variable, default) should be as above";
+
+  const std::string man = support::readText(kSource / "docs/man/borvik2.6");
+  for (const settings::Setting& s : settings::plainSettings()) {
+    const std::string entry = ".B " + std::string(s.key) + "\n.RB ( " + s.env;
+    EXPECT_NE(man.find(entry), std::string::npos) << "docs/man/borvik2.6 should name " << s.key << " as:\n" << entry;
+  }
+}
+
 // What a program or the launcher writes, run with the given environment.
 std::string output(const std::string& program, const std::vector<std::string>& args, const support::Env& env,
                    bool standardError) {
