@@ -8,6 +8,7 @@
 
 #include "platform/cpu_paths.h"
 #include "session/desktop_settings.h"
+#include "session/recording.h"
 
 extern char** environ;
 
@@ -299,6 +300,30 @@ ScriptEnd scriptEnd(std::string_view text) {
   end.atMs = ms;
   end.how = std::string(how);
   return end;
+}
+
+bool scriptTimeOfDay(std::string_view text, std::string_view fileName, uint32_t& msOfDay) {
+  const std::string_view prefix = recording::kTimeOfDayComment;
+  int lineNumber = 0;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    ++lineNumber;
+    if (line.substr(0, prefix.size()) != prefix) continue;
+    line.remove_prefix(prefix.size());
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+    if (line.empty() || line[0] != ' ') continue;  // another comment that begins so
+    try {
+      msOfDay = timeOfDay("time of day", line.substr(1));
+    } catch (const Error&) {
+      throw Error{shown(fileName) + ":" + std::to_string(lineNumber) +
+                  ": expected a time of day HH:MM:SS or HH:MM:SS.mmm after '" + std::string(prefix) + "'"};
+    }
+    return true;
+  }
+  return false;
 }
 
 }  // namespace session::parse

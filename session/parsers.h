@@ -44,6 +44,12 @@ struct ScriptEnd {
 };
 ScriptEnd scriptEnd(std::string_view text);
 
+// The time of day a recorded run began at, from its recording's head line
+// "# started at HH:MM:SS.mmm" (which readers of the keys skip as a comment);
+// false when the script has none (written by hand, or recorded before runs
+// said it). A malformed one is an Error naming its line.
+bool scriptTimeOfDay(std::string_view text, std::string_view fileName, uint32_t& msOfDay);
+
 // Parses the settings from NAME=value pairs (only the BORVIK_ ones are looked at).
 Settings settings(const std::vector<std::pair<std::string, std::string>>& environment);
 

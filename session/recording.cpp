@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/run.h"
+#include "session/settings.h"
 
 namespace session::recording {
 namespace {
@@ -33,7 +34,19 @@ void appendLine(std::string& out, const ReceivedKey& r, uint64_t endClock) {
 
 }  // namespace
 
-std::string head() { return kHead; }
+// A recording's head also says the time of day its run began at: the
+// timer's ticks fall at clocks that follow from it, so a replay begun at
+// another time (a window's run begins at the local time) would part from the
+// run at the first thing the program paces by the ticks.
+std::string startedAtLine() {
+  const uint32_t ms = session::settings().startMsOfDay;
+  char line[48];
+  std::snprintf(line, sizeof line, "%s %02u:%02u:%02u.%03u\n", kTimeOfDayComment, unsigned(ms / 3'600'000),
+                unsigned(ms / 60'000 % 60), unsigned(ms / 1000 % 60), unsigned(ms % 1000));
+  return line;
+}
+
+std::string head() { return kHead + startedAtLine(); }
 
 std::string upTo(uint64_t endClock) {
   std::string out = kHead;

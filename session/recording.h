@@ -13,7 +13,13 @@
 
 namespace session::recording {
 
-// The head line.
+// The comment line of a recording's (and a state's) head that gives the time
+// of day its run began at ("# started at HH:MM:SS.mmm"), which a replay
+// begins at too unless BORVIK_TIME says otherwise (parse::scriptTimeOfDay).
+inline constexpr const char* kTimeOfDayComment = "# started at";
+// That line for this run.
+std::string startedAtLine();
+// The head: its line of comment and the time of day of this run's start.
 std::string head();
 // The head and the keys pressed up to endClock, a key still down then held
 // past it (to the next whole millisecond).

@@ -56,6 +56,9 @@ int run(int argc, char** argv, const char* programName, void (*programMain)(), c
   }
   std::vector<parse::ScriptKey> script;
   parse::ScriptEnd scriptEnd;
+  // The time of day the recorded run (or the saved one) began at.
+  bool recordedStart = false;
+  uint32_t recordedMsOfDay = 0;
   if (!gSettings.inputScript.empty()) {
     std::string text, why;
     if (!fileio::readFile(gSettings.inputScript, fileio::kInputScriptMaxBytes, text, why)) {
@@ -66,6 +69,7 @@ int run(int argc, char** argv, const char* programName, void (*programMain)(), c
     try {
       script = parse::inputScript(text, gSettings.inputScript);
       scriptEnd = parse::scriptEnd(text);
+      recordedStart = parse::scriptTimeOfDay(text, gSettings.inputScript, recordedMsOfDay);
     } catch (const parse::Error& e) {
       std::fprintf(stderr, "%s\n", e.message.c_str());
       return 2;
@@ -83,15 +87,33 @@ int run(int argc, char** argv, const char* programName, void (*programMain)(), c
       why = "a state and BORVIK_INPUT both";
     }
     if (why.empty()) stateToRunTo(text, script, catchUpUntil, why);
+    if (why.empty()) {
+      try {
+        recordedStart = parse::scriptTimeOfDay(text, file, recordedMsOfDay);
+      } catch (const parse::Error&) {
+        why = "a state whose time of day at its start is not HH:MM:SS or HH:MM:SS.mmm";
+      }
+    }
     if (!why.empty()) {
       std::fprintf(stderr, "%s: %s\n", parse::shown(file).c_str(), why.c_str());
       return 2;
     }
   }
   const host::Host& h = gSettings.host == "headless" || !hosts.window ? *hosts.headless : *hosts.window;
-  // A host with a wall clock paces virtual time and starts at the local time of day.
+  // A host with a wall clock paces virtual time and starts a fresh run at the
+  // local time of day. A replay (of a recording or to a state) starts at the
+  // time its run began at, which sets the phase of the timer's ticks, so that
+  // it goes as that run did on every host; one that does not say (written by
+  // hand or before runs said it) at the default, as a headless replay does.
+  // BORVIK_TIME, given, comes first.
   const bool paced = h.advance != nullptr;
-  if (paced && !gSettings.startTimeGiven) gSettings.startMsOfDay = localMsOfDay();
+  if (!gSettings.startTimeGiven) {
+    if (recordedStart) {
+      gSettings.startMsOfDay = recordedMsOfDay;
+    } else if (paced && gSettings.inputScript.empty() && gSettings.loadState.empty()) {
+      gSettings.startMsOfDay = localMsOfDay();
+    }
+  }
   const machine::Config config = configOf(gSettings);
   machine::reset(config, argc, argv, script);
   host::traceTo(nullptr);  // until the host's start asks for the trace

@@ -7,6 +7,7 @@
 //   # Borvik 2 state
 //   # program game
 //   # time 61234                     virtual milliseconds since the start
+//   # started at 21:43:17.000        the time of day the run began at
 //   # file kel13.kel 64768 9f2c...   each data file the run opened: size, FNV-1a 64
 //   <the keys of the run up to that time, as a recording writes them>
 //   # closed 214 5be0...              the count of keys, FNV-1a 64 of all the text above
@@ -286,7 +287,8 @@ std::string stateOfRun() {
   // The next whole millisecond: a host saves at a pacing point, and nothing
   // happens between the time reached and that point.
   const uint64_t ms = (platform::host::now() * 1000 + kTimerInputClockHz - 1) / kTimerInputClockHz;
-  std::string out = std::string(kStateHead) + "\n# program " + gProgram + "\n# time " + std::to_string(ms) + "\n";
+  std::string out = std::string(kStateHead) + "\n# program " + gProgram + "\n# time " + std::to_string(ms) + "\n" +
+                    recording::startedAtLine();
   for (const std::string& name : platform::machine::openedFiles()) {
     FileId id;
     if (!identify(name, id)) continue;

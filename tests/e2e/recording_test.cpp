@@ -20,6 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kKeys = "1000 space\n2000 hold down 300\n3000 up\n";
+// The head's second line: the time of day a headless run begins at.
+constexpr const char* kStartedAtNoon = "# started at 12:00:00.000\n";
 
 int countOf(const std::string& text, const std::string& part) {
   int n = 0;
@@ -63,7 +65,7 @@ TEST(Recordings, ASignalClosesTheRecordingWithItsKeysAndEndLine) {
     const size_t head = text.find('\n') + 1;
     const size_t endLine = text.rfind("# end ");
     ASSERT_NE(endLine, std::string::npos) << text;
-    EXPECT_EQ(text.substr(head, endLine - head), kKeys);
+    EXPECT_EQ(text.substr(head, endLine - head), kStartedAtNoon + std::string(kKeys));
     const std::string end = text.substr(endLine);
     EXPECT_EQ(end.substr(end.find(' ', 6)), std::string(" signal ") + name + "\n") << end;
     EXPECT_GT(std::stoull(end.substr(6)), 3050u) << end;
@@ -83,7 +85,7 @@ TEST(Recordings, TheProgramsOwnEndIsTheEndLine) {
       kKeys, {{"BORVIK_RECORD", (dir / "r.txt").string()}, {"BORVIK_TIMEOUT_MS", "5000"}});
   EXPECT_EQ(r.exitCode, 124);
   const std::string text = headless::readText(dir / "r.txt");
-  EXPECT_EQ(text.substr(text.find('\n') + 1), std::string(kKeys) + "# end 5000 exit 124\n");
+  EXPECT_EQ(text.substr(text.find('\n') + 1), kStartedAtNoon + std::string(kKeys) + "# end 5000 exit 124\n");
 }
 
 // A replay recorded again ends as the replayed session did: at its time and
@@ -111,7 +113,7 @@ TEST(Recordings, AReplayRecordedAgainEndsAsTheReplayedSession) {
         played, {{"BORVIK_RECORD", (dir / "again.txt").string()}, {"BORVIK_TIMEOUT_MS", c.timeoutMs}});
     EXPECT_EQ(r.exitCode, 124);
     const std::string text = headless::readText(dir / "again.txt");
-    EXPECT_EQ(text.substr(text.find('\n') + 1), std::string(kKeys) + c.recordedEnd);
+    EXPECT_EQ(text.substr(text.find('\n') + 1), kStartedAtNoon + std::string(kKeys) + c.recordedEnd);
   }
 }
 

@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// A run paced by a wall clock, its keys coming at odd wall moments, recorded as the window records it: the headless replay of the recording gives its trace line for line.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/game.h"
+#include "game_run.h"
+#include "headless_run.h"
+#include "hosts/common/pacing.h"
+#include "hosts/common/recording.h"
+#include "platform/host.h"
+#include "platform/run.h"
+#include "session/run.h"
+#include "session/state.h"
+#include "tools/support/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::host::PhysicalKey;
+namespace keys = platform::host::keys;
+
+constexpr int64_t kNsPerMs = 1'000'000;
+constexpr int64_t kWallStartNs = 7'000 * kNsPerMs;  // any origin: only differences count
+
+// A key going down or up at a wall moment, in nanoseconds from the start.
+struct Press {
+  int64_t atNs;
+  PhysicalKey key;
+  bool down;
+};
+
+// The player at a window: a wall clock that moves only while the host sleeps,
+// the keys handed over at their wall moments (a sleep ends at the next one,
+// as an event ends the window's), and the quit key at the end.
+struct Player {
+  std::vector<Press> presses;
+  size_t next = 0;
+  int64_t quitAtNs = 0;
+  int64_t wallNs = kWallStartNs;
+  bool quit = false;
+  std::vector<std::string> trace;
+  std::string state;  // saved as the quit key goes down
+};
+Player gPlayer;
+hosts::Pacer gPacer;
+
+bool takeEvents() {
+  bool any = false;
+  for (; gPlayer.next < gPlayer.presses.size() && gPlayer.presses[gPlayer.next].atNs + kWallStartNs <= gPlayer.wallNs;
+       ++gPlayer.next) {
+    platform::host::keyEvent(gPlayer.presses[gPlayer.next].key, gPlayer.presses[gPlayer.next].down);
+    any = true;
+  }
+  if (gPlayer.wallNs >= gPlayer.quitAtNs + kWallStartNs) {
+    gPlayer.quit = true;
+    gPlayer.state = session::stateOfRun();
+    platform::host::quit();
+  }
+  return any;
+}
+
+bool sleepForEvent(int ms) {
+  int64_t until = gPlayer.wallNs + ms * kNsPerMs;
+  if (gPlayer.next < gPlayer.presses.size()) until = std::min(until, gPlayer.presses[gPlayer.next].atNs + kWallStartNs);
+  gPlayer.wallNs = std::max(gPlayer.wallNs, until);
+  return takeEvents();
+}
+
+void noAudio(uint64_t) {}
+
+constexpr hosts::PacingHooks kHooks{
+    .takeEvents = takeEvents, .sleep = sleepForEvent, .feedAudio = noAudio, .sleepTakesEvents = true};
+constexpr hosts::PacingLimits kLimits{.maxLagNs = 50 * kNsPerMs,
+                                      .maxLeadNs = 2 * kNsPerMs,
+                                      .maxSleepNs = 20 * kNsPerMs,
+                                      .glanceIntervalNs = 2 * kNsPerMs,
+                                      .catchUpOnKey = false};
+
+bool playerStart(const char*) {
+  if (!hosts::recording::start()) return false;
+  platform::host::traceTo([](std::string_view line) { gPlayer.trace.emplace_back(line); });
+  return true;
+}
+uint64_t playerAdvance(uint64_t untilClock) {
+  hosts::recording::keep();
+  return gPacer.advance(untilClock, kHooks, kLimits);
+}
+void playerFinish(int code) { hosts::recording::finish(code, gPlayer.quit ? "quit" : ""); }
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> all;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) all.push_back(line);
+  return all;
+}
+
+struct LiveCase {
+  const char* name;
+  const char* timeOfDay;  // BORVIK_TIME of the live run; null: the local time, as a window begins at
+};
+
+class LiveRun : public testing::TestWithParam<LiveCase> {};
+
+// Through the title and its two pictures (paced by the timer's ticks) into
+// the start menu and on to the sound menu, the keys at wall moments between
+// the virtual milliseconds: a space held about a tap's length, a longer
+// hold, Enter twice and a key pressed again while its first press is down
+// elsewhere; the quit key at 21 s. A replay of the recording, headless and
+// without a time of day of its own, gives the live run's trace line for
+// line up to the quit, and ends there; so does the state saved at the quit,
+// played as an input script.
+TEST_P(LiveRun, ARecordedLiveRunReplaysHeadlessLineForLine) {
+  if (!gamerun::haveAssets()) GTEST_SKIP() << "no generated asset set";
+  auto ms = [](double at) { return int64_t(at * double(kNsPerMs)); };
+  gPlayer = {};
+  gPlayer.presses = {{ms(700.37), keys::kSpace, true},    {ms(750.41), keys::kSpace, false},
+                     {ms(3210.93), keys::kRight, true},   {ms(4333.08), keys::kRight, false},
+                     {ms(15500.62), keys::kDown, true},   {ms(15549.99), keys::kDown, false},
+                     {ms(16100.2), keys::kEnter, true},   {ms(16187.7), keys::kEnter, false},
+                     {ms(19500.999), keys::kEnter, true}, {ms(19551.001), keys::kEnter, false}};
+  gPlayer.quitAtNs = ms(21000.5);
+  gPacer = hosts::Pacer{};
+  gPacer.wallClock = [] { return gPlayer.wallNs; };
+  const fs::path dir = headless::scratch("live-replay");
+  fs::create_directories(dir);
+  const fs::path previous = fs::current_path();
+  fs::current_path(headless::dataDir());
+  if (GetParam().timeOfDay) setenv("BORVIK_TIME", GetParam().timeOfDay, 1);
+  setenv("BORVIK_RECORD", (dir / "keys.txt").c_str(), 1);
+  char name[] = "game";
+  char* argv[] = {name, nullptr};
+  const platform::host::Host host{playerStart, playerAdvance, nullptr, playerFinish};
+  const int code = session::runOnWindowHost(1, argv, "game", game::gameMain, host);
+  unsetenv("BORVIK_RECORD");
+  unsetenv("BORVIK_TIME");
+  fs::current_path(previous);
+  ASSERT_EQ(code, 255);
+  ASSERT_TRUE(gPlayer.quit);
+
+  const std::string recorded = support::readText(dir / "keys.txt");
+  // The live run's last line is its end by the quit key; the replay ends at
+  // that moment (to the end line's whole millisecond) as a time-out does.
+  ASSERT_GT(gPlayer.trace.size(), 200u) << "the run did not get far";
+  ASSERT_NE(gPlayer.trace.back().find("\"ev\":\"exit\",\"code\":255"), std::string::npos) << gPlayer.trace.back();
+  gPlayer.trace.pop_back();
+  const gamerun::Result replayed = gamerun::runGame(recorded);
+  EXPECT_EQ(replayed.exitCode, platform::machine::kTimedOutExitCode) << recorded;
+  const std::vector<std::string> expected = lines(support::readText(fs::path(replayed.out) / "trace.jsonl"));
+  ASSERT_GE(expected.size(), gPlayer.trace.size()) << recorded;
+  for (size_t i = 0; i < gPlayer.trace.size(); ++i)
+    ASSERT_EQ(gPlayer.trace[i], expected[i]) << "trace line " << i + 1 << " of the recording\n" << recorded;
+  for (size_t i = gPlayer.trace.size(); i < expected.size(); ++i)
+    EXPECT_TRUE(expected[i].find("\"ev\":\"timeout\"") != std::string::npos ||
+                expected[i].find("\"ev\":\"exit\"") != std::string::npos)
+        << "the replay went on past the live run's end: " << expected[i];
+  const gamerun::Result fromState = gamerun::runGame(gPlayer.state, {{"BORVIK_TIMEOUT_MS", "21000"}});
+  std::vector<std::string> stateLines = lines(support::readText(fs::path(fromState.out) / "trace.jsonl"));
+  while (!stateLines.empty() && (stateLines.back().find("\"ev\":\"timeout\"") != std::string::npos ||
+                                 stateLines.back().find("\"ev\":\"exit\"") != std::string::npos))
+    stateLines.pop_back();
+  ASSERT_GE(stateLines.size(), 200u) << gPlayer.state;
+  ASSERT_LE(stateLines.size(), gPlayer.trace.size()) << gPlayer.state;
+  for (size_t i = 0; i < stateLines.size(); ++i)
+    ASSERT_EQ(stateLines[i], gPlayer.trace[i]) << "trace line " << i + 1 << " of the state\n" << gPlayer.state;
+  fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, LiveRun,
+                         testing::Values(LiveCase{"LocalTimeOfDay", nullptr},
+                                         LiveCase{"AfternoonWithMilliseconds", "15:27:41.618"},
+                                         LiveCase{"Noon", "12:00:00"}),
+                         [](const testing::TestParamInfo<LiveCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
