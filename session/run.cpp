@@ -47,6 +47,11 @@ const Settings& settings() { return gSettings; }
 
 const std::string& replayedEnding() { return gReplayedEnding; }
 
+void restartAtTimeOfDay(bool recorded, uint32_t msOfDay) {
+  if (gSettings.startTimeGiven) return;
+  gSettings.startMsOfDay = recorded ? msOfDay : Settings{}.startMsOfDay;
+}
+
 int run(int argc, char** argv, const char* programName, void (*programMain)(), const host::Hosts& hosts) {
   try {
     gSettings = parse::settingsFromEnvironment();
@@ -114,8 +119,7 @@ int run(int argc, char** argv, const char* programName, void (*programMain)(), c
       gSettings.startMsOfDay = localMsOfDay();
     }
   }
-  const machine::Config config = configOf(gSettings);
-  machine::reset(config, argc, argv, script);
+  machine::reset(configOf(gSettings), argc, argv, script);
   host::traceTo(nullptr);  // until the host's start asks for the trace
   if (!h.start(programName)) return 1;
   const bool timesOut = !paced || (h.timesOutWhenAsked && gSettings.timeoutGiven);
@@ -136,7 +140,8 @@ int run(int argc, char** argv, const char* programName, void (*programMain)(), c
     }
     script = end.withScript ? std::move(end.script) : parse::inputScript(recording::upTo(end.targetClock), "rewind");
     catchUpUntil = end.targetClock;
-    machine::reset(config, argc, argv, script);
+    // A loaded state may have begun at another time of day (restartAtTimeOfDay).
+    machine::reset(configOf(gSettings), argc, argv, script);
     if (h.restart) h.restart();
     if (!catchUpUntil && h.live) h.live(0);
   }

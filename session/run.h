@@ -2,6 +2,7 @@
 // A session: a program run on the virtual PC from its settings, its input script or state, on the host they name.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/host.h"
@@ -22,6 +23,10 @@ int run(int argc, char** argv, const char* programName, void (*programMain)(), c
 // A recording of a replay then ends as the replayed session did, not as a
 // time-out.
 const std::string& replayedEnding();
+
+// A state loaded during the run (loadState) restarts it at the time of day the
+// state's run began at (12:00:00 when it does not say), unless BORVIK_TIME was given.
+void restartAtTimeOfDay(bool recorded, uint32_t msOfDay);
 
 // run() on a given host that paces virtual time as a window does (for tests of the pacing).
 int runOnWindowHost(int argc, char** argv, const char* programName, void (*programMain)(),

@@ -31,6 +31,7 @@
 #include "platform/file_io.h"
 #include "platform/run.h"
 #include "session/recording.h"
+#include "session/run.h"
 
 namespace session {
 namespace {
@@ -322,6 +323,14 @@ std::string loadState(std::string_view text) {
   uint64_t targetClock = 0;
   std::string why;
   if (!stateToRunTo(text, script, targetClock, why)) return why;
+  uint32_t msOfDay = 0;
+  bool recorded = false;
+  try {
+    recorded = parse::scriptTimeOfDay(text, "state", msOfDay);
+  } catch (const parse::Error&) {
+    return "a state whose time of day at its start is not HH:MM:SS or HH:MM:SS.mmm";
+  }
+  restartAtTimeOfDay(recorded, msOfDay);
   platform::machine::restartWith(targetClock, std::move(script));
 }
 

@@ -46,7 +46,11 @@ struct Player {
   int64_t wallNs = kWallStartNs;
   bool quit = false;
   std::vector<std::string> trace;
-  std::string state;  // saved as the quit key goes down
+  std::string state;                     // saved as the quit key goes down...
+  std::vector<std::string> traceAtSave;  // ...and the trace then
+  std::string toLoad;                    // a state the player loads at once
+  size_t joinedWithLines = 0;            // the trace's lines when the loaded run joined
+  std::vector<std::string> traceAtJoin;
 };
 Player gPlayer;
 hosts::Pacer gPacer;
@@ -61,6 +65,7 @@ bool takeEvents() {
   if (gPlayer.wallNs >= gPlayer.quitAtNs + kWallStartNs) {
     gPlayer.quit = true;
     gPlayer.state = session::stateOfRun();
+    gPlayer.traceAtSave = gPlayer.trace;
     platform::host::quit();
   }
   return any;
@@ -90,9 +95,24 @@ bool playerStart(const char*) {
 }
 uint64_t playerAdvance(uint64_t untilClock) {
   hosts::recording::keep();
+  if (!gPlayer.toLoad.empty()) {
+    const std::string state = std::move(gPlayer.toLoad);
+    gPlayer.toLoad.clear();
+    ADD_FAILURE() << session::loadState(state);  // does not return when loaded
+  }
   return gPacer.advance(untilClock, kHooks, kLimits);
 }
 void playerFinish(int code) { hosts::recording::finish(code, gPlayer.quit ? "quit" : ""); }
+void playerRestart() {
+  hosts::recording::restart();
+  gPlayer.trace.clear();
+}
+void playerLive(uint64_t) {
+  if (gPlayer.presses.empty()) {  // the loading run: it has joined at the state's moment
+    gPlayer.traceAtJoin = gPlayer.trace;
+    platform::host::quit();
+  }
+}
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> all;
@@ -116,31 +136,46 @@ class LiveRun : public testing::TestWithParam<LiveCase> {};
 // without a time of day of its own, gives the live run's trace line for
 // line up to the quit, and ends there; so does the state saved at the quit,
 // played as an input script.
-TEST_P(LiveRun, ARecordedLiveRunReplaysHeadlessLineForLine) {
-  if (!gamerun::haveAssets()) GTEST_SKIP() << "no generated asset set";
-  auto ms = [](double at) { return int64_t(at * double(kNsPerMs)); };
+// Plays the game live on the test's paced host, recorded to record, the
+// keys and the quit key at their wall moments; returns its exit code.
+int playLive(const char* timeOfDay, const fs::path& record, const std::vector<Press>& presses, int64_t quitAtNs,
+             const std::string& toLoad = {}) {
   gPlayer = {};
-  gPlayer.presses = {{ms(700.37), keys::kSpace, true},    {ms(750.41), keys::kSpace, false},
-                     {ms(3210.93), keys::kRight, true},   {ms(4333.08), keys::kRight, false},
-                     {ms(15500.62), keys::kDown, true},   {ms(15549.99), keys::kDown, false},
-                     {ms(16100.2), keys::kEnter, true},   {ms(16187.7), keys::kEnter, false},
-                     {ms(19500.999), keys::kEnter, true}, {ms(19551.001), keys::kEnter, false}};
-  gPlayer.quitAtNs = ms(21000.5);
+  gPlayer.presses = presses;
+  gPlayer.quitAtNs = quitAtNs;
+  gPlayer.toLoad = toLoad;
   gPacer = hosts::Pacer{};
   gPacer.wallClock = [] { return gPlayer.wallNs; };
-  const fs::path dir = headless::scratch("live-replay");
-  fs::create_directories(dir);
   const fs::path previous = fs::current_path();
   fs::current_path(headless::dataDir());
-  if (GetParam().timeOfDay) setenv("BORVIK_TIME", GetParam().timeOfDay, 1);
-  setenv("BORVIK_RECORD", (dir / "keys.txt").c_str(), 1);
+  if (timeOfDay) setenv("BORVIK_TIME", timeOfDay, 1);
+  setenv("BORVIK_RECORD", record.c_str(), 1);
   char name[] = "game";
   char* argv[] = {name, nullptr};
-  const platform::host::Host host{playerStart, playerAdvance, nullptr, playerFinish};
+  platform::host::Host host{playerStart, playerAdvance, nullptr, playerFinish};
+  host.restart = playerRestart;
+  host.live = playerLive;
   const int code = session::runOnWindowHost(1, argv, "game", game::gameMain, host);
   unsetenv("BORVIK_RECORD");
   unsetenv("BORVIK_TIME");
   fs::current_path(previous);
+  return code;
+}
+
+int64_t wallMs(double at) { return int64_t(at * double(kNsPerMs)); }
+
+const std::vector<Press> kPresses = {{wallMs(700.37), keys::kSpace, true},    {wallMs(750.41), keys::kSpace, false},
+                                     {wallMs(3210.93), keys::kRight, true},   {wallMs(4333.08), keys::kRight, false},
+                                     {wallMs(15500.62), keys::kDown, true},   {wallMs(15549.99), keys::kDown, false},
+                                     {wallMs(16100.2), keys::kEnter, true},   {wallMs(16187.7), keys::kEnter, false},
+                                     {wallMs(19500.999), keys::kEnter, true}, {wallMs(19551.001), keys::kEnter, false}};
+const int64_t kQuitAtNs = wallMs(21000.5);
+
+TEST_P(LiveRun, ARecordedLiveRunReplaysHeadlessLineForLine) {
+  if (!gamerun::haveAssets()) GTEST_SKIP() << "no generated asset set";
+  const fs::path dir = headless::scratch("live-replay");
+  fs::create_directories(dir);
+  const int code = playLive(GetParam().timeOfDay, dir / "keys.txt", kPresses, kQuitAtNs);
   ASSERT_EQ(code, 255);
   ASSERT_TRUE(gPlayer.quit);
 
@@ -177,5 +212,24 @@ INSTANTIATE_TEST_SUITE_P(Window, LiveRun,
                                          LiveCase{"AfternoonWithMilliseconds", "15:27:41.618"},
                                          LiveCase{"Noon", "12:00:00"}),
                          [](const testing::TestParamInfo<LiveCase>& info) { return std::string(info.param.name); });
+
+// A state saved in a run begun in the afternoon, loaded in a window's run
+// begun at another time (the local time, as the load key does): the loaded
+// run goes to the saved moment as the saved run went, line for line.
+TEST(LiveRun, AStateLoadedInARunBegunAtAnotherTimeGoesAsItsRunWent) {
+  if (!gamerun::haveAssets()) GTEST_SKIP() << "no generated asset set";
+  const fs::path dir = headless::scratch("live-load");
+  fs::create_directories(dir);
+  ASSERT_EQ(playLive("15:27:41.618", dir / "saved.txt", kPresses, kQuitAtNs), 255);
+  const std::string state = gPlayer.state;
+  const std::vector<std::string> atSave = gPlayer.traceAtSave;
+  ASSERT_GT(atSave.size(), 200u);
+  ASSERT_EQ(playLive(nullptr, dir / "loaded.txt", {}, kQuitAtNs, state), 255);
+  const std::vector<std::string>& atJoin = gPlayer.traceAtJoin;
+  ASSERT_GE(atJoin.size(), atSave.size() - 1) << state;
+  ASSERT_LE(atJoin.size(), atSave.size()) << state;
+  for (size_t i = 0; i < atJoin.size(); ++i) ASSERT_EQ(atJoin[i], atSave[i]) << "trace line " << i + 1;
+  fs::remove_all(dir);
+}
 
 }  // namespace
