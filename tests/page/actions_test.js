@@ -30,7 +30,7 @@
 
 const fs = require('fs');
 const path = require('path');
-const {check, part, runSuite, runHeadless, traceLines, waitFor, withPage, goAway} = require('./support');
+const {check, part, runSuite, headlessRunner, traceLines, waitFor, withPage, goAway} = require('./support');
 
 const [webDir, binDir, dataDir, shotDir] = process.argv.slice(2, 6).map((p) => p && path.resolve(p));
 if (!shotDir) {
@@ -63,14 +63,9 @@ const RIGHT_STICK_PRESS = 11;
 const KEY_REPEAT_MS = 100;
 // A page that has not answered in this long has stopped.
 const HANG_MS = 300000;
-// The headless runs' output folders, removed at the end.
-const scratch = [];
-
-function headless(program, keys, extra) {
-  const run = runHeadless(binDir, dataDir, program, keys, extra);
-  scratch.push(run.out);
-  return run;
-}
+// Runs a program headless in the data folder; returns its output folder and
+// exit code. The folders are removed at the end.
+const headless = headlessRunner(binDir, dataDir);
 
 // Runs before the page's own scripts: every change of the message's look is
 // kept with its time (window.borvikMessageLooks), and the speaker's audible
@@ -382,4 +377,4 @@ runSuite(async ({browser, base, watch}) => {
   await part('the messages on a phone', () => checkPhoneMessages(browser, watch, base));
   await part('no messages', () => checkMessagesOff(browser, watch, base));
   await fast;
-}, {webDir, cleanup: () => scratch.forEach((dir) => fs.rmSync(dir, {recursive: true, force: true}))});
+}, {webDir, cleanup: headless.removeAll});

@@ -31,7 +31,7 @@
 const {execFileSync} = require('child_process');
 const fs = require('fs');
 const path = require('path');
-const {check, part, runSuite, runHeadless} = require('./support');
+const {check, part, runSuite, headlessRunner} = require('./support');
 
 const [webDir, binDir, dataDir] = process.argv.slice(2).map((p) => path.resolve(p));
 if (!webDir || !binDir || !dataDir) {
@@ -70,15 +70,9 @@ const HANG_MS = 300000;
 // "New Borvik(Y/N)?" ends it with exit code 0 (about 40 s).
 const TRACE_SCRIPT = '1000 space\n15500 enter\n19500 enter\n26200 hold right 12000\n39500 n\n';
 const TRACE_EXIT_CODE = 0;
-// The headless runs' output folders, removed at the end.
-const scratch = [];
-
-// Runs a program headless in the data folder; returns its output folder and exit code.
-function headless(program, keys, extra) {
-  const run = runHeadless(binDir, dataDir, program, keys, extra);
-  scratch.push(run.out);
-  return run;
-}
+// Runs a program headless in the data folder; returns its output folder and
+// exit code. The folders are removed at the end.
+const headless = headlessRunner(binDir, dataDir);
 
 // A trace's open events (name and outcome) and its exit code.
 function traceSummary(lines) {
@@ -443,4 +437,4 @@ runSuite(async ({browser, base, watch}) => {
   await part('Esc in the intro', () => checkIntroEsc(browser, base, refs, watch));
   await part('a browser without WebAssembly', () => checkNoWebAssembly(browser, base));
   await traced;
-}, {webDir, cleanup: () => scratch.forEach((dir) => fs.rmSync(dir, {recursive: true, force: true}))});
+}, {webDir, cleanup: headless.removeAll});

@@ -219,10 +219,24 @@ function runHeadless(binDir, dataDir, program, keys, extra) {
   return {out, code: run.status};
 }
 
+// A runner of BIN_DIR's programs headless in DATA_DIR (runHeadless) that
+// keeps each run's output folder, and removes them all with removeAll (a
+// suite's cleanup).
+function headlessRunner(binDir, dataDir) {
+  const outs = [];
+  const run = (program, keys, extra) => {
+    const result = runHeadless(binDir, dataDir, program, keys, extra);
+    outs.push(result.out);
+    return result;
+  };
+  run.removeAll = () => outs.forEach((dir) => fs.rmSync(dir, {recursive: true, force: true}));
+  return run;
+}
+
 // A trace file's lines.
 function traceLines(out) {
   return fs.readFileSync(path.join(out, 'trace.jsonl'), 'utf8').split('\n').filter((l) => l);
 }
 
-module.exports = {check, part, finish, serve, launchBrowser, consoleErrors, runSuite, runHeadless, traceLines, waitFor,
+module.exports = {check, part, finish, serve, launchBrowser, consoleErrors, runSuite, runHeadless, headlessRunner, traceLines, waitFor,
                   layoutOf, goAway, withPage, INSECURE_HOST};
