@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The shared run support: the trace reader against lines worked out by hand, the spawner's settings, streams and endings, and the in-process runner's.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/file_io.h"
 #include "platform/pc.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/on_pc.h"
@@ -68,6 +71,45 @@ TEST(TraceReader, RefusesWhatIsNotAnEvent) {
   EXPECT_EQ(events[1].ev, "b");
   EXPECT_EQ(events[1].us, 2500);
   EXPECT_EQ(unread, 1u);
+}
+
+// A trace file is read through the bounded reader: one that is no regular
+// file (a FIFO no one writes, a device) or larger than the limit gives no
+// events and says why, at once, instead of waiting on the FIFO or reading it
+// into memory; a trace as written reads back whole.
+TEST(TraceReader, ReadsAFileWholeAndRefusesWhatIsNoTraceFileAtOnce) {
+  const fs::path dir = headless::scratch("trace-reader");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  {  // sparse: nothing of it is on the disk
+    std::FILE* f = std::fopen((dir / "huge.jsonl").c_str(), "wb");
+    ASSERT_TRUE(f);
+    ASSERT_EQ(::ftruncate(fileno(f), off_t(platform::fileio::kDataFileMaxBytes + 1)), 0);
+    std::fclose(f);
+  }
+  const struct {
+    fs::path path;
+    const char* says;
+  } refused[] = {
+      {dir / "fifo", "a FIFO, not a file"},                     // no writer: a plain open waits for one
+      {"/dev/null", "a device, not a file"},                    // as /dev/zero, which never ends
+      {dir, "a directory, not a file"},                         // a stream reading one throws
+      {dir / "huge.jsonl", "larger than the 268435456 bytes"},  // 256 MiB and one byte
+      {dir / "missing.jsonl", "not found"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.path.string());
+    size_t unread = 7;
+    std::string why;
+    EXPECT_TRUE(support::readTrace(c.path, &unread, &why).empty());
+    EXPECT_EQ(unread, 0u);
+    EXPECT_NE(why.find(c.says), std::string::npos) << why;
+  }
+  ASSERT_TRUE(support::writeText(dir / "trace.jsonl", "{\"t\":0.000,\"ev\":\"start\"}\n{\"t\":2.5,\"ev\":\"exit\"}\n"));
+  std::string why = "left over";
+  const auto events = support::readTrace(dir / "trace.jsonl", nullptr, &why);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].us, 2500);
+  EXPECT_EQ(why, "");
 }
 
 class Spawner : public ::testing::Test {

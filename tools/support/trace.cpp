@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <set>
+
+#include "platform/file_io.h"
 
 namespace support {
 
@@ -156,9 +156,14 @@ std::vector<TraceEvent> parseTrace(std::string_view text, size_t* unread) {
   return events;
 }
 
-std::vector<TraceEvent> readTrace(const std::filesystem::path& path, size_t* unread) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string text(std::istreambuf_iterator<char>(in), {});
+std::vector<TraceEvent> readTrace(const std::filesystem::path& path, size_t* unread, std::string* why) {
+  std::string text, reason;
+  if (unread) *unread = 0;
+  if (why) why->clear();
+  if (!platform::fileio::readFile(path.string(), platform::fileio::kDataFileMaxBytes, text, reason)) {
+    if (why) *why = reason;
+    return {};
+  }
   return parseTrace(text, unread);
 }
 

@@ -34,7 +34,12 @@ std::optional<TraceEvent> parseTraceLine(std::string_view line);
 // is any line that is not an event (counted in *unread when given), such as a
 // last line cut short.
 std::vector<TraceEvent> parseTrace(std::string_view text, size_t* unread = nullptr);
-std::vector<TraceEvent> readTrace(const std::filesystem::path& path, size_t* unread = nullptr);
+// The events of a trace file, read through the one bounded reader
+// (platform/file_io.h, at most kDataFileMaxBytes): none, with the reason in
+// *why when given, when the file cannot be read, is larger, or is no regular
+// file (a FIFO or a device is refused at once, never waited on or read on).
+std::vector<TraceEvent> readTrace(const std::filesystem::path& path, size_t* unread = nullptr,
+                                  std::string* why = nullptr);
 
 // The events of one kind, in order.
 std::vector<const TraceEvent*> eventsOf(const std::vector<TraceEvent>& trace, std::string_view ev);
