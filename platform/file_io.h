@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The one bounded reader of regular files and the one whole-file writer, shared by every layer.
+// The one bounded reader of regular files, the lines of a text read whole, and the one whole-file writer, shared by every layer.
 //
 // Every file the system reads goes through openRegular or readFile: only a
 // regular file is opened (a FIFO, a device or a directory is refused at once,
@@ -45,6 +45,35 @@ Opened openRegular(const std::string& path);
 // The whole of a regular file of at most limitBytes; false, with a one-line
 // reason ("a FIFO, not a file", "larger than 1048576 bytes", ...), otherwise.
 bool readFile(const std::string& path, uint64_t limitBytes, std::string& text, std::string& why);
+
+// The lines of a text read whole, one a call to next(), each without its
+// line end ("\n", or the "\r\n" of a file written on Windows). The last line
+// counts too when no line end closes it; a line end at the very end of the
+// text opens no empty line after it, so "a\nb\n" and "a\nb" are both the
+// lines "a" and "b", and an empty text has none.
+//
+//   for (platform::fileio::TextLines lines(text); lines.next();) use(lines.number(), lines.line());
+class TextLines {
+ public:
+  explicit TextLines(std::string_view text) : rest_(text) {}
+  // Moves on to the next line; false past the last.
+  bool next() {
+    if (rest_.empty()) return false;
+    const size_t end = rest_.find('\n');
+    line_ = rest_.substr(0, end);
+    rest_.remove_prefix(end == std::string_view::npos ? rest_.size() : end + 1);
+    if (!line_.empty() && line_.back() == '\r') line_.remove_suffix(1);
+    ++number_;
+    return true;
+  }
+  // The line next() moved to, and its number, counted from 1.
+  std::string_view line() const { return line_; }
+  int number() const { return number_; }
+
+ private:
+  std::string_view rest_, line_;
+  int number_ = 0;
+};
 
 // Reads up to count bytes at a position of an opened file without moving
 // where other reads of it start (pread); the bytes read, or -1 with errno set.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/cpu_paths.h"
+#include "platform/file_io.h"
 #include "session/desktop_settings.h"
 #include "session/recording.h"
 
@@ -210,17 +211,11 @@ Settings settingsFromEnvironment() {
 std::vector<ScriptKey> inputScript(std::string_view text, std::string_view fileName) {
   std::vector<ScriptKey> out;
   uint64_t previous = 0;
-  size_t lineNumber = 0;
   // An editor's byte-order mark before the first line is not part of it.
-  size_t start = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    start = end + 1;
-    ++lineNumber;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  for (platform::fileio::TextLines lines(text); lines.next();) {
+    const std::string_view line = lines.line();
+    const int lineNumber = lines.number();
     std::vector<std::string_view> fields;
     for (size_t i = 0; i < line.size();) {
       while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
@@ -304,21 +299,16 @@ ScriptEnd scriptEnd(std::string_view text) {
 
 bool scriptTimeOfDay(std::string_view text, std::string_view fileName, uint32_t& msOfDay) {
   const std::string_view prefix = recording::kTimeOfDayComment;
-  int lineNumber = 0;
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    start = end + 1;
-    ++lineNumber;
+  for (platform::fileio::TextLines lines(text); lines.next();) {
+    std::string_view line = lines.line();
     if (line.substr(0, prefix.size()) != prefix) continue;
     line.remove_prefix(prefix.size());
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
     if (line.empty() || line[0] != ' ') continue;  // another comment that begins so
     try {
       msOfDay = timeOfDay("time of day", line.substr(1));
     } catch (const Error&) {
-      throw Error{shown(fileName) + ":" + std::to_string(lineNumber) +
+      throw Error{shown(fileName) + ":" + std::to_string(lines.number()) +
                   ": expected a time of day HH:MM:SS or HH:MM:SS.mmm after '" + std::string(prefix) + "'"};
     }
     return true;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "full_disk.h"
 #include "headless_run.h"
@@ -73,6 +74,40 @@ TEST(FileIo, ReadsWholeUpToTheLimitOnly) {
   EXPECT_TRUE(fileio::readFile((dir / "empty").string(), 10, text, why));
   EXPECT_TRUE(text.empty());
   fs::remove_all(dir);
+}
+
+// A text's lines as the readers of scripts, recordings, manifests, traces and
+// the launcher's files take them: the last one without its line end counts, a
+// line end at the very end opens no empty line after it, empty lines in the
+// middle count, and a "\r" before a line end (a file written on Windows) goes
+// with the line end, while one anywhere else stays.
+TEST(TextLines, SplitAtLineEndsAsWritten) {
+  const struct {
+    std::string_view text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\n", {"a"}},
+      {"\n", {""}},
+      {"\n\n", {"", ""}},
+      {"a\nb", {"a", "b"}},
+      {"a\r\n\r\nb c\r\n", {"a", "", "b c"}},
+      {"a\rb\r", {"a\rb"}},
+      {"a\n\r", {"a", ""}},
+      {std::string_view("a\0b\n", 4), {std::string("a\0b", 3)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+    std::vector<std::string> got;
+    fileio::TextLines lines(c.text);
+    while (lines.next()) {
+      got.emplace_back(lines.line());
+      EXPECT_EQ(lines.number(), int(got.size()));
+    }
+    EXPECT_EQ(got, c.lines);
+    EXPECT_FALSE(lines.next());
+  }
 }
 
 // A written file replaces the old one whole and leaves no temporary file.

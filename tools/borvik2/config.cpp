@@ -10,7 +10,6 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <sstream>
 
 #include "platform/file_io.h"
 #include "session/parsers.h"
@@ -45,8 +44,7 @@ fs::path xdgHome(support::UserFolder folder, const char* variable, const char* u
 // it is in it, the line it is on (inih asks for one line a call), where each
 // setting was set, and the first fault.
 struct FileReading {
-  std::string_view text;
-  size_t at = 0;
+  platform::fileio::TextLines lines{{}};
   int line = 0;
   Config* config = nullptr;
   std::map<std::string, int> setOnLine;  // "section.key" -> line
@@ -59,12 +57,9 @@ struct FileReading {
 // and reported), so that the calls count the lines.
 char* readLine(char* str, int num, void* stream) {
   auto& reading = *static_cast<FileReading*>(stream);
-  if (reading.at >= reading.text.size()) return nullptr;
-  size_t end = reading.text.find('\n', reading.at);
-  if (end == std::string_view::npos) end = reading.text.size();
-  std::string_view line = reading.text.substr(reading.at, end - reading.at);
-  reading.at = end + 1;
-  ++reading.line;
+  if (!reading.lines.next()) return nullptr;
+  std::string_view line = reading.lines.line();
+  reading.line = reading.lines.number();
   if (line.size() >= size_t(num - 1)) {
     if (!reading.fault.size()) {
       reading.faultLine = reading.line;
@@ -134,7 +129,7 @@ void readFile(Config& config, bool mustExist) {
 
 std::string configFileFault(Config& config, std::string_view text) {
   FileReading reading;
-  reading.text = text;
+  reading.lines = platform::fileio::TextLines(text);
   reading.config = &config;
   reading.bindingLine[0].assign(settings::targets().size(), 0);
   reading.bindingLine[1].assign(settings::targets().size(), 0);
@@ -171,13 +166,13 @@ fs::path picturesDir() {
   std::string text, why;
   platform::fileio::readFile((configHome() / "user-dirs.dirs").string(), platform::fileio::kSmallTextMaxBytes, text,
                              why);
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
+  for (platform::fileio::TextLines lines(text); lines.next();) {
     constexpr std::string_view kName = "XDG_PICTURES_DIR=\"";
-    if (line.rfind(kName, 0) != 0) continue;
+    const std::string_view line = lines.line();
+    if (line.substr(0, kName.size()) != kName) continue;
     const size_t end = line.find('"', kName.size());
-    if (end == std::string::npos) continue;
-    std::string path = line.substr(kName.size(), end - kName.size());
+    if (end == std::string_view::npos) continue;
+    std::string path(line.substr(kName.size(), end - kName.size()));
     if (path.rfind("$HOME", 0) == 0) {
       const char* home = std::getenv("HOME");
       if (!home || !*home) continue;

@@ -4,19 +4,15 @@
 
 #include <charconv>
 
+#include "platform/file_io.h"
+
 namespace launcher {
 
 bool parseManifest(std::string_view text, std::vector<ManifestEntry>& entries, std::string& why, int& faultLine) {
   entries.clear();
   faultLine = 0;
-  int lineNumber = 0;
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(at, end - at);
-    at = end + 1;
-    ++lineNumber;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (platform::fileio::TextLines lines(text); lines.next();) {
+    const std::string_view line = lines.line();
     if (line.empty() || line[0] == '#') continue;
     const size_t space = line.rfind(' ');
     const std::string_view name = space == std::string_view::npos ? std::string_view() : line.substr(0, space);
@@ -27,7 +23,7 @@ bool parseManifest(std::string_view text, std::vector<ManifestEntry>& entries, s
     for (const char c : name) plain &= c != '/' && c != '\\' && uint8_t(c) >= 0x20 && c != 0x7F;
     if (!plain || size.empty() || error != std::errc() || stop != size.data() + size.size()) {
       why = "expected a file name and its size in bytes";
-      faultLine = lineNumber;
+      faultLine = lines.number();
       entries.clear();
       return false;
     }

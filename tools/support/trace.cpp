@@ -143,10 +143,8 @@ std::optional<TraceEvent> parseTraceLine(std::string_view line) {
 std::vector<TraceEvent> parseTrace(std::string_view text, size_t* unread) {
   std::vector<TraceEvent> events;
   if (unread) *unread = 0;
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    const std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  for (platform::fileio::TextLines lines(text); lines.next();) {
+    const std::string_view line = lines.line();
     if (line.empty()) continue;
     if (std::optional<TraceEvent> e = parseTraceLine(line))
       events.push_back(std::move(*e));
