@@ -185,9 +185,13 @@ window_run() {
   local display_file="$work/display.txt"
   # The prefix's server and desktop started without a display: a new one for the window.
   wineserver -w
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+  # Started as tests/e2e/virtual_display.h starts it, -noreset above all: an X
+  # server resets when its last client leaves, and a reset drops a connection
+  # still being set up, so Wine's window opening just as one of the
+  # screenshots below ends found no display.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$display_file" 2>"$work/xvfb.txt" &
   local xvfb=$!
-  for _ in $(seq 500); do [ -s "$display_file" ] && break; sleep 0.02; done
+  for _ in $(seq 1500); do [ -s "$display_file" ] && break; sleep 0.02; done
   export DISPLAY=":$(cat "$display_file")"
   (cd "$place" && timeout 300 wine "$folder/borvik2.exe" --no-intro --scale 2 >"$work/window.out" 2>"$work/window.err")&
   local run=$!
