@@ -112,7 +112,7 @@ void runDueEvents() {
   }
   for (uint64_t due = hostDueClock(); due <= gClock; due = hostDueClock()) gHost->due(due);
   if (gTimeoutClock <= gClock) {
-    trace::event(gTimeoutClock, "timeout");
+    trace::event({gTimeoutClock, trace::Timeout{}});
     gTimeoutClock = kNever;
     throw ProgramEnd{machine::kTimedOutExitCode};
   }

@@ -166,8 +166,7 @@ int openFile(std::string_view name) {
     gLastError = 0;
     gOpened.insert(found);
   }
-  trace::event(clock::now(), "open",
-               ",\"name\":" + trace::quoted(cp866::toUtf8(name)) + ",\"ok\":" + (handle >= 0 ? "true" : "false"));
+  if (trace::enabled()) trace::event({clock::now(), trace::Open{cp866::toUtf8(name), handle >= 0}});
   return handle;
 }
 

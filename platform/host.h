@@ -7,13 +7,65 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "platform/machine.h"
 
 namespace platform {
+
+// --- What the trace records -----------------------------------------------------------
+namespace trace {
+// A program's run began (at clock 0, again after a rewind): its name and its arguments.
+struct Start {
+  std::string_view program;
+  std::span<const std::string_view> args;
+};
+// The run ended with this exit code.
+struct Exit {
+  int code;
+};
+// A key entered the BIOS buffer: its scan code and character.
+struct Key {
+  uint8_t scan, character;
+};
+// A DOS file open: the name as the program asked (in UTF-8), and whether it opened.
+struct Open {
+  std::string_view name;
+  bool ok;
+};
+// One write of the text service, in UTF-8, at the row and column (from 1) where
+// it began, with the attribute it was written with.
+struct Text {
+  int row, column;
+  uint8_t attribute;
+  std::string_view utf8;
+};
+// The speaker sounds a tone, or falls silent.
+struct Tone {
+  unsigned hz;
+};
+struct Silence {};
+// The display mode was set: 3 or 19 (13h).
+struct Mode {
+  uint8_t mode;
+};
+// The picture a refresh showed, when it differs from the last frame traced:
+// n counts the frames from 1, hash covers the mode, visible memory and DAC.
+struct Frame {
+  uint32_t n;
+  uint64_t hash;
+};
+// The run reached its time-out.
+struct Timeout {};
+struct Event {
+  uint64_t clock;  // when: timer-chip input clocks since the program started
+  std::variant<Start, Exit, Key, Open, Text, Tone, Silence, Mode, Frame, Timeout> what;
+};
+}  // namespace trace
 
 namespace host {
 
@@ -116,13 +168,14 @@ std::string lastTextLine();
 
 // --- Outputs of the hosts ---------------------------------------------------------------
 
-// The trace's lines (JSON, without line ends) go to sink from now until the run
-// ends; a host's start sets it when the run is traced (none by default). With
-// onItsOwnThread, the sink is called on a thread of the trace's own, which also
-// hashes the frames' pictures, so that the program's thread only runs the
-// program: the lines are the same, in the same order. traceTo(nullptr) waits
-// until every line so far is written.
-void traceTo(void (*sink)(std::string_view line), bool onItsOwnThread = false);
+// The trace's events go to sink from now until the run ends; a host's start
+// sets it when the run is traced (none by default), through the session, which
+// makes each event's line (session/trace_text.h). With onItsOwnThread, the sink
+// is called on a thread of the trace's own, which also hashes the frames'
+// pictures, so that the program's thread only runs the program: the events are
+// the same, in the same order. traceTo(nullptr) waits until every event so far
+// is given to the sink. The text an event names lives only during the call.
+void traceTo(void (*sink)(const trace::Event& event), bool onItsOwnThread = false);
 // Runs job with a copy of the bytes on the trace's thread, after the lines
 // traced before it; at once when the trace has no thread of its own.
 void onTraceThread(void (*job)(const uint8_t* data, size_t bytes), const void* data, size_t bytes);

@@ -223,19 +223,15 @@ void start();
 void flushStdout();
 }  // namespace text
 
-// --- The trace (trace_text.cpp) -------------------------------------------------------------
+// --- The trace (trace.cpp) -------------------------------------------------------------------
 namespace trace {
-// A host has a sink for the trace's lines (host::traceTo).
+// A host has a sink for the trace's events (host::traceTo).
 bool enabled();
-// One event: fields is the JSON after "ev" (starting with a comma, or empty).
-void event(uint64_t clock, std::string_view ev, std::string_view fields = {});
-// The text of one event line, without its line end.
-std::string line(uint64_t clock, std::string_view ev, std::string_view fields);
-// A JSON string of UTF-8 text, quotes included.
-std::string quoted(std::string_view utf8);
-// A frame event when the display differs from the last one written.
+// One event, to the sink (the text it names is copied when the sink is on its own thread).
+void event(const Event& e);
+// A frame event when the display differs from the last one traced.
 void frameIfChanged(uint64_t clock);
-// No sink, and the frame count starts again.
+// The frame count starts again.
 void reset();
 }  // namespace trace
 

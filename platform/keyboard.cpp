@@ -10,7 +10,6 @@
 // and notes the break for the text service. Typematic repeat is the
 // keyboard's own: 500 ms after a key goes down, then 10.9 times a second.
 #include <cmath>
-#include <cstdio>
 #include <map>
 
 #include "platform/internal.h"
@@ -162,9 +161,7 @@ void putInBuffer(uint16_t entry) {
   if (gCount == kBiosKeyBufferEntries) return;  // full: the key is lost
   gBuffer[(gHead + gCount) % kBiosKeyBufferEntries] = entry;
   ++gCount;
-  char fields[48];
-  std::snprintf(fields, sizeof fields, ",\"scan\":%d,\"char\":%d", entry >> 8, entry & 0xFF);
-  trace::event(clock::now(), "key", fields);
+  trace::event({clock::now(), trace::Key{uint8_t(entry >> 8), uint8_t(entry)}});
 }
 
 // The BIOS keyboard interrupt handler for one key event.

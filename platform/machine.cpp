@@ -5,6 +5,8 @@
 // see timer.cpp, keyboard.cpp and video.cpp.
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "platform/internal.h"
 #include "platform/program_image.h"
@@ -59,15 +61,6 @@ void multiplexInterrupt(Regs& r) {
   }
 }
 
-std::string argsJson(int argc, char** argv) {
-  std::string out = "[";
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) out += ',';
-    out += trace::quoted(argv[i] ? argv[i] : "");
-  }
-  return out + "]";
-}
-
 }  // namespace
 
 namespace machine {
@@ -93,7 +86,11 @@ RunEnd runProgram(const host::Host& h, bool paced, uint64_t endClock, uint64_t c
                   const char* programName, int argc, char** argv, void (*programMain)()) {
   RunEnd end;
   clock::startHost(&h, paced, endClock, catchUpUntilClock);
-  trace::event(0, "start", ",\"program\":" + trace::quoted(programName) + ",\"args\":" + argsJson(argc, argv));
+  if (trace::enabled()) {
+    std::vector<std::string_view> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+    trace::event({0, trace::Start{programName, args}});
+  }
   try {
     reloadProgramValues();
     text::start();
@@ -112,7 +109,7 @@ RunEnd runProgram(const host::Host& h, bool paced, uint64_t endClock, uint64_t c
 int finish(const host::Host& h, int programCode) {
   int code = programCode;
   text::flushStdout();
-  trace::event(clock::now(), "exit", ",\"code\":" + std::to_string(code));
+  trace::event({clock::now(), trace::Exit{code}});
   try {
     if (h.finish) h.finish(code);
   } catch (const ProgramEnd&) {

@@ -108,12 +108,7 @@ void output(std::string_view cp866) {
 void traceWrite(std::string_view cp866, bool lineEnd) {
   std::string utf8 = cp866::toUtf8(cp866);
   if (lineEnd) utf8 += '\n';
-  if (trace::enabled()) {
-    char fields[64];
-    std::snprintf(fields, sizeof fields, ",\"row\":%d,\"col\":%d,\"attr\":%d,\"s\":", video::cursorRow() + 1,
-                  video::cursorColumn() + 1, gAttribute);
-    trace::event(clock::now(), "text", fields + trace::quoted(utf8));
-  }
+  trace::event({clock::now(), trace::Text{video::cursorRow() + 1, video::cursorColumn() + 1, gAttribute, utf8}});
   copyToStdout(utf8);
 }
 
@@ -232,14 +227,12 @@ void sound(uint16_t hz) {
   }
   outPort(kPortTimerCounter2, uint8_t(divisor));
   outPort(kPortTimerCounter2, uint8_t(divisor >> 8));
-  char fields[24];
-  std::snprintf(fields, sizeof fields, ",\"hz\":%u", unsigned(hz));
-  trace::event(clock::now(), "tone", fields);
+  trace::event({clock::now(), trace::Tone{hz}});
 }
 
 void noSound() {
   outPort(kPortSpeakerGate, inPort(kPortSpeakerGate) & 0xFC);
-  trace::event(clock::now(), "silence");
+  trace::event({clock::now(), trace::Silence{}});
 }
 
 void delay(uint32_t ms) { clock::spend(clock::clocksOfMs(ms)); }

@@ -359,9 +359,7 @@ void setMode(uint8_t request) {
   }
   loadDefaultPalette(mode);
   gCursorColumn = gCursorRow = 0;
-  char fields[16];
-  std::snprintf(fields, sizeof fields, ",\"mode\":%d", mode);
-  trace::event(clock::now(), "mode", fields);
+  trace::event({clock::now(), trace::Mode{mode}});
 }
 
 uint8_t mode() { return gMode; }

@@ -27,6 +27,7 @@
 #include "platform/host.h"
 #include "session/run.h"
 #include "session/settings.h"
+#include "session/trace_text.h"
 
 namespace hosts::headless {
 namespace {
@@ -297,7 +298,7 @@ void openTrace() {
   }
   std::setvbuf(gTrace.stream(), nullptr, _IOFBF, kTraceBufferBytes);
   // The lines, the pictures' hashes and speaker.wav on the trace's thread.
-  host::traceTo(traceLine, true);
+  session::trace::linesTo(traceLine, true);
 }
 
 // --- Pictures and the final screen ----------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include "hosts/page/page.h"
 #include "session/run.h"
+#include "session/trace_text.h"
 
 namespace hosts::page {
 namespace {
@@ -35,7 +36,7 @@ constexpr platform::host::Host kPageHeadless{startHeadless, nullptr, nullptr, nu
 // Asked once: each program runs in a fresh module, whose page decided before it started.
 void traceToPage() {
   static const bool wanted = webTraceWanted() != 0;
-  if (wanted) platform::host::traceTo(traceLine);
+  if (wanted) session::trace::linesTo(traceLine);
 }
 
 const platform::host::Host& headlessHost() { return kPageHeadless; }

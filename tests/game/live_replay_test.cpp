@@ -18,6 +18,7 @@
 #include "platform/run.h"
 #include "session/run.h"
 #include "session/state.h"
+#include "session/trace_text.h"
 #include "tools/support/files.h"
 
 namespace {
@@ -90,7 +91,7 @@ constexpr hosts::PacingLimits kLimits{.maxLagNs = 50 * kNsPerMs,
 
 bool playerStart(const char*) {
   if (!hosts::recording::start()) return false;
-  platform::host::traceTo([](std::string_view line) { gPlayer.trace.emplace_back(line); });
+  session::trace::linesTo([](std::string_view line) { gPlayer.trace.emplace_back(line); });
   return true;
 }
 uint64_t playerAdvance(uint64_t untilClock) {

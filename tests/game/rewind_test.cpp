@@ -18,6 +18,7 @@
 #include "platform/host.h"
 #include "session/run.h"
 #include "session/state.h"
+#include "session/trace_text.h"
 #include "state_text.h"
 #include "tools/support/files.h"
 
@@ -56,7 +57,7 @@ bool playerStart(const char*) {
   gPlayer.playing = &gPlayer.before;
   gPlayer.next = 0;
   gPlayer.trace.clear();
-  platform::host::traceTo([](std::string_view line) { gPlayer.trace.emplace_back(line); });
+  session::trace::linesTo([](std::string_view line) { gPlayer.trace.emplace_back(line); });
   return true;
 }
 

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The trace: the text of its lines and the frame events, sent to the sink of the host (the headless host's file, the page's trace), on the program's thread or one of the trace's own.
+// The trace: the machine's events and the frame events, handed to the sink the host set (through the session, which makes their lines), on the program's thread or one of the trace's own.
 #include <algorithm>
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -17,25 +16,23 @@ namespace platform::trace {
 
 namespace {
 
-using Sink = void (*)(std::string_view line);
+using Sink = void (*)(const Event& event);
 Sink gSink = nullptr;
 
-// The frame events written: the last picture one was written for, and how many.
+// The frame events traced: the last picture one was traced for, and how many.
 struct FrameCount {
   uint64_t lastHash = 0;
-  bool written = false;
+  bool traced = false;
   uint32_t frames = 0;
 };
 FrameCount gCount;  // when the sink is called on the program's thread
 
-// The frame event of a picture of this hash, when it differs from the last one written.
-void frameLine(Sink sink, FrameCount& count, uint64_t clock, uint64_t hash) {
-  if (count.written && hash == count.lastHash) return;
-  count.written = true;
+// The frame event of a picture of this hash, when it differs from the last one traced.
+void frameEvent(Sink sink, FrameCount& count, uint64_t clock, uint64_t hash) {
+  if (count.traced && hash == count.lastHash) return;
+  count.traced = true;
   count.lastHash = hash;
-  char fields[64];
-  std::snprintf(fields, sizeof fields, ",\"n\":%u,\"hash\":\"%016llx\"", ++count.frames, (unsigned long long)hash);
-  sink(line(clock, "frame", fields));
+  sink(Event{clock, Frame{++count.frames, hash}});
 }
 
 // Bytes that grow without being cleared first.
@@ -67,18 +64,69 @@ class Bytes {
   size_t size_ = 0, capacity_ = 0;
 };
 
-// The trace's own thread. The program's thread fills a batch of records (a
-// line's text, a picture's changed bytes, a host's job, a restart of the frame
-// count) and hands it over when it is full; the thread hashes the pictures,
-// writes the lines and runs the jobs in the records' order, so that what it
-// writes is what the program's thread would have written. A few batches are
-// in flight at most: a program that runs ahead waits for one to come back.
+// The text an event names (a start's program and arguments, a file's name, a
+// write's text), piece by piece: what a batch copies of an event, as each
+// piece's length and then its bytes, since the event's own text is gone by
+// the time the trace's thread gives it to the sink.
+template <class Each>
+void forEachText(const Event& e, Each&& each) {
+  if (const Start* start = std::get_if<Start>(&e.what)) {
+    each(start->program);
+    for (std::string_view arg : start->args) each(arg);
+  } else if (const Open* open = std::get_if<Open>(&e.what)) {
+    each(open->name);
+  } else if (const Text* text = std::get_if<Text>(&e.what)) {
+    each(text->utf8);
+  }
+}
+size_t textBytes(const Event& e) {
+  size_t bytes = 0;
+  forEachText(e, [&bytes](std::string_view piece) { bytes += sizeof(size_t) + piece.size(); });
+  return bytes;
+}
+void copyText(const Event& e, uint8_t* to) {
+  forEachText(e, [&to](std::string_view piece) {
+    const size_t n = piece.size();
+    std::memcpy(to, &n, sizeof n);
+    if (n) std::memcpy(to + sizeof n, piece.data(), n);
+    to += sizeof n + n;
+  });
+}
+// The event again, its text where copyText put it (a start's arguments in args).
+Event withTextAt(Event e, const uint8_t* from, std::vector<std::string_view>& args) {
+  const auto next = [&from] {
+    size_t n;
+    std::memcpy(&n, from, sizeof n);
+    const std::string_view piece(reinterpret_cast<const char*>(from + sizeof n), n);
+    from += sizeof n + n;
+    return piece;
+  };
+  if (Start* start = std::get_if<Start>(&e.what)) {
+    start->program = next();
+    args.resize(start->args.size());
+    for (std::string_view& arg : args) arg = next();
+    start->args = args;
+  } else if (Open* open = std::get_if<Open>(&e.what)) {
+    open->name = next();
+  } else if (Text* text = std::get_if<Text>(&e.what)) {
+    text->utf8 = next();
+  }
+  return e;
+}
+
+// The trace's own thread. The program's thread fills a batch of records (an
+// event with a copy of its text, a picture's changed bytes, a host's job, a
+// restart of the frame count) and hands it over when it is full; the thread
+// hashes the pictures, gives the events to the sink and runs the jobs in the
+// records' order, so that the sink sees what it would have seen on the
+// program's thread. A few batches are in flight at most: a program that runs
+// ahead waits for one to come back.
 class Writer {
  public:
   explicit Writer(Sink sink) : sink_(sink), current_(std::make_unique<Batch>()), thread_([this] { run(); }) {}
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
-  // Every record so far is written when it returns.
+  // Every record so far is given to the sink when it returns.
   ~Writer() {
     handOver();
     {
@@ -89,11 +137,12 @@ class Writer {
     thread_.join();
   }
 
-  void line(std::string_view text) {
+  void event(const Event& e) {
     Batch& b = *current_;
-    makeRoom(text.size());
-    b.records.push_back({Kind::Line, {}, 0, b.data.size(), text.size(), nullptr});
-    std::memcpy(b.data.extend(text.size()), text.data(), text.size());
+    const size_t bytes = textBytes(e);
+    makeRoom(bytes);
+    b.records.push_back({Kind::Event, {}, e, b.data.size(), bytes, nullptr});
+    if (bytes) copyText(e, b.data.extend(bytes));
     handOverWhenFull();
   }
   void frameIfChanged(uint64_t clock) {
@@ -105,25 +154,25 @@ class Writer {
     if (!video::displayChange(memory, bytes, change, [&b](size_t n) { return b.data.extend(n); })) return;
     const size_t at = b.data.size() - change.tailBytes;
     change.tail = nullptr;  // where they are once the batch is written
-    b.records.push_back({Kind::Frame, change, clock, at, change.tailBytes, nullptr});
+    b.records.push_back({Kind::Frame, change, Event{clock, {}}, at, change.tailBytes, nullptr});
     handOverWhenFull();
   }
   void job(void (*job)(const uint8_t*, size_t), const void* data, size_t bytes) {
     Batch& b = *current_;
     makeRoom(bytes);
-    b.records.push_back({Kind::Job, {}, 0, b.data.size(), bytes, job});
+    b.records.push_back({Kind::Job, {}, {}, b.data.size(), bytes, job});
     if (bytes) std::memcpy(b.data.extend(bytes), data, bytes);
     handOverWhenFull();
   }
-  void restartFrameCount() { current_->records.push_back({Kind::Restart, {}, 0, 0, 0, nullptr}); }
+  void restartFrameCount() { current_->records.push_back({Kind::Restart, {}, {}, 0, 0, nullptr}); }
 
  private:
-  enum class Kind : uint8_t { Line, Frame, Job, Restart };
+  enum class Kind : uint8_t { Event, Frame, Job, Restart };
   struct Record {
     Kind kind;
     video::DisplayChange change;  // a frame's
-    uint64_t clock;               // a frame's
-    size_t at, bytes;             // its text, changed bytes or job's bytes in the batch's data
+    Event event;                  // an event's (its text in the batch's data), a frame's clock
+    size_t at, bytes;             // the event's text, changed bytes or job's bytes in the batch's data
     void (*job)(const uint8_t*, size_t);
   };
   static constexpr size_t kBatchBytes = 512 * 1024;
@@ -196,7 +245,7 @@ class Writer {
     for (size_t i = 0; i < b.records.size(); ++i) {
       const Record& r = b.records[i];
       switch (r.kind) {
-        case Kind::Line: sink_(std::string_view(reinterpret_cast<const char*>(bytesOf(r)), r.bytes)); break;
+        case Kind::Event: sink_(withTextAt(r.event, bytesOf(r), args_)); break;
         case Kind::Job: r.job(bytesOf(r), r.bytes); break;
         case Kind::Restart: count_ = {}; break;
         case Kind::Frame: {
@@ -213,7 +262,7 @@ class Writer {
             hasher_.hashSideBySide(changes, hashedCount, hashes);
           }
           const uint64_t hash = hashes[hashedFrom++];
-          frameLine(sink_, count_, r.clock, hash);
+          frameEvent(sink_, count_, r.event.clock, hash);
           break;
         }
       }
@@ -224,6 +273,7 @@ class Writer {
   // The thread's own.
   video::DisplayHasher hasher_;
   FrameCount count_;
+  std::vector<std::string_view> args_;  // a start's
   // The program thread's own.
   std::unique_ptr<Batch> current_;
   size_t made_ = 1;
@@ -246,60 +296,22 @@ void reset() {
 
 bool enabled() { return gSink != nullptr; }
 
-void event(uint64_t clock, std::string_view ev, std::string_view fields) {
+void event(const Event& e) {
   if (gWriter)
-    gWriter->line(line(clock, ev, fields));
+    gWriter->event(e);
   else if (gSink)
-    gSink(line(clock, ev, fields));
+    gSink(e);
 }
 
 void frameIfChanged(uint64_t clock) {
   if (gWriter) return gWriter->frameIfChanged(clock);
-  if (gSink) frameLine(gSink, gCount, clock, host::displayHash());
-}
-
-std::string line(uint64_t clock, std::string_view ev, std::string_view fields) {
-  // Virtual milliseconds with three decimals, from whole microseconds.
-  const uint64_t us = clock * 1000000 / kTimerInputClockHz;
-  char head[64];
-  std::snprintf(head, sizeof head, "{\"t\":%llu.%03llu,\"ev\":\"", (unsigned long long)(us / 1000),
-                (unsigned long long)(us % 1000));
-  std::string out = head;
-  out.append(ev).append("\"").append(fields).append("}");
-  return out;
-}
-
-std::string quoted(std::string_view utf8) {
-  std::string out = "\"";
-  for (char ch : utf8) {
-    const uint8_t c = uint8_t(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20) {
-      char esc[8];
-      if (c == '\n') {
-        std::strcpy(esc, "\\n");
-      } else if (c == '\r') {
-        std::strcpy(esc, "\\r");
-      } else if (c == '\t') {
-        std::strcpy(esc, "\\t");
-      } else {
-        std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      }
-      out += esc;
-    } else {
-      out += ch;
-    }
-  }
-  out += '"';
-  return out;
+  if (gSink) frameEvent(gSink, gCount, clock, host::displayHash());
 }
 
 }  // namespace platform::trace
 
 namespace platform::host {
-void traceTo(void (*sink)(std::string_view line), bool onItsOwnThread) {
+void traceTo(void (*sink)(const trace::Event& event), bool onItsOwnThread) {
   trace::gWriter.reset();
   trace::gSink = sink;
 #if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
