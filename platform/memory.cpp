@@ -10,6 +10,13 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <vector>
+
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "platform/internal.h"
 
@@ -31,6 +38,73 @@ uint32_t gHeapBytes = 0;
 std::map<uint32_t, uint32_t> gFree;  // linear start -> bytes
 std::map<uint32_t, uint32_t> gUsed;
 
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+// The system's page table of this process (/proc/self/pagemap): an entry of
+// 64 bits a page, bit 63 set for a page in memory and bit 62 for one in swap.
+// A page of private anonymous memory with neither has never been written
+// since it was handed out (or was given back): it reads as zero.
+constexpr uint64_t kPagePresent = uint64_t(1) << 63;
+constexpr uint64_t kPageSwapped = uint64_t(1) << 62;
+
+bool readPageTable(int pagemap, uintptr_t firstPage, std::vector<uint64_t>& entries) {
+  const size_t want = entries.size() * sizeof(uint64_t);
+  return pread(pagemap, entries.data(), want, off_t(firstPage * sizeof(uint64_t))) == ssize_t(want);
+}
+
+// Whether the page table reads as this process's own: a fresh mapping of two
+// pages, the first written, must show the first page there and not the
+// second (it does not, for one, under an emulator whose addresses are not the
+// system's).
+bool pageTableTellsTheTruth(int pagemap, long pageBytes) {
+  void* probe = mmap(nullptr, size_t(2 * pageBytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (probe == MAP_FAILED) return false;
+  *static_cast<volatile uint8_t*>(probe) = 1;
+  std::vector<uint64_t> entries(2);
+  const bool truthful = readPageTable(pagemap, uintptr_t(probe) / uintptr_t(pageBytes), entries) &&
+                        (entries[0] & kPagePresent) && !(entries[1] & (kPagePresent | kPageSwapped));
+  munmap(probe, size_t(2 * pageBytes));
+  return truthful;
+}
+
+// Clears the pages of [start, start + bytes) that a write may have reached,
+// leaving the others, which read as zero, untouched: writing them would make
+// the system hand each one out, at a fault a page (most of a rewind's reset,
+// since a program uses a small part of the megabyte). False when the page
+// table cannot be read here; nothing is cleared then.
+bool clearWrittenPages(uint8_t* start, size_t bytes) {
+  static const long pageBytes = sysconf(_SC_PAGESIZE);
+  static const int pagemap = [] {
+    const int fd = pageBytes > 0 ? open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC) : -1;
+    if (fd >= 0 && !pageTableTellsTheTruth(fd, pageBytes)) {
+      close(fd);
+      return -1;
+    }
+    return fd;
+  }();
+  if (pagemap < 0) return false;
+  const uintptr_t from = uintptr_t(start), to = from + bytes, page = uintptr_t(pageBytes);
+  const uintptr_t firstPage = from / page, lastPage = (to - 1) / page;
+  std::vector<uint64_t> entries(lastPage - firstPage + 1);
+  if (!readPageTable(pagemap, firstPage, entries)) return false;
+  // Runs of written pages, each cleared by one memset.
+  for (size_t i = 0; i < entries.size();) {
+    if (!(entries[i] & (kPagePresent | kPageSwapped))) {
+      ++i;
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < entries.size() && (entries[end] & (kPagePresent | kPageSwapped))) ++end;
+    const uintptr_t runFrom = std::max(from, (firstPage + i) * page);
+    const uintptr_t runTo = std::min(to, (firstPage + end) * page);
+    std::memset(reinterpret_cast<void*>(runFrom), 0, runTo - runFrom);
+    i = end;
+  }
+  return true;
+}
+#else
+bool clearWrittenPages(uint8_t*, size_t) { return false; }
+#endif
+
 bool inside(uint32_t start, uint32_t bytes, uint32_t regionStart, uint32_t regionBytes) {
   return start >= regionStart && uint64_t(start) + bytes <= uint64_t(regionStart) + regionBytes;
 }
@@ -41,7 +115,8 @@ namespace memory {
 
 void reset(uint32_t heapBytes) {
   if (!gMemory) throw std::bad_alloc();
-  if (!gUntouched) std::memset(gMemory.get(), 0, kAddressSpaceBytes);
+  if (!gUntouched && !clearWrittenPages(gMemory.get(), kAddressSpaceBytes))
+    std::memset(gMemory.get(), 0, kAddressSpaceBytes);
   gUntouched = false;
   gDataUsed = 0;
   gHeapBytes = std::min(heapBytes, kHeapMaxBytes);

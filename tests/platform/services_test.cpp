@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "headless_run.h"
 #include "platform/byte_order.h"
@@ -190,6 +191,42 @@ TEST(RuntimeError, ReportFormatAndExitCode) {
   // The address belongs to the call site: the same site reports the same address.
   auto fromOneSite = [] { dos::runtimeError(100); };
   EXPECT_EQ(headless::runInProcess(fromOneSite).finalText, headless::runInProcess(fromOneSite).finalText);
+}
+
+// Every run (a rewind's too) starts on the same megabyte, whatever the run
+// before it wrote and wherever: pages written, pages only read, pages read
+// and then written, the first and the last byte. The reset leaves out what it
+// can tell was never written, so the runs after compare every byte with what
+// the first run started on.
+TEST(Memory, EachRunStartsOnTheSameBytesWhateverTheRunBeforeWrote) {
+  constexpr uint32_t kPageBytes = 4096;
+  static std::vector<uint8_t> started, startedAgain;
+  headless::runInProcess([] {
+    uint8_t* m = linear(0);
+    started.assign(m, m + kAddressSpaceBytes);
+    volatile uint8_t seen = 0;
+    for (uint32_t page = 0; page < kAddressSpaceBytes / kPageBytes; ++page) {
+      uint8_t* at = m + page * kPageBytes + page * 37 % kPageBytes;
+      switch (page % 4) {
+        case 0: break;                                 // not looked at
+        case 1: *at = uint8_t(~*at); break;            // written
+        case 2: seen = uint8_t(seen + *at); break;     // only read
+        case 3: *at = uint8_t(seen + *at + 1); break;  // read, then written
+      }
+    }
+    m[0] = uint8_t(~m[0]);
+    m[kAddressSpaceBytes - 1] = uint8_t(~m[kAddressSpaceBytes - 1]);
+  });
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "the run after" : "the run after that");
+    headless::runInProcess([] {
+      const uint8_t* m = linear(0);
+      startedAgain.assign(m, m + kAddressSpaceBytes);
+    });
+    ASSERT_EQ(startedAgain.size(), started.size());
+    const auto differ = std::mismatch(started.begin(), started.end(), startedAgain.begin());
+    EXPECT_TRUE(differ.first == started.end()) << "first difference at " << (differ.first - started.begin());
+  }
 }
 
 TEST(Heap, ExactCarvingFirstFitAndCoalescing) {
