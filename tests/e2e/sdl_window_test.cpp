@@ -814,14 +814,16 @@ TEST(SdlWindow, TheScreenshotKeyWritesIntoTheXdgPicturesFolder) {
 
 // --- Messages over the picture and fast-forward ----------------------------------------
 
-// A headless replay of a program in the data folder: its trace.
-std::string headlessTrace(const std::string& program, const std::string& script, const std::string& timeoutMs,
+// A headless replay of a program in the data folder: its trace. With no
+// time-out given it ends where the script's end line says, or at the default.
+std::string headlessTrace(const std::string& program, const std::string& script, const std::string& timeoutMs = "",
                           const std::string& args = "") {
   const fs::path dir = headless::scratch("sdl-replay");
   std::ofstream(dir / "input.txt") << script;
+  const std::string timeout = timeoutMs.empty() ? "" : " BORVIK_TIMEOUT_MS=" + timeoutMs;
   std::system(("cd '" BORVIK_DATA_DIR "' && env BORVIK_HOST=headless BORVIK_OUT='" + (dir / "out").string() +
-               "' BORVIK_INPUT='" + (dir / "input.txt").string() + "' BORVIK_TIMEOUT_MS=" + timeoutMs + " '" +
-               BORVIK_BIN_DIR + "/" + program + "' " + args + " >/dev/null 2>&1")
+               "' BORVIK_INPUT='" + (dir / "input.txt").string() + "'" + timeout + " '" + BORVIK_BIN_DIR + "/" +
+               program + "' " + args + " >/dev/null 2>&1")
                   .c_str());
   const std::string trace = readText(dir / "out" / "trace.jsonl");
   fs::remove_all(dir);
@@ -885,9 +887,11 @@ std::string firstDifference(const std::string& a, const std::string& b) {
 // played from a recording (no keys for the intro, which ends by itself; the
 // space bar and an end at 12 s for the game) and recorded anew. The X
 // client's events go to one window, so the game's window is sent its own
-// press. Each part of the new recording replays headless to the trace of
-// the part played (the game's to the played end's moment), as does the
-// recording of the same session without fast-forward; the game follows the
+// press. Each part of the new recording replays headless, to the end its
+// own end line says, to the trace of the part played (the game's ends at the
+// played end's moment: the window's replay ended there and its recording
+// says it was quit then), as does the recording of the same session without
+// fast-forward; the game follows the
 // intro (nothing is cancelled); and the session with it takes at most a
 // third of the wall time of the session without (the pacing allows 8 times).
 TEST(SdlWindow, FastForwardSpeedsThroughTheIntroAndTheTitleWithoutChangingTheRun) {
@@ -897,8 +901,7 @@ TEST(SdlWindow, FastForwardSpeedsThroughTheIntroAndTheTitleWithoutChangingTheRun
   const struct {
     const char* program;
     const char* played;
-    const char* endMs;  // a headless replay's end: the intro ends itself, the title's run at the played end
-  } kParts[] = {{"intro", "", "60000"}, {"game", "500 space\n# end 12000 quit\n", "12000"}};
+  } kParts[] = {{"intro", ""}, {"game", "500 space\n# end 12000 quit\n"}};
   const fs::path xdg = xdgFolders("fast", "");
   for (const auto& part : kParts) std::ofstream(xdg / (std::string("played.") + part.program)) << part.played;
   const std::string held = "sh -c '{ \"" + std::string(BORVIK_XCLIENT) + "\" press Tab gone; \"" + BORVIK_XCLIENT +
@@ -913,9 +916,8 @@ TEST(SdlWindow, FastForwardSpeedsThroughTheIntroAndTheTitleWithoutChangingTheRun
     const char* with = fast ? " with fast-forward" : " without fast-forward";
     EXPECT_EQ(run.exitCode, 0) << with << run.err;
     for (const auto& part : kParts) {
-      const std::string recorded = headlessTrace(part.program, run.files.at(std::string("rec.") + part.program),
-                                                 part.endMs);
-      const std::string played = headlessTrace(part.program, part.played, part.endMs);
+      const std::string recorded = headlessTrace(part.program, run.files.at(std::string("rec.") + part.program));
+      const std::string played = headlessTrace(part.program, part.played);
       ASSERT_FALSE(played.empty()) << part.program;
       EXPECT_EQ(firstDifference(recorded, played), "") << part.program << with;
     }
