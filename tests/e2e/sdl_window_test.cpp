@@ -928,6 +928,36 @@ TEST(SdlWindow, FastForwardSpeedsThroughTheIntroAndTheTitleWithoutChangingTheRun
   fs::remove_all(xdg);
 }
 
+// A recording that does not say when its run began (no "# started at" line:
+// one from before recordings said it, or one written by hand) replays in a
+// window as it does headless: both begin at 12:00:00, where a headless run
+// begins, not at the window's local time, which would put the timer's ticks
+// elsewhere and part the two at the first picture they pace (a refresh
+// apart, within the first second at most times of day; the title's fade
+// after the space bar is before the end line's moment too). Each replay,
+// recorded again, says that time in its head, the rest as the old recording
+// had it; the window's new recording replays headless to the old one's trace.
+TEST(SdlWindow, ARecordingWithoutItsStartReplaysInTheWindowAtTheHeadlessStart) {
+  if (!haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+  if (!fs::exists(kGamePath) || !fs::exists(fs::path(BORVIK_DATA_DIR) / "kel13.kel"))
+    GTEST_SKIP() << "the game or its data is not built";
+  const std::string head = "# Keys of a recorded run: <ms> <key> is a tap, <ms> hold <key> <ms> a longer press.\n";
+  const std::string keys = "500 space\n# end 9000 quit\n";
+  const std::string data = "'" + std::string(BORVIK_DATA_DIR) + "'";
+  const std::string headlessAgain = "d=$PWD; cd " + data +
+                                    " && env -u DISPLAY BORVIK_HOST=headless BORVIK_INPUT=$d/input.txt "
+                                    "BORVIK_RECORD=$d/headless.txt " +
+                                    kGame + " >/dev/null";
+  const Outcome run = runSdl("env -C " + data + " " + kGame, "", head + keys, true, "BORVIK_RECORD=\"$PWD/rec.txt\"",
+                             headlessAgain, {"rec.txt", "headless.txt"});
+  const std::string again = head + "# started at 12:00:00.000\n" + keys;
+  EXPECT_EQ(run.files.at("rec.txt"), again) << run.err;
+  EXPECT_EQ(run.files.at("headless.txt"), again) << run.afterwards;
+  const std::string old = headlessTrace("game", head + keys);
+  ASSERT_FALSE(old.empty());
+  EXPECT_EQ(firstDifference(headlessTrace("game", run.files.at("rec.txt")), old), "");
+}
+
 // A configuration file that binds other keys to the machine's space bar and
 // Enter plays the game into room 1 with them; the recording holds the keys
 // the machine received (space and enter), and replays headless into room 1
