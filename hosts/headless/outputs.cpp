@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,14 +40,6 @@ bool gOutputsFailed = false;  // an output could not be written whole: the run's
 std::string gOutDir;
 std::vector<uint32_t> gShotsMs;  // still to be taken, in order
 size_t gNextShot = 0;
-
-// Each output is written whole or not at all; a failure is one line, and the run's exit code says it.
-void writeFile(const std::string& path, const std::string& bytes) {
-  std::string why;
-  if (platform::fileio::writeFile(path, bytes, why)) return;
-  std::fprintf(stderr, "%s: %s\n", path.c_str(), why.c_str());
-  gOutputsFailed = true;
-}
 
 // speaker.wav is written as the run goes: at the refresh at least a second of
 // virtual time after the last piece, the tone changes since then go to the
@@ -308,24 +301,32 @@ void openTrace() {
 bool writePngFile(const std::string& path, std::string* error) {
   pngwrite::Picture picture;
   uint8_t palette[kDacBytes];
-  std::vector<uint8_t> rgba;
+  std::unique_ptr<uint8_t[]> rgba;
   if (host::videoMode() == kModeVga320x200) {
     // Display memory as the indices of a 256-entry palette made of the DAC.
     const uint8_t* dac = host::dac();
     for (int i = 0; i < kDacBytes; ++i) palette[i] = uint8_t(((dac[i] & 63) * 255 + 31) / 63);
     picture = pngwrite::palettePicture(kScreenWidth, kScreenHeight, host::graphicsPixels(), palette);
   } else {
-    std::vector<uint32_t> argb;
-    int width = 0, height = 0;
-    render::displayRgba(argb, width, height);
-    rgba.resize(argb.size() * 4);
-    for (size_t i = 0; i < argb.size(); ++i) {
-      rgba[i * 4 + 0] = uint8_t(argb[i] >> 16);
-      rgba[i * 4 + 1] = uint8_t(argb[i] >> 8);
-      rgba[i * 4 + 2] = uint8_t(argb[i]);
-      rgba[i * 4 + 3] = uint8_t(argb[i] >> 24);
+    // The text screen as rendered, each row's colour indices turned into
+    // their bytes (red, green, blue, alpha) through the sixteen colours.
+    uint8_t colourBytes[16][4];
+    for (size_t i = 0; i < 16; ++i) {
+      const uint32_t argb = render::textColours()[i];
+      colourBytes[i][0] = uint8_t(argb >> 16);
+      colourBytes[i][1] = uint8_t(argb >> 8);
+      colourBytes[i][2] = uint8_t(argb);
+      colourBytes[i][3] = uint8_t(argb >> 24);
     }
-    picture = {width, height, pngwrite::Pixels::Rgba, rgba.data(), size_t(width) * 4};
+    constexpr size_t kRowBytes = size_t(render::kTextWidth) * 4;
+    rgba.reset(new uint8_t[kRowBytes * render::kTextHeight]);  // every byte written below
+    uint8_t indices[render::kTextWidth];
+    for (int y = 0; y < render::kTextHeight; ++y) {
+      render::textLine(y, indices);
+      uint8_t* row = rgba.get() + size_t(y) * kRowBytes;
+      for (int x = 0; x < render::kTextWidth; ++x) std::memcpy(row + x * 4, colourBytes[indices[x] & 15], 4);
+    }
+    picture = {render::kTextWidth, render::kTextHeight, pngwrite::Pixels::Rgba, rgba.get(), kRowBytes};
   }
   picture.srgb = true;
   std::string why;
@@ -342,9 +343,13 @@ bool writePng(const std::string& path) {
   return ok;
 }
 
-void writeFinal(const std::string& outDir) {
-  const uint8_t* cells = host::textCells();
+// final.txt and final.attr of the text cells: the characters as UTF-8, the attributes as hex digits.
+struct FinalText {
   std::string txt, attr;
+};
+FinalText finalText() {
+  const uint8_t* cells = host::textCells();
+  FinalText out;
   static const char kHex[] = "0123456789ABCDEF";
   for (int row = 0; row < kTextRows; ++row) {
     std::string line;
@@ -353,15 +358,47 @@ void writeFinal(const std::string& outDir) {
       const uint8_t a = cells[(row * kTextColumns + column) * 2 + 1];
       // Control codes show as their symbols on the screen, code 0 as a blank.
       cp866::appendUtf8(line, ch == 0 ? U' ' : cp866::toUnicode(ch));
-      attr += kHex[a >> 4];
-      attr += kHex[a & 15];
+      out.attr += kHex[a >> 4];
+      out.attr += kHex[a & 15];
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
-    txt += line + '\n';
-    attr += '\n';
+    out.txt += line + '\n';
+    out.attr += '\n';
   }
-  writeFile(outDir + "/final.txt", txt);
-  writeFile(outDir + "/final.attr", attr);
+  return out;
+}
+
+// A file of the run's end made and written whole on a thread of its own, so
+// that its wait for the disk lies beside the others'; finish() says what
+// went wrong, if anything, and whether the file was written.
+class FileBeside {
+ public:
+  // write(why) writes the file; false, with the line that says why, when it could not.
+  explicit FileBeside(std::function<bool(std::string& why)> write)
+      : write_(std::move(write)), thread_([this] { written_ = write_(error_); }) {}
+  FileBeside(const FileBeside&) = delete;
+  FileBeside& operator=(const FileBeside&) = delete;
+  ~FileBeside() {
+    if (thread_.joinable()) thread_.join();
+  }
+  bool finish() {
+    thread_.join();
+    if (!written_) std::fprintf(stderr, "%s\n", error_.c_str());
+    return written_;
+  }
+
+ private:
+  std::function<bool(std::string& why)> write_;
+  bool written_ = false;
+  std::string error_;
+  std::thread thread_;  // last: it starts when the rest is ready
+};
+
+// A file written whole (platform::fileio::writeFile); false with "path: why" when it was not.
+bool writeWhole(const std::string& path, const std::string& bytes, std::string& why) {
+  if (platform::fileio::writeFile(path, bytes, why)) return true;
+  why = path + ": " + why;
+  return false;
 }
 
 // --- The host's operations ---------------------------------------------------------------
@@ -410,21 +447,22 @@ void finish(int exitCode) {
   }
   if (gOutDir.empty()) return;
   // The last piece of sound, and speaker.wav closed after it on its thread;
-  // final.png, the longest to make, on a thread of its own; meanwhile
-  // everything the trace's thread has is written, then final.txt and
-  // final.attr. Each file's end is a wait for the disk: the waits overlap.
-  // What went wrong is said in the same order as ever.
+  // final.png, final.txt and final.attr each made and written on a thread of
+  // its own; meanwhile everything the trace's thread has is written and
+  // trace.jsonl closed. Each file's end is a wait for the disk (its own and
+  // its folder's sync): the waits overlap. What went wrong is said in the same
+  // order as ever: the trace, final.txt, final.attr, final.png, speaker.wav.
   sendWavePiece(host::now());
   gWaveThread.closeFileAfterPieces();
-  std::string pngError;
-  bool pngWritten = true;
-  std::thread png([&] { pngWritten = writePngFile(gOutDir + "/final.png", &pngError); });
+  FileBeside png([](std::string& why) { return writePngFile(gOutDir + "/final.png", &why); });
+  const FinalText text = finalText();
+  FileBeside txt([&text](std::string& why) { return writeWhole(gOutDir + "/final.txt", text.txt, why); });
+  FileBeside attr([&text](std::string& why) { return writeWhole(gOutDir + "/final.attr", text.attr, why); });
   host::traceTo(nullptr);
   closeTrace();
-  writeFinal(gOutDir);
-  png.join();
-  if (!pngWritten) std::fprintf(stderr, "%s\n", pngError.c_str());
-  gOutputsFailed |= !pngWritten;
+  gOutputsFailed |= !txt.finish();
+  gOutputsFailed |= !attr.finish();
+  gOutputsFailed |= !png.finish();
   finishWave();
 }
 

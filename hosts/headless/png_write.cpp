@@ -204,13 +204,25 @@ std::vector<std::vector<uint8_t>> libpngImageData(const Picture& p) {
       if (flush == Z_FINISH ? ret == Z_STREAM_END : z.avail_in == 0) return true;
     }
   };
+  bool zerosFiltered = false;  // whether filteredRow holds zeros after its filter byte
   for (int y = 0; ok && y < p.height; ++y) {
     uint8_t* cur = padded[y & 1].data() + 16;
     const uint8_t* prev = padded[(y + 1) & 1].data() + 16;
     std::memcpy(cur, p.pixels + size_t(y) * p.rowBytes, rowBytes);
-    const Filter filter = chosenFilter(cur, prev, rowBytes, bpp);
-    filteredRow[0] = filter;
-    filterRow(filter, cur, prev, rowBytes, bpp, filteredRow.data() + 1);
+    if (std::memcmp(cur, prev, rowBytes) == 0) {
+      // The row above again (most rows of a text screen): up makes it zeros,
+      // the least sum, and is chosen unless none ties it, which only a row
+      // of zeros does (sub too, but after none). Either way the bytes are zeros.
+      const bool allZeros = cur[0] == 0 && std::memcmp(cur, cur + 1, rowBytes - 1) == 0;
+      filteredRow[0] = allZeros ? kNone : kUp;
+      if (!zerosFiltered) std::memset(filteredRow.data() + 1, 0, rowBytes);
+      zerosFiltered = true;
+    } else {
+      const Filter filter = chosenFilter(cur, prev, rowBytes, bpp);
+      filteredRow[0] = filter;
+      filterRow(filter, cur, prev, rowBytes, bpp, filteredRow.data() + 1);
+      zerosFiltered = false;
+    }
     ok = deflateSome(filteredRow.data(), filteredRow.size(), Z_NO_FLUSH);
   }
   ok = ok && deflateSome(nullptr, 0, Z_FINISH);

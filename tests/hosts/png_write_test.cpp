@@ -243,27 +243,33 @@ std::set<int> filtersOf(const Bytes& file, size_t rowBytes, int height) {
 }
 
 // Pictures of the kinds the programs write: a text screen's cells, smooth
-// shades, noise, and a mix of the three.
-enum class Content { Text, Shades, Noise, Mixed };
+// shades, noise, and a mix of the three; and a text screen whose rows repeat as
+// a real one's do (each band of 16 rows one row over again, every third band
+// zeros to its alpha).
+enum class Content { Text, Shades, Noise, Mixed, Banded };
 
 Bytes drawn(Content content, int width, int height, int bpp) {
   Bytes px(size_t(width) * size_t(height) * size_t(bpp));
   uint32_t r = 12345;
-  for (int y = 0; y < height; ++y)
+  for (int row = 0; row < height; ++row)
     for (int x = 0; x < width; ++x)
       for (int k = 0; k < bpp; ++k) {
         r = r * 1103515245 + 12345;
+        const bool banded = content == Content::Banded;
+        const int y = banded ? row - row % 16 : row;
         const bool glyph = ((x / 8) * 5 + (y / 16) * 3) % 7 < 3 && ((x * 7 + y * 3 + (x / 8)) % 11) < 5;
         const int shade = int(127.5 + 127.5 * std::sin(x * 0.031 + k) * std::cos(y * 0.017 - k)) + (x * y) % 3;
-        const Content c = content != Content::Mixed ? content
-                          : x < width / 3           ? Content::Text
-                          : x < 2 * width / 3       ? Content::Shades
-                                                    : Content::Noise;
+        const Content c = banded                      ? Content::Text
+                          : content != Content::Mixed ? content
+                          : x < width / 3             ? Content::Text
+                          : x < 2 * width / 3         ? Content::Shades
+                                                      : Content::Noise;
         uint8_t v = c == Content::Text     ? uint8_t(glyph ? 170 + 85 * (k == 2) : 0)
                     : c == Content::Shades ? uint8_t(shade)
                                            : uint8_t(r >> 24);
         if (k == 3 && c != Content::Noise) v = 255;
-        px[(size_t(y) * size_t(width) + size_t(x)) * size_t(bpp) + size_t(k)] = v;
+        if (banded && (row / 16) % 3 == 0) v = 0;
+        px[(size_t(row) * size_t(width) + size_t(x)) * size_t(bpp) + size_t(k)] = v;
       }
   return px;
 }
@@ -281,6 +287,8 @@ TEST(PngWrite, RgbAndRgbaFilesAreLibpngsOwn) {
   };
   const Case cases[] = {
       {"text screen", pngwrite::Pixels::Rgba, 640, 400, Content::Text, true},
+      {"text screen, rows repeated", pngwrite::Pixels::Rgba, 640, 400, Content::Banded, true},
+      {"rows repeated, zero rows", pngwrite::Pixels::Rgb, 301, 100, Content::Banded, false},
       {"shades", pngwrite::Pixels::Rgb, 300, 200, Content::Shades, false},
       {"noise, odd width", pngwrite::Pixels::Rgba, 101, 57, Content::Noise, false},
       {"mixed", pngwrite::Pixels::Rgb, 257, 129, Content::Mixed, true},
