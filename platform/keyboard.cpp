@@ -316,27 +316,30 @@ void reset(const std::vector<machine::ScriptKey>& script) {
     PhysicalKey key;
     bool shift, ctrl;
     if (!keyOfName(s.key, key, shift, ctrl)) continue;  // the parser has already refused these
-    std::vector<PhysicalKey> keys;
-    if (ctrl) keys.push_back(host::keys::kLeftCtrl);
-    if (shift) keys.push_back(host::keys::kLeftShift);
-    keys.push_back(key);
+    // The keys pressed (modifiers first), then those let go of first: the
+    // pressed ones and the modifiers it is typed without.
+    PhysicalKey keys[5];
+    size_t pressed = 0;
+    if (ctrl) keys[pressed++] = host::keys::kLeftCtrl;
+    if (shift) keys[pressed++] = host::keys::kLeftShift;
+    keys[pressed++] = key;
+    size_t releasedFirst = pressed;
+    if (!ctrl) keys[releasedFirst++] = host::keys::kLeftCtrl;
+    if (!shift) keys[releasedFirst++] = host::keys::kLeftShift;
     const uint64_t at = clock::clocksAtMs(s.atMs);
     const uint64_t up = clock::clocksAtMs(s.atMs + (s.hold ? s.holdMs : kTapLengthMs));
-    std::vector<PhysicalKey> releasedFirst = keys;
-    if (!ctrl) releasedFirst.push_back(host::keys::kLeftCtrl);
-    if (!shift) releasedFirst.push_back(host::keys::kLeftShift);
-    for (PhysicalKey k : releasedFirst) {
-      auto it = scheduledUp.find(keyId(k));
+    for (size_t i = 0; i < releasedFirst; ++i) {
+      auto it = scheduledUp.find(keyId(keys[i]));
       if (it != scheduledUp.end() && it->second.first > at) {
         gEvents.erase(it->second);
         scheduledUp.erase(it);
-        schedule(at, k, false);
+        schedule(at, keys[i], false);
       }
     }
-    for (PhysicalKey k : keys) schedule(at, k, true);
-    for (auto k = keys.rbegin(); k != keys.rend(); ++k) {
-      scheduledUp[keyId(*k)] = {up, gSequence};
-      schedule(up, *k, false);
+    for (size_t i = 0; i < pressed; ++i) schedule(at, keys[i], true);
+    for (size_t i = pressed; i-- > 0;) {
+      scheduledUp[keyId(keys[i])] = {up, gSequence};
+      schedule(up, keys[i], false);
     }
   }
 }

@@ -101,7 +101,13 @@ void move(Regs& r) {
 void reset(uint32_t kb) {
   gPoolKb = kb;
   gAllocatedKb = 0;
-  for (Block& b : gBlocks) b = {};
+  // The blocks' storage stays with its handle for the next run, whose
+  // allocations are zeroed again: a rewound run allocates as the run before
+  // did, and so need not have the system hand out the same memory again.
+  for (Block& b : gBlocks) {
+    b.used = false;
+    b.bytes.clear();
+  }
 }
 
 bool installed() { return gPoolKb > 0; }

@@ -381,6 +381,37 @@ TEST(Xms, FunctionsAndErrorCodes) {
       {.env = {{"BORVIK_XMS_KB", "64"}}});
 }
 
+// A run's extended memory starts as zeros, though the run before (a rewound
+// one) left its bytes in the block of the same handle, and in a larger one.
+TEST(Xms, ABlockReadsZeroWhateverTheRunBeforeLeftInIt) {
+  static uint16_t firstHandle = 0;
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run + 1));
+    headless::runInProcess(
+        [run] {
+          uint8_t bl;
+          uint16_t dx;
+          // The first run's block is the larger: the later ones fit in its storage.
+          ASSERT_EQ(xmsCall(0x09, run == 0 ? 8 : 4, bl, &dx), 1);
+          if (run == 0) firstHandle = dx;
+          EXPECT_EQ(dx, firstHandle) << "the first free handle, as in the run before";
+          constexpr uint32_t kBytes = 4096;
+          uint8_t* buffer = static_cast<uint8_t*>(dos::heapAlloc(kBytes));
+          ASSERT_NE(buffer, nullptr);
+          std::memset(buffer, 0xEE, kBytes);
+          ASSERT_EQ(xmsMove(kBytes, dx, 0, 0, farAddressOf(buffer), bl), 1);
+          EXPECT_EQ(std::count(buffer, buffer + kBytes, 0), kBytes) << "zeros where the run before wrote";
+          // Bytes left behind for the next run, in the block's first and last 4 KB.
+          std::memset(buffer, 0x5A, kBytes);
+          ASSERT_EQ(xmsMove(kBytes, 0, farAddressOf(buffer), dx, 0, bl), 1);
+          ASSERT_EQ(xmsMove(kBytes, 0, farAddressOf(buffer), dx, (run == 0 ? 8 : 4) * 1024 - kBytes, bl), 1);
+          ASSERT_EQ(xmsMove(kBytes, dx, (run == 0 ? 8 : 4) * 1024 - kBytes, 0, farAddressOf(buffer), bl), 1);
+          EXPECT_EQ(std::count(buffer, buffer + kBytes, 0x5A), kBytes);
+        },
+        {.env = {{"BORVIK_XMS_KB", "64"}}});
+  }
+}
+
 TEST(Xms, QueryOfALargePoolReportsAtMost65535Kb) {
   headless::runInProcess(
       [] {
