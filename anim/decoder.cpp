@@ -4,7 +4,6 @@
 // Ports: 3C8h DAC write index, 3C9h DAC data (red, green, blue of one entry in
 // turn; the DAC steps to the next entry after every third byte, 255 wrapping to 0).
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "anim/player.h"
@@ -127,7 +126,7 @@ bool decodeColour(BodyReader& in) {
 // spread, chosen by the size's sign), and the next packet's place is found
 // without a branch. AVX-512 masks each store to exactly its run's bytes.
 // AVX2 has no byte-masked store: its stores spill past a run's end, and
-// what they spill is the bytes that were there (see blendedDeltaLine). Either
+// what they spill is the bytes that were there (see decodeLineDeltaHeld). Either
 // way the window ends as the packets one at a time would leave it. Elsewhere,
 // and for the rest of a line near the body's end, the packets go one at a
 // time as below.
@@ -192,23 +191,19 @@ BORVIK_AVX512_TARGET uint32_t maskedDeltaLine(BodyReader& in, uint8_t* row, uint
   return packets;
 }
 
-// The AVX2 way stores each run as whole 32-byte words straight into the
-// row, in the packets' order, and what a word holds past its run's end is
-// the row's bytes as they were before the line: a later run's own word
-// covers those of its bytes, and the skips keep their bytes. The bytes as
-// they were come from a copy of the row made while the line before it was
-// drawn, so no load of them waits on a store to the row it partly overlaps.
-// A copy is kept while the line before it wrote nothing into the row but
-// the spills of its words (which put back the bytes it had).
-constexpr uint32_t kRowCopyBytes = kRowBytes + 32;
-alignas(32) uint8_t RowCopies[2][kRowCopyBytes];
-// 160 set bytes, then 32 clear: the 32 bytes from kFirstBytesEnd - n mask a word's first n bytes (n <= 128).
-alignas(64) constexpr auto kFirstBytes = [] {
-  std::array<uint8_t, 160 + 32> bytes{};
-  for (uint32_t i = 0; i < 160; ++i) bytes[i] = 0xFF;
-  return bytes;
-}();
-constexpr const uint8_t* kFirstBytesEnd = kFirstBytes.data() + 160;
+// The AVX2 way stores each run as one 32-byte word straight into the row
+// (runs over 32 bytes as more), and what the word holds past the run's end is
+// the row's bytes there, loaded from the row itself: a later run's own word
+// covers those of them it changes, and the skips keep theirs. A line's
+// packets lie a few bytes apart, so that load overlaps the words of the
+// packets just before it, and a load that overlaps a store still in flight
+// waits for it. So each word is held back and stored kHeldWords packets
+// later, after the loads of the packets between (their words reach past it
+// only where the packets lie closer than that), still in the packets' order,
+// so that a later word's bytes are the ones that stay. Words held may pass
+// into the next line; they are all stored before any packet takes the
+// careful loop and at the chunk's end.
+constexpr int kHeldWords = 4;
 BORVIK_AVX2_TARGET inline void store32(uint8_t* to, __m256i v) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), v);
 }
@@ -216,49 +211,34 @@ BORVIK_AVX2_TARGET inline __m256i load32(const uint8_t* from) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
 }
 
-BORVIK_AVX2_TARGET inline void copyRow(uint8_t* to, const uint8_t* row) {
-  for (uint32_t i = 0; i < kRowCopyBytes; i += 32)
-    _mm256_store_si256(reinterpret_cast<__m256i*>(to + i), load32(row + i));
-}
+// The words held, oldest first, named one by one (not an array) so that they
+// stay in registers. Before there are any they point at sink, a word of their
+// own whose stores change nothing of the picture.
+struct HeldWords {
+  __m256i word0, word1, word2, word3;
+  uint8_t *at0, *at1, *at2, *at3;
+  uint8_t* sink;
+  static_assert(kHeldWords == 4);
 
-// The same as maskedDeltaLine with plain stores, before holding the row's
-// first kRowCopyBytes as they were. A packet takes this way while its words
-// stay inside them. The packet walk is written out in each: a function is
-// built for one processor target, and a shared walk would be a call a packet.
-BORVIK_AVX2_TARGET uint32_t blendedDeltaLine(BodyReader& in, uint8_t* row, const uint8_t* before, uint32_t packets,
-                                             uint32_t& at) {
-  const uint8_t* next = in.next;
-  // A packet is read whole as 32-byte words while it starts before this.
-  const uint8_t* const readable = in.left() >= kVectorPacketReadBytes ? in.end - kVectorPacketReadBytes + 1 : in.next;
-  uint32_t end = 0;
-  for (; packets > 0; --packets) {
-    if (next >= readable) break;
-    const uint32_t start = end + next[0];
-    const int32_t size = int8_t(next[1]);
-    const uint32_t n = uint32_t(size >= 0 ? size : -size);
-    // Ending inside the row, the run's words end inside its copy.
-    if (start + n > kRowBytes) [[unlikely]]
-      break;
-    // The top bit of each byte of the size's byte says fill.
-    const __m256i fill = _mm256_set1_epi8(char(next[1]));
-    const __m256i filled = _mm256_set1_epi8(char(next[2]));
-    const __m256i run = _mm256_blendv_epi8(load32(next + 2), filled, fill);
-    const __m256i inRun = load32(kFirstBytesEnd - n);
-    store32(row + start, _mm256_blendv_epi8(load32(before + start), run, inRun));
-    if (n > 32) [[unlikely]]
-      for (uint32_t i = 32; i < n; i += 32) {
-        const __m256i word = size < 0 ? filled : load32(next + 2 + i);
-        const __m256i inWord = load32(kFirstBytesEnd - (n - i));
-        store32(row + start + i, _mm256_blendv_epi8(load32(before + start + i), word, inWord));
-      }
-    const uintptr_t here = reinterpret_cast<uintptr_t>(next);
-    next = stepTo(size, here + 2 + uintptr_t(intptr_t(size)), here + 3);
-    end = start + n;
+  BORVIK_AVX2_TARGET [[gnu::always_inline]] void clear(uint8_t* sinkWord) {
+    sink = sinkWord;
+    word0 = word1 = word2 = word3 = _mm256_setzero_si256();
+    at0 = at1 = at2 = at3 = sink;
   }
-  in.next = next;
-  at = end;
-  return packets;
-}
+  // Stores the oldest word and holds this one.
+  BORVIK_AVX2_TARGET [[gnu::always_inline]] void hold(uint8_t* at, __m256i word) {
+    store32(at0, word0);
+    word0 = word1, word1 = word2, word2 = word3, word3 = word;
+    at0 = at1, at1 = at2, at2 = at3, at3 = at;
+  }
+  BORVIK_AVX2_TARGET [[gnu::always_inline]] void storeAll() {
+    store32(at0, word0);
+    store32(at1, word1);
+    store32(at2, word2);
+    store32(at3, word3);
+    at0 = at1 = at2 = at3 = sink;
+  }
+};
 
 // Whether a line-delta chunk's lines hold enough packets for a vector way to
 // pay: from its size field and line count, which only choose the way (all draw the same).
@@ -327,34 +307,73 @@ BORVIK_AVX512_TARGET bool decodeLineDeltaMasked(BodyReader& in, uint8_t* window)
   return decodeLineDeltaVector<maskedDeltaLine>(in, window);
 }
 
-// As decodeLineDeltaVector, with the copy of each row made a line ahead.
-BORVIK_AVX2_TARGET bool decodeLineDeltaBlended(BodyReader& in, uint8_t* window) {
+// A whole line-delta chunk the AVX2 way: the lines whose row starts
+// kVectorSpanBytes or more before the window's end go packet by packet as
+// above while their runs end inside the row and their data can be read as
+// whole words; the rest of such a line, and other lines, take the careful loop.
+BORVIK_AVX2_TARGET bool decodeLineDeltaHeld(BodyReader& in, uint8_t* window) {
   const uint8_t* p = in.take(4);
   if (!p) return false;
+  alignas(32) uint8_t sink[32];
+  HeldWords held;
+  held.clear(sink);
   uint16_t lineStart = uint16_t(le16(p) * kRowBytes);
-  bool copied = false;  // whether RowCopies[line & 1] holds this line's row as it is
-  uint32_t line = 0;
-  for (uint16_t lines = le16(p + 2); lines > 0; --lines, lineStart = uint16_t(lineStart + kRowBytes), ++line) {
-    const uint8_t* count = in.take(1);
-    if (!count) return false;
-    uint16_t position = lineStart;
-    uint32_t packets = *count;
-    bool nextCopied = false;
-    if (lineStart <= platform::kGraphicsWindowBytes - kVectorSpanBytes) {
-      uint8_t* row = window + lineStart;
-      uint8_t* before = RowCopies[line & 1];
-      if (!copied) copyRow(before, row);
-      copyRow(RowCopies[(line + 1) & 1], row + kRowBytes);
-      uint32_t at = 0;
-      packets = blendedDeltaLine(in, row, before, packets, at);
-      position = uint16_t(lineStart + at);
-      nextCopied = packets == 0;  // all its runs ended inside the row
+  const uint8_t* next = in.next;
+  // A packet is read whole as 32-byte words while it starts before this.
+  const uint8_t* const readable = in.left() >= kVectorPacketReadBytes ? in.end - kVectorPacketReadBytes + 1 : in.next;
+  const __m256i places = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                                          22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+  for (uint16_t lines = le16(p + 2); lines > 0; --lines, lineStart = uint16_t(lineStart + kRowBytes)) {
+    if (next == in.end) {
+      held.storeAll();
+      in.next = next;
+      return false;
     }
-    if (!lineDeltaPackets(in, window, position, packets)) return false;
-    copied = nextCopied;
+    uint32_t packets = *next++;
+    uint8_t* to = window + lineStart;  // where the line goes on
+    if (lineStart <= platform::kGraphicsWindowBytes - kVectorSpanBytes) {
+      uint8_t* const rowEnd = to + kRowBytes;
+      for (; packets > 0; --packets) {
+        if (next >= readable) [[unlikely]]
+          break;
+        uint8_t* const start = to + next[0];
+        const int32_t size = int8_t(next[1]);
+        const uint32_t n = uint32_t(size >= 0 ? size : -size);
+        if (start + n > rowEnd) [[unlikely]]
+          break;
+        // The size in every byte: its top bit says fill, its magnitude which bytes are the run's.
+        const __m256i sizes = _mm256_set1_epi8(char(next[1]));
+        const __m256i filled = _mm256_set1_epi8(char(next[2]));
+        const __m256i run = _mm256_blendv_epi8(load32(next + 2), filled, sizes);
+        const __m256i pastRun = _mm256_cmpeq_epi8(_mm256_subs_epu8(_mm256_abs_epi8(sizes), places),
+                                                  _mm256_setzero_si256());
+        const __m256i word = _mm256_blendv_epi8(run, load32(start), pastRun);
+        // The rest of a longer run as words of its own bytes only, the last
+        // one ending where the run does: they reach no byte a held word
+        // spills into but the first word's, which is stored after them.
+        if (n > 32) [[unlikely]]
+          for (uint32_t i = 32; i < n; i += 32) {
+            const uint32_t at = std::min(i, n - 32);
+            store32(start + at, size < 0 ? filled : load32(next + 2 + at));
+          }
+        held.hold(start, word);
+        const uintptr_t here = reinterpret_cast<uintptr_t>(next);
+        next = stepTo(size, here + 2 + uintptr_t(intptr_t(size)), here + 3);
+        to = start + n;
+      }
+    }
+    if (packets > 0) [[unlikely]] {
+      held.storeAll();
+      in.next = next;
+      if (!lineDeltaPackets(in, window, uint16_t(to - window), packets)) return false;
+      next = in.next;
+    }
   }
+  held.storeAll();
+  in.next = next;
   return true;
 }
+
 #endif
 
 // A byte-run line's packets follow each other without gaps, so its runs are
@@ -461,7 +480,7 @@ void decodeChunksByContentsNotSizeQuirk(BodyReader& in, uint16_t chunkCount, uin
       case flic::kLineDelta:
 #ifdef BORVIK_VECTOR_PATHS
         if (path != screen::Path::Portable && denseLineDelta(header, in)) {
-          whole = path == screen::Path::Avx512 ? decodeLineDeltaMasked(in, window) : decodeLineDeltaBlended(in, window);
+          whole = path == screen::Path::Avx512 ? decodeLineDeltaMasked(in, window) : decodeLineDeltaHeld(in, window);
           break;
         }
 #endif
