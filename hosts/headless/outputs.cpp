@@ -41,15 +41,17 @@ std::string gOutDir;
 std::vector<uint32_t> gShotsMs;  // still to be taken, in order
 size_t gNextShot = 0;
 
-// speaker.wav is written as the run goes: at the refresh at least a second of
-// virtual time after the last piece, the tone changes since then go to the
-// file's own thread, which renders the speaker up to that refresh and appends
-// the samples (beside the trace's thread, which has the pictures' hashes to
-// take); the RIFF sizes are filled in at the end. A run's memory stays
-// bounded however long it plays.
+// speaker.wav is written as the run goes: at the refresh at least four
+// seconds of virtual time after the last piece, the tone changes since then
+// go to the file's own thread, which renders the speaker up to that refresh
+// and appends the samples (beside the trace's thread, which has the pictures'
+// hashes to take); the RIFF sizes are filled in at the end. A run's memory
+// stays bounded however long it plays (a piece's samples are 353 KB). Each
+// piece wakes the file's thread: with pieces of one second a won game took
+// 2 % longer than with pieces of four.
 constexpr uint32_t kWaveRiffSizeAt = 4;
 constexpr uint32_t kWaveDataSizeAt = 40;
-constexpr uint64_t kWavePieceClocks = kTimerInputClockHz;  // a virtual second
+constexpr uint64_t kWavePieceClocks = 4 * uint64_t(kTimerInputClockHz);  // four virtual seconds
 
 // The file and its synthesis: the file's thread's while the run goes.
 struct WaveOutput {
@@ -423,7 +425,7 @@ bool start(const char*) {
   return true;
 }
 
-// A piece of speaker.wav at least a second of virtual time after the last one.
+// A piece of speaker.wav at least four seconds of virtual time after the last one.
 void refresh(uint64_t clock) {
   recording::keep();
   if (const int signal = recording::signalled()) host::endRun(128 + signal);
