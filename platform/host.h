@@ -176,7 +176,7 @@ std::string lastTextLine();
 // the same, in the same order. traceTo(nullptr) waits until every event so far
 // is given to the sink. The text an event names lives only during the call.
 void traceTo(void (*sink)(const trace::Event& event), bool onItsOwnThread = false);
-// Runs job with a copy of the bytes on the trace's thread, after the lines
+// Runs job with a copy of the bytes on the trace's thread, after the events
 // traced before it; at once when the trace has no thread of its own.
 void onTraceThread(void (*job)(const uint8_t* data, size_t bytes), const void* data, size_t bytes);
 

@@ -38,6 +38,7 @@ TEST(TraceText, EachEventToItsLine) {
       {{1, Open{"нет.dat", false}}, R"({"t":0.000,"ev":"open","name":"нет.dat","ok":false})"},
       {{kOneSecond / 2, Text{1, 1, 7, "Внимание!\n"}},
        R"({"t":500.000,"ev":"text","row":1,"col":1,"attr":7,"s":"Внимание!\n"})"},
+      // Controls below 20h escaped (as four lower-case hexadecimal digits where JSON has no short form), DEL as it is.
       {{kOneSecond / 2, Text{25, 80, 142, std::string_view("\t\r\x01\x1f\x7f\"\\", 7)}},
        R"({"t":500.000,"ev":"text","row":25,"col":80,"attr":142,"s":"\t\r\u0001\u001f)"
        "\x7f"
