@@ -165,7 +165,8 @@ void readTime(Regs& r) {
 }
 
 uint8_t inPort(uint16_t port) {
-  if (port == kPortTimerCounter0) return readCounter(gCounter0, counter0Now());
+  // A latched counter reads its latch: the count now is not worked out then.
+  if (port == kPortTimerCounter0) return readCounter(gCounter0, gCounter0.latched ? 0 : counter0Now());
   if (port == kPortTimerCounter2) return readCounter(gCounter2, uint16_t(gCounter2.reload));
   if (port == kPortSpeakerGate) return gPort61;
   return 0xFF;

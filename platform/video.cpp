@@ -62,9 +62,17 @@ void loadDefaultPalette(uint8_t mode) {
 }
 
 // In 128 bits: the products pass 64 bits after about a week of virtual time.
+// Until then the same quotient in 64 bits, which a retrace poll asks for
+// at every look (a 128-bit division is a call of its own).
 using Wide = unsigned __int128;
-uint64_t lineAt(uint64_t clock) { return uint64_t(Wide(clock) * kLineNumerator / kLineDenominator); }
+constexpr uint64_t kLineProductFitsBelow = UINT64_MAX / kLineNumerator;
+uint64_t lineAt(uint64_t clock) {
+  if (clock < kLineProductFitsBelow) return clock * kLineNumerator / kLineDenominator;
+  return uint64_t(Wide(clock) * kLineNumerator / kLineDenominator);
+}
+constexpr uint64_t kClockProductFitsBelow = (UINT64_MAX - kLineNumerator) / kLineDenominator;
 uint64_t clockOfLine(uint64_t line) {
+  if (line < kClockProductFitsBelow) return (line * kLineDenominator + kLineNumerator - 1) / kLineNumerator;
   return uint64_t((Wide(line) * kLineDenominator + kLineNumerator - 1) / kLineNumerator);
 }
 

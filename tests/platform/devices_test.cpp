@@ -130,6 +130,18 @@ TEST(Raster, RetraceEdgesStayExactLateInALongRun) {
   EXPECT_LE(edge - late, uint64_t(kTimerInputClockHz / 70));
   EXPECT_NE(video::inRetrace(edge), video::inRetrace(edge - 1));
   EXPECT_GT(video::nextRefreshAfter(late), late);
+  // About a week in, where the line's product no longer fits 64 bits: the
+  // edges on either side of that moment keep their 70 Hz rhythm.
+  const uint64_t wide = UINT64_MAX / kVgaDotClockHz;
+  uint64_t previous = video::nextRetraceEdge(wide - 3 * kTimerInputClockHz / 70);
+  for (int edges = 0; edges < 12; ++edges) {
+    const uint64_t next = video::nextRetraceEdge(previous);
+    EXPECT_GT(next, previous);
+    EXPECT_LE(next - previous, uint64_t(kTimerInputClockHz / 70));
+    EXPECT_NE(video::inRetrace(next), video::inRetrace(next - 1));
+    previous = next;
+  }
+  EXPECT_GT(previous, wide) << "the edges went past the moment";
 }
 
 TEST(Timer, TickCountAdvancesEvery65536ClocksAndWrapsAtMidnight) {
