@@ -12,22 +12,35 @@ namespace session::recording {
 namespace {
 
 using platform::machine::ReceivedKey;
+using platform::machine::ScriptKey;
 
 constexpr const char* kHead = "# Keys of a recorded run: <ms> <key> is a tap, <ms> hold <key> <ms> a longer press.\n";
 
-// A received key's line; a key still down at endClock is held past it, to the next whole millisecond.
-void appendLine(std::string& out, const ReceivedKey& r, uint64_t endClock) {
+// A received key as a script's key; a key still down at endClock is held past it, to the next whole millisecond.
+ScriptKey scriptKeyOf(const ReceivedKey& r, uint64_t endClock) {
   constexpr uint64_t kHz = platform::kTimerInputClockHz;
-  const uint64_t downMs = r.downClock * 1000 / kHz;
+  ScriptKey k;
+  k.atMs = r.downClock * 1000 / kHz;
+  k.key = r.name;
   const bool downAtEnd = r.upClock == platform::host::kNever || r.upClock > endClock;
   const uint64_t upMs = downAtEnd ? std::max(endClock, r.downClock) * 1000 / kHz + 1 : r.upClock * 1000 / kHz;
-  const uint64_t heldMs = upMs - downMs;
+  const uint64_t heldMs = upMs - k.atMs;
+  if (heldMs != platform::kTapLengthMs) {
+    k.hold = true;
+    k.holdMs = heldMs;
+  }
+  return k;
+}
+
+// Its line.
+void appendLine(std::string& out, const ReceivedKey& r, uint64_t endClock) {
+  const ScriptKey k = scriptKeyOf(r, endClock);
   char line[96];
-  if (heldMs == platform::kTapLengthMs) {
-    std::snprintf(line, sizeof line, "%llu %s\n", (unsigned long long)downMs, r.name.c_str());
+  if (!k.hold) {
+    std::snprintf(line, sizeof line, "%llu %s\n", (unsigned long long)k.atMs, k.key.c_str());
   } else {
-    std::snprintf(line, sizeof line, "%llu hold %s %llu\n", (unsigned long long)downMs, r.name.c_str(),
-                  (unsigned long long)heldMs);
+    std::snprintf(line, sizeof line, "%llu hold %s %llu\n", (unsigned long long)k.atMs, k.key.c_str(),
+                  (unsigned long long)k.holdMs);
   }
   out += line;
 }
@@ -55,6 +68,13 @@ std::string upTo(uint64_t endClock) {
     appendLine(out, r, endClock);
   }
   return out;
+}
+
+std::vector<ScriptKey> keysUpTo(uint64_t endClock) {
+  std::vector<ScriptKey> keys;
+  for (const ReceivedKey& r : platform::machine::receivedKeys())
+    if (r.downClock <= endClock) keys.push_back(scriptKeyOf(r, endClock));
+  return keys;
 }
 
 std::string settledKeys(size_t& settled) {

@@ -10,6 +10,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+namespace platform::machine {
+struct ScriptKey;
+}
 
 namespace session::recording {
 
@@ -24,6 +29,9 @@ std::string head();
 // The head and the keys pressed up to endClock, a key still down then held
 // past it (to the next whole millisecond).
 std::string upTo(uint64_t endClock);
+// The same keys as the script that text reads as (parse::inputScript), made
+// straight from the keys received: what a rewind replays.
+std::vector<platform::machine::ScriptKey> keysUpTo(uint64_t endClock);
 // The lines of the keys settled since the first `settled` keys (a key is
 // settled once it is up and every key pressed before it is too), with
 // `settled` moved on; and at the end the lines of the keys from `settled`

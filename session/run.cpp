@@ -138,7 +138,7 @@ int run(int argc, char** argv, const char* programName, void (*programMain)(), c
         gReplayedEnding = scriptEnd.how == "signal" ? "signal " + scriptEnd.signal : scriptEnd.how;
       return machine::finish(h, end.code);
     }
-    script = end.withScript ? std::move(end.script) : parse::inputScript(recording::upTo(end.targetClock), "rewind");
+    script = end.withScript ? std::move(end.script) : recording::keysUpTo(end.targetClock);
     catchUpUntil = end.targetClock;
     // A loaded state may have begun at another time of day (restartAtTimeOfDay).
     machine::reset(configOf(gSettings), argc, argv, script);
