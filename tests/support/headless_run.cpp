@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/file_io.h"
 #include "tools/support/system.h"
 
 namespace headless {
@@ -165,8 +166,8 @@ void readOutputs(Result& r) {
   std::error_code ignored;
   r.traceBytes = fs::file_size(out / "trace.jsonl", ignored);
   r.finalText = readText(out / "final.txt");
-  std::ifstream attr(out / "final.attr");
-  for (std::string line; std::getline(attr, line);) r.finalAttr.push_back(line);
+  const std::string attr = readText(out / "final.attr");
+  for (platform::fileio::TextLines lines(attr); lines.next();) r.finalAttr.emplace_back(lines.line());
 }
 
 Ended spawnAndWait(const fs::path& program, const std::vector<std::string>& args, const fs::path& folder,

@@ -13,6 +13,7 @@
 #include "tests/support/headless_run.h"
 #include "tests/support/on_pc.h"
 #include "tools/support/files.h"
+#include "tools/support/png_read.h"
 #include "tools/support/spawn.h"
 #include "tools/support/trace.h"
 
@@ -110,6 +111,25 @@ TEST(TraceReader, ReadsAFileWholeAndRefusesWhatIsNoTraceFileAtOnce) {
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[1].us, 2500);
   EXPECT_EQ(why, "");
+}
+
+// The support's other readers of whole files go through the bounded reader
+// too: a FIFO no one writes (where a plain open waits for a writer) or a
+// device that never ends (a stream compares /dev/zero with itself for ever)
+// reads as nothing at once.
+TEST(SupportReaders, NoneWaitsOnAFifoNorReadsADeviceOn) {
+  const fs::path dir = headless::scratch("support-readers");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_TRUE(support::writeText(dir / "a", "same"));
+  ASSERT_TRUE(support::writeText(dir / "b", "same"));
+  EXPECT_TRUE(support::sameFile(dir / "a", dir / "b"));
+  for (const fs::path& refused : {dir / "fifo", fs::path("/dev/zero")}) {
+    SCOPED_TRACE(refused.string());
+    EXPECT_FALSE(support::sameFile(refused, refused));
+    EXPECT_FALSE(support::sameFile(dir / "a", refused));
+    EXPECT_EQ(support::readIndexedPng(refused).width, 0);
+    EXPECT_TRUE(support::readBytes(refused).empty());
+  }
 }
 
 class Spawner : public ::testing::Test {

@@ -2,10 +2,7 @@
 // Whole files read and written in one call, as bytes or as text; what processes that are gone left behind.
 #include "tools/support/files.h"
 
-#include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 
 #include "platform/file_io.h"
 
@@ -34,9 +31,9 @@ bool writeText(const fs::path& path, const std::string& text) {
 }
 
 bool sameFile(const fs::path& a, const fs::path& b) {
-  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
-  if (!x || !y) return false;
-  return std::equal(std::istreambuf_iterator<char>(x), {}, std::istreambuf_iterator<char>(y), {});
+  std::string x, y, why;
+  return platform::fileio::readFile(a.string(), platform::fileio::kDataFileMaxBytes, x, why) &&
+         platform::fileio::readFile(b.string(), platform::fileio::kDataFileMaxBytes, y, why) && x == y;
 }
 
 void removeLeftoversOfEnded(const fs::path& folder, std::string_view stem) {

@@ -4,18 +4,36 @@
 
 #include <png.h>
 
-#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/file_io.h"
 
 namespace support {
 
+namespace {
+
+// libpng's reads, from the file's bytes read whole; a read past their end is an error.
+void readFromBytes(png_structp png, png_bytep to, png_size_t count) {
+  auto& rest = *static_cast<std::string_view*>(png_get_io_ptr(png));
+  if (count > rest.size()) png_error(png, "the file ends early");
+  std::memcpy(to, rest.data(), count);
+  rest.remove_prefix(count);
+}
+
+}  // namespace
+
 IndexedPng readIndexedPng(const std::filesystem::path& path) {
   IndexedPng image;
-  FILE* file = std::fopen(path.string().c_str(), "rb");
-  if (!file) return image;
+  // Through the bounded reader: a FIFO or a device is refused at once.
+  std::string bytes, why;
+  if (!platform::fileio::readFile(path.string(), platform::fileio::kDataFileMaxBytes, bytes, why)) return image;
+  std::string_view rest = bytes;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (png && info && setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, file);
+    png_set_read_fn(png, &rest, readFromBytes);
     png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8) {
       image.width = int(png_get_image_width(png, info));
@@ -32,7 +50,6 @@ IndexedPng readIndexedPng(const std::filesystem::path& path) {
     image = {};
   }
   png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
-  std::fclose(file);
   return image;
 }
 

@@ -16,8 +16,9 @@ struct IndexedPng {
   std::vector<uint8_t> palette;
 };
 
-// The picture; width 0 and nothing else when the file is missing, broken or
-// not an 8-bit palette PNG.
+// The picture; width 0 and nothing else when the file is missing, broken,
+// not an 8-bit palette PNG, or no regular file of at most kDataFileMaxBytes
+// (platform/file_io.h: a FIFO or a device is refused at once).
 IndexedPng readIndexedPng(const std::filesystem::path& path);
 
 }  // namespace support

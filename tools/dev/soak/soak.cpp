@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "tools/support/files.h"
 #include "tools/support/spawn.h"
 #include "tools/support/trace.h"
@@ -146,12 +147,12 @@ struct Audit {
 
 Audit readAudit(const fs::path& log) {
   Audit a;
-  std::ifstream in(log);
-  for (std::string line; std::getline(in, line);) {
+  const std::string text = support::readText(log);
+  for (platform::fileio::TextLines lines(text); lines.next();) {
     ++a.checks;
-    if (line.find("UNBALANCED") != std::string::npos) {
+    if (lines.line().find("UNBALANCED") != std::string_view::npos) {
       ++a.unbalanced;
-      std::fprintf(stderr, "heap: %s\n", line.c_str());
+      std::fprintf(stderr, "heap: %.*s\n", int(lines.line().size()), lines.line().data());
     }
   }
   return a;
