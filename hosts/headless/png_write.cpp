@@ -5,6 +5,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -208,7 +209,10 @@ std::vector<std::vector<uint8_t>> libpngImageData(const Picture& p) {
   for (int y = 0; ok && y < p.height; ++y) {
     uint8_t* cur = padded[y & 1].data() + 16;
     const uint8_t* prev = padded[(y + 1) & 1].data() + 16;
-    std::memcpy(cur, p.pixels + size_t(y) * p.rowBytes, rowBytes);
+    if (p.makeRow)
+      p.makeRow(y, cur, p.rowContext);
+    else
+      std::memcpy(cur, p.pixels + size_t(y) * p.rowBytes, rowBytes);
     if (std::memcmp(cur, prev, rowBytes) == 0) {
       // The row above again (most rows of a text screen): up makes it zeros,
       // the least sum, and is chosen unless none ties it, which only a row
@@ -271,7 +275,18 @@ bool encodeInto(png_structp png, png_infop info, const Picture& p, const std::ve
 
 }  // namespace
 
-std::vector<uint8_t> encode(const Picture& picture, std::string* error) {
+std::vector<uint8_t> encode(const Picture& given, std::string* error) {
+  // Rows made on demand are all made here for the ways that take the pixels whole.
+  std::vector<uint8_t> madeRows;
+  Picture picture = given;
+  if (given.makeRow && !libpngFiltersIt(given)) {
+    picture.rowBytes = size_t(given.width) * size_t(bytesPerPixel(given.kind));
+    madeRows.resize(picture.rowBytes * size_t(std::max(given.height, 0)));
+    for (int y = 0; y < given.height; ++y)
+      given.makeRow(y, madeRows.data() + size_t(y) * picture.rowBytes, given.rowContext);
+    picture.pixels = madeRows.data();
+    picture.makeRow = nullptr;
+  }
   Sink sink;
   // A picture of no rows or columns is libpng's to refuse (in its IHDR).
   const bool deflating = picture.deflater && picture.width > 0 && picture.height > 0;

@@ -28,6 +28,11 @@ struct Picture {
   // image data (one IDAT chunk); without one, libpng's zlib at its defaults
   // (and its filter choice: none for palette pictures, per row for the others).
   Deflater deflater = nullptr;
+  // Instead of pixels: each row made when the encoder needs it, into `row`
+  // (rowBytes of it), top to bottom, so that a large picture made only to be
+  // written (a text screen's 1 MB) needs no buffer of its own.
+  void (*makeRow)(int y, uint8_t* row, const void* context) = nullptr;
+  const void* rowContext = nullptr;
 };
 
 // Pictures of packed rows: RGB pixels, or indices into a 256-entry RGB palette.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <set>
@@ -307,6 +308,15 @@ TEST(PngWrite, RgbAndRgbaFilesAreLibpngsOwn) {
     picture.srgb = c.srgb;
     const Bytes want = libpngsOwn(picture);
     EXPECT_TRUE(pngwrite::encode(picture) == want);
+    // The same picture with its rows made as the encoder asks for them.
+    pngwrite::Picture byRows = picture;
+    byRows.pixels = nullptr;
+    byRows.rowContext = &picture;
+    byRows.makeRow = [](int y, uint8_t* row, const void* context) {
+      const auto& p = *static_cast<const pngwrite::Picture*>(context);
+      std::memcpy(row, p.pixels + size_t(y) * p.rowBytes, p.rowBytes);
+    };
+    EXPECT_TRUE(pngwrite::encode(byRows) == want) << "rows made on demand";
     const std::set<int> filters = filtersOf(want, size_t(c.width) * size_t(bpp), c.height);
     filtersSeen.insert(filters.begin(), filters.end());
   }
