@@ -53,8 +53,8 @@ TEST(Recording, ARewindsKeysAreTheScriptItsTextReadsAs) {
           for (const uint64_t clock : clocks) {
             SCOPED_TRACE("at " + std::to_string(ms) + " ms, up to clock " + std::to_string(clock));
             const std::vector<ScriptKey> made = session::recording::keysUpTo(clock);
-            const std::vector<ScriptKey> read =
-                session::parse::inputScript(session::recording::upTo(clock), "the recording");
+            const std::vector<ScriptKey> read = session::parse::inputScript(session::recording::upTo(clock),
+                                                                            "the recording");
             EXPECT_EQ(shown(made), shown(read));
             ++compared;
           }
