@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The browser test of the page's actions as the player sees them: the short messages over the picture, and fast-forward held from the keyboard and from a touch button.
+// The browser test of the page's actions as the player sees them: the short messages over the picture, the keys line, and fast-forward held from the keyboard and from a touch button.
 //
 //   node tests/page/actions_test.js WEB_DIR BIN_DIR DATA_DIR SHOT_DIR
 //
@@ -11,7 +11,9 @@
 // headless run's of the same script, line for line. On a phone the message
 // lies inside the picture, wrapped to its width, in letters of at least
 // MESSAGE_MIN_PX; with BORVIK_MESSAGES=0 there are none. Its screenshots
-// (messages-<width>x<height>.png) land in SHOT_DIR.
+// (messages-<width>x<height>.png) land in SHOT_DIR. The keyboard's line
+// under the picture names each action the page has by its key, a new row of
+// the actions' table too.
 //
 // Fast-forward: the intro and the game's title up to its start menu, to the
 // time-out, played three times at once: with no key, with Tab held (repeated
@@ -270,6 +272,27 @@ async function checkMessagesOff(browser, watch, base) {
   });
 }
 
+// The keyboard's line names the page's window actions by their keys, from the
+// actions' table: today's four, and a row the page has never seen (added to
+// the table here, as a new row of session/window_actions.h would be) by its name.
+async function checkKeysLine(browser, watch, base) {
+  await withPage(browser, watch, {}, async (page) => {
+    await page.goto(base + query({'no-intro': true}));
+    await waitFor(page, () => window.borvikSession.state === 'game' && window.borvikSession.waiting, null, 'the greeting',
+                  HANG_MS);
+    const line = await page.textContent('#how');
+    check(line.endsWith('Esc leaves the intro; F2 rewinds five seconds, F5 saves, F6 goes back to the save, Tab held runs fast.'),
+          `the keys line names the actions' keys: ${line}`);
+    const withNew = await page.evaluate(() => {
+      lastHost.actions.push({name: 'step_on', keys: ['F3'], about: 'one step on', page: true});
+      lastHost.actions.push({name: 'window_only', keys: ['F4'], about: 'the window alone', page: false});
+      tellHow();
+      return document.getElementById('how').textContent;
+    });
+    check(withNew.endsWith(', Tab held runs fast, F3 step on.'), `a new page action shows on the keys line, the window's alone not: ${withNew}`);
+  });
+}
+
 // Whether a page's trace is a headless run's, line for line.
 function checkSameTrace(lines, reference, what) {
   let differs = 0;
@@ -376,5 +399,6 @@ runSuite(async ({browser, base, watch}) => {
   await part('the messages', () => checkMessages(browser, watch, base, reference.messagesGame));
   await part('the messages on a phone', () => checkPhoneMessages(browser, watch, base));
   await part('no messages', () => checkMessagesOff(browser, watch, base));
+  await part('the keys line', () => checkKeysLine(browser, watch, base));
   await fast;
 }, {webDir, cleanup: headless.removeAll});

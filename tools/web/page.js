@@ -487,8 +487,20 @@ function tellHow() {
   document.body.classList.toggle('touch', touch);
   if (padSeen) howLine.textContent = 'Pad: the d-pad or the left stick walks and chooses, A throws, Start or B is Enter, X is Space, Y and a shoulder answer Y and N, Back is Esc.';
   else if (touch) howLine.textContent = 'Tap the arrows to walk and choose, ✦ to throw, ⏎ for Enter; the answer keys show when asked; ◀◀ rewinds, Save and Load go back, ▶▶ held runs fast.';
-  else howLine.textContent = 'Keys: arrows walk and choose, Insert throws, Enter chooses, Space, Y and N answer, Esc leaves the intro; F2 rewinds five seconds, F5 saves, F6 goes back to the save, Tab held runs fast.';
+  else howLine.textContent = 'Keys: arrows walk and choose, Insert throws, Enter chooses, Space, Y and N answer, Esc leaves the intro' + actionKeysHow() + '.';
   fitCanvas();
+}
+
+// The keys of the window's actions the page has, from the host's table of
+// them (once a program's module is there): each by its first key and a few
+// words, a row with none of its own here (a new one) by its name.
+var ACTION_HOW = {rewind: 'rewinds five seconds', save: 'saves', load: 'goes back to the save', fast_forward: 'held runs fast'};
+function actionKeysHow() {
+  var said = [];
+  if (lastHost) lastHost.actions.forEach(function(a) {
+    if (a.page && a.keys.length) said.push(a.keys[0] + ' ' + (ACTION_HOW[a.name] || a.name.replace(/_/g, ' ')));
+  });
+  return said.length ? '; ' + said.join(', ') : '';
 }
 
 var audio = null;
@@ -746,6 +758,7 @@ function runProgram(name, args, settings, input, keepTrace) {
     createBorvikModule(module).then(function(m) { module.FS = m.FS; }, reject);
     if (module.borvikHost && module.borvikHost.actions) addActionButtons(module.borvikHost.actions);
     lastHost = module.borvikHost || lastHost;
+    tellHow();
     // An action held on a touch button or key (fast-forward) goes on holding in this program.
     for (var held in heldActions) if (module.borvikHost) module.borvikHost.action(held, true);
   });
