@@ -26,14 +26,8 @@ const platform::LoadTimeValues kLoadTimeValues{XmsEntrySegment, XmsEntryOffset, 
 
 namespace {
 
-constexpr uint8_t kMultiplexVector = platform::kMultiplexVector;
-constexpr uint16_t kXmsInstallationCheck = 0x4300;
-constexpr uint16_t kXmsEntryAddress = 0x4310;
-constexpr uint8_t kXmsInstalled = 0x80;
-constexpr uint8_t kXmsQueryFree = 0x08;
-constexpr uint8_t kXmsAllocate = 0x09;
-constexpr uint8_t kXmsFree = 0x0A;
-constexpr uint8_t kXmsMove = 0x0B;
+using platform::kMultiplexVector, platform::kXmsInstallationCheck, platform::kXmsEntryAddress, platform::kXmsInstalled,
+    platform::kXmsQueryFree, platform::kXmsAllocate, platform::kXmsFree, platform::kXmsMove;
 constexpr uint32_t kBytesPerKb = 1024;
 
 // The XMS move structure; handle 0 means a conventional real-mode address (segment << 16 | offset).

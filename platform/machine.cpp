@@ -53,9 +53,9 @@ void timeInterrupt(Regs& r) {
 
 void multiplexInterrupt(Regs& r) {
   clock::spend(kBiosCallCostClocks);
-  if (r.ax == 0x4300) {
-    r.setAl(xms::installed() ? 0x80 : 0x00);
-  } else if (r.ax == 0x4310 && xms::installed()) {
+  if (r.ax == kXmsInstallationCheck) {
+    r.setAl(xms::installed() ? kXmsInstalled : 0x00);
+  } else if (r.ax == kXmsEntryAddress && xms::installed()) {
     r.es = kXmsEntrySegment;
     r.bx = kXmsEntryOffset;
   }

@@ -88,6 +88,17 @@ inline constexpr uint8_t kKeyboardBiosVector = 0x16;
 inline constexpr uint8_t kTimeBiosVector = 0x1A;
 inline constexpr uint8_t kMultiplexVector = 0x2F;
 
+// --- The XMS driver -----------------------------------------------------------
+// Found through the multiplex interrupt (AX the function), then called at its
+// entry (kXmsEntrySegment:kXmsEntryOffset) with AH the function.
+inline constexpr uint16_t kXmsInstallationCheck = 0x4300;  // AL answers kXmsInstalled when there is a driver
+inline constexpr uint16_t kXmsEntryAddress = 0x4310;       // ES:BX answers the entry
+inline constexpr uint8_t kXmsInstalled = 0x80;
+inline constexpr uint8_t kXmsQueryFree = 0x08;  // AX the largest free block, DX all free, in KB
+inline constexpr uint8_t kXmsAllocate = 0x09;   // DX KB; DX answers the handle
+inline constexpr uint8_t kXmsFree = 0x0A;       // DX the handle
+inline constexpr uint8_t kXmsMove = 0x0B;       // DS:SI the move record
+
 // --- Keyboard ---------------------------------------------------------------
 inline constexpr int kBiosKeyBufferEntries = 15;
 

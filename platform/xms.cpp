@@ -114,14 +114,14 @@ bool installed() { return gPoolKb > 0; }
 
 void call(Regs& r) {
   switch (r.ah()) {
-    case 0x08: {
+    case kXmsQueryFree: {
       const uint32_t free = gPoolKb - gAllocatedKb;
       r.ax = uint16_t(std::min(free, kLargestReportableKb));
       r.dx = uint16_t(std::min(free, kLargestReportableKb));
       r.setBl(free == 0 ? kAllMemoryAllocated : 0);
       return;
     }
-    case 0x09: {
+    case kXmsAllocate: {
       if (r.dx > gPoolKb - gAllocatedKb) return fail(r, kAllMemoryAllocated);
       for (uint16_t h = 1; h <= kHandles; ++h) {
         if (gBlocks[h].used) continue;
@@ -135,7 +135,7 @@ void call(Regs& r) {
       }
       return fail(r, kAllHandlesUsed);
     }
-    case 0x0A: {
+    case kXmsFree: {
       Block* b = blockOf(r.dx);
       if (!b) return fail(r, kInvalidHandle);
       gAllocatedKb -= uint32_t(b->bytes.size() / 1024);
@@ -144,7 +144,7 @@ void call(Regs& r) {
       r.setBl(0);
       return;
     }
-    case 0x0B: return move(r);
+    case kXmsMove: return move(r);
     default: return fail(r, kNotImplemented);
   }
 }
