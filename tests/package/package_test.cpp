@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The Debian package: its version and homepage are the project's; unpacked into a scratch root it plays and shows its pages.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <regex>
 #include <string>
 
 #include "tests/support/headless_run.h"
 #include "tests/support/installed_copy.h"
+#include "tools/support/spawn.h"
 
 namespace packagetest {
 namespace {
@@ -24,15 +22,10 @@ using headless::writeText;
 // its standard error in *err (both into *out when err is null).
 int shell(const std::string& command, std::string* out, std::string* err = nullptr) {
   const fs::path errFile = headless::scratch("shell") / "stderr";
-  FILE* pipe = popen((command + (err ? " 2>'" + errFile.string() + "'" : " 2>&1")).c_str(), "r");
-  if (!pipe) return -1;
-  std::string text;
-  std::array<char, 4096> chunk;
-  for (size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0;) text.append(chunk.data(), n);
-  const int status = pclose(pipe);
-  *out = text;
+  int exitCode = -1;
+  *out = support::shellOutput(command + (err ? " 2>'" + errFile.string() + "'" : " 2>&1"), &exitCode);
   if (err) *err = readText(errFile);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return exitCode;
 }
 
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
