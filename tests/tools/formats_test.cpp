@@ -292,6 +292,9 @@ TEST(CommandFailures, OneLineNamingTheFileExitOneNoOutput) {
   writeFileAtomically(dir / "text.png", Bytes{'h', 'e', 'l', 'l', 'o'});
   writeFileAtomically(dir / "rgb.png", png::encodeRgb(2, 2, std::vector<uint8_t>(12, 9)));
   writePng(dir / "small.png", testImage(10, 10, 1), testPalette(1));
+  writePng(dir / "wide.png", testImage(4097, 1, 1), testPalette(1));
+  const Bytes small = readFile(dir / "small.png");
+  writeFileAtomically(dir / "cut.png", Bytes(small.begin(), small.begin() + 60));
   Bytes picture = picture::encode(testImage(8, 8, 1), testPalette(1));
   writeFileAtomically(dir / "cut.kel", Bytes(picture.begin(), picture.begin() + 900));
   writeFileAtomically(dir / "short.kel", Bytes{9, 0, 2, 0, 2, 0, 1});
@@ -310,6 +313,11 @@ TEST(CommandFailures, OneLineNamingTheFileExitOneNoOutput) {
        "rgb.png",
        "--palette-of-picture keeps a palette PNG's own palette: this PNG has none"},
       {{"picture", "encode", dir / "small.png", dir / "out", "--stride", "5"}, "small.png", "smaller than the width"},
+      {{"picture", "encode", dir / "wide.png", dir / "out"}, "wide.png", "picture larger than 4096 x 4096"},
+      {{"picture", "encode", dir / "cut.png", dir / "out"}, "cut.png", "bad PNG: "},
+      {{"animation", "encode", dir / "out", "--speed", "5", dir / "rgb.png"}, "rgb.png", "not a palette PNG"},
+      {{"animation", "encode", dir / "out", "--speed", "5", dir / "wide.png"}, "wide.png", "larger than 4096 x 4096"},
+      {{"animation", "encode", dir / "out", "--speed", "5", dir / "cut.png"}, "cut.png", "bad PNG: "},
       {{"sprites", "decode", dir / "short.kel", dir / "out"}, "short.kel", "frame 1 needs 9 bytes"},
       {{"animation", "decode", dir / "flc.fli", dir / "out"}, "flc.fli", "the size 0 x 0 holds no picture"},
       {{"animation", "encode", dir / "out", "--speed", "5", dir / "small.png"}, "small.png", "not 320 x 200"},

@@ -38,13 +38,17 @@ void keepError(png_structp png, png_const_charp message) {
 }
 void dropWarning(png_structp, png_const_charp) {}
 
-}  // namespace
+// The largest picture the kit reads, in either direction.
+constexpr png_uint_32 kLargestSide = 4096;
 
-PalettePng readPalette(const std::string& path) {
-  const Bytes bytes = readFile(path);
+// One PNG file's bytes through libpng: the signature, the header (a palette
+// PNG's colour type when palette is set, the picture's size), then readRows
+// sets its transforms and reads the pixels. libpng's errors come back here
+// and fail naming the file.
+template <class ReadRows>
+void readPng(const std::string& path, const Bytes& bytes, bool palette, ReadRows&& readRows) {
   if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) fail(path, "not a PNG file");
   ReadSource source{&bytes, 0};
-  PalettePng result;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, keepError, dropWarning);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) {
@@ -53,57 +57,55 @@ PalettePng readPalette(const std::string& path) {
   }
   png_set_read_fn(png, &source, readFromMemory);
   png_read_info(png, info);
-  const png_uint_32 width = png_get_image_width(png, info);
-  const png_uint_32 height = png_get_image_height(png, info);
-  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE) {
+  const char* refused = nullptr;
+  if (palette && png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE)
+    refused = "not a palette PNG (colour type must be indexed)";
+  else if (png_get_image_width(png, info) > kLargestSide || png_get_image_height(png, info) > kLargestSide)
+    refused = "picture larger than 4096 x 4096";
+  if (refused) {
     png_destroy_read_struct(&png, &info, nullptr);
-    fail(path, "not a palette PNG (colour type must be indexed)");
+    fail(path, refused);
   }
-  if (width > 4096 || height > 4096) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    fail(path, "picture larger than 4096 x 4096");
-  }
-  png_set_packing(png);  // 1, 2 and 4-bit indices become one byte each
-  png_read_update_info(png, info);
-  png_colorp colours = nullptr;
-  int count = 0;
-  png_get_PLTE(png, info, &colours, &count);
-  result.paletteEntries = count;
-  for (int i = 0; i < count && i < 256; ++i) {
-    result.palette[i * 3] = colours[i].red;
-    result.palette[i * 3 + 1] = colours[i].green;
-    result.palette[i * 3 + 2] = colours[i].blue;
-  }
-  result.image = blankImage(int(width), int(height));
-  std::vector<png_bytep> rows(height);
-  for (png_uint_32 y = 0; y < height; ++y) rows[y] = result.image.pixels.data() + size_t(y) * width;
-  png_read_image(png, rows.data());
+  readRows(png, info);
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
+}
+
+PalettePng paletteOf(const std::string& path, const Bytes& bytes) {
+  PalettePng result;
+  readPng(path, bytes, true, [&](png_structp png, png_infop info) {
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    png_set_packing(png);  // 1, 2 and 4-bit indices become one byte each
+    png_read_update_info(png, info);
+    png_colorp colours = nullptr;
+    int count = 0;
+    png_get_PLTE(png, info, &colours, &count);
+    result.paletteEntries = count;
+    for (int i = 0; i < count && i < 256; ++i) {
+      result.palette[i * 3] = colours[i].red;
+      result.palette[i * 3 + 1] = colours[i].green;
+      result.palette[i * 3 + 2] = colours[i].blue;
+    }
+    result.image = blankImage(int(width), int(height));
+    std::vector<png_bytep> rows(height);
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = result.image.pixels.data() + size_t(y) * width;
+    png_read_image(png, rows.data());
+  });
   return result;
 }
 
+}  // namespace
+
+PalettePng readPalette(const std::string& path) { return paletteOf(path, readFile(path)); }
+
 AnyPng readAny(const std::string& path) {
   const Bytes bytes = readFile(path);
-  if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) fail(path, "not a PNG file");
   AnyPng result;
-  {
-    ReadSource source{&bytes, 0};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, keepError, dropWarning);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-      png_destroy_read_struct(&png, &info, nullptr);
-      fail(path, std::string("bad PNG: ") + lastMessage);
-    }
-    png_set_read_fn(png, &source, readFromMemory);
-    png_read_info(png, info);
+  readPng(path, bytes, false, [&](png_structp png, png_infop info) {
     result.width = int(png_get_image_width(png, info));
     result.height = int(png_get_image_height(png, info));
     result.isPalette = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE;
-    if (result.width > 4096 || result.height > 4096) {
-      png_destroy_read_struct(&png, &info, nullptr);
-      fail(path, "picture larger than 4096 x 4096");
-    }
     // Every form to 8-bit RGBA.
     png_set_expand(png);
     png_set_strip_16(png);
@@ -115,10 +117,8 @@ AnyPng readAny(const std::string& path) {
     std::vector<png_bytep> rows(size_t(result.height));
     for (int y = 0; y < result.height; ++y) rows[size_t(y)] = result.rgba.data() + size_t(y) * size_t(result.width) * 4;
     png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-  }
-  if (result.isPalette) result.indexed = readPalette(path);
+  });
+  if (result.isPalette) result.indexed = paletteOf(path, bytes);
   return result;
 }
 
