@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The generated asset set: kinds and frame counts, the game's numbers, stable bytes, and independent decoders agreeing.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -22,6 +24,7 @@
 namespace assetkit::test {
 namespace {
 
+namespace fs = std::filesystem;
 using art::assetFiles;
 using art::Kind;
 
@@ -95,6 +98,26 @@ TEST_F(AssetSet, TwoRunsAndTheBuildsDataAreTheSameBytes) {
           << "data/" << f.name << " differs: is the build's data folder stale?";
     }
   }
+}
+
+// A generate over a set already there leaves a file of the same bytes alone
+// (its time too, so a rebuild touches nothing), puts the set's bytes over a
+// stale file, and over a FIFO of a set file's name without waiting on it.
+TEST_F(AssetSet, AGenerateOverAnOldSetKeepsTheSameFilesAndReplacesTheRest) {
+  TempDir again;
+  ASSERT_EQ(kit({"generate", again.path}).exitCode, 0);
+  const std::string same = again / assetFiles()[0].name, stale = again / assetFiles()[1].name,
+                    fifo = again / assetFiles()[2].name;
+  const fs::file_time_type longAgo = fs::last_write_time(same) - std::chrono::hours(24 * 365);
+  fs::last_write_time(same, longAgo);
+  writeFileAtomically(stale, Bytes{'o', 'l', 'd'});
+  fs::remove(fifo);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_EQ(kit({"generate", again.path}).exitCode, 0);
+  EXPECT_EQ(fs::last_write_time(same), longAgo);
+  EXPECT_TRUE(readFile(stale) == file(assetFiles()[1].name));
+  EXPECT_TRUE(fs::is_regular_file(fifo));
+  EXPECT_TRUE(readFile(fifo) == file(assetFiles()[2].name));
 }
 
 // ImageMagick reads each picture's pixels (through a copy whose palette is

@@ -3,9 +3,8 @@
 #include "tools/assetkit/art/asset_set.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
+#include "platform/file_io.h"
 #include "tools/assetkit/animation_file.h"
 #include "tools/assetkit/art/closing.h"
 #include "tools/assetkit/art/figures.h"
@@ -64,11 +63,13 @@ namespace {
 
 // A file that already holds these bytes is left alone, so a rebuild touches nothing.
 void writeIfChanged(assetkit::WholeFileSet& set, const std::string& path, const assetkit::Bytes& bytes) {
-  {
-    // Closed before the new file is renamed over it: Windows replaces no file that is open.
-    std::ifstream old(path, std::ios::binary);
-    if (old && assetkit::Bytes(std::istreambuf_iterator<char>(old), {}) == bytes) return;
-  }
+  // Through the one bounded reader (closed before the new file is renamed over
+  // it: Windows replaces no file that is open); a longer file differs anyway,
+  // and what is not a regular file (a FIFO, say) is replaced without waiting on it.
+  std::string old, why;
+  if (platform::fileio::readFile(path, bytes.size() + 1, old, why) && old.size() == bytes.size() &&
+      std::memcmp(old.data(), bytes.data(), bytes.size()) == 0)
+    return;
   set.add(path, bytes);
 }
 
