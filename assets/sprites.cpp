@@ -251,8 +251,10 @@ void drawSprite(const SpriteFrame* frame, int16_t x, int16_t y) {
   const int32_t visibleWidth = w - skipLeft - skipRight;
   const int32_t visibleHeight = h - skipTop - skipBottom;
   const uint8_t* source = frame->pixels() + size_t(skipTop) * size_t(w) + size_t(skipLeft);
-  uint8_t* destination = screen::targetPixels() + size_t(std::max<int32_t>(y, 0)) * size_t(targetWidth) +
-                         size_t(std::max<int32_t>(x, 0));
+  const int32_t left = std::max<int32_t>(x, 0);
+  const int32_t top = std::max<int32_t>(y, 0);
+  uint8_t* destination = screen::targetPixelsFor(left, top, left + visibleWidth, top + visibleHeight) +
+                         size_t(top) * size_t(targetWidth) + size_t(left);
   blends::of(screen::vectorPath())(destination, source, visibleWidth, visibleHeight, w, targetWidth);
 }
 

@@ -13,9 +13,10 @@ namespace screen {
 // Bresenham's line: every one of the major + 1 points that lies inside the
 // target is set; the points outside are passed over.
 void drawLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour) {
-  uint8_t* const pixels = targetPixels();
   const int32_t width = DrawTarget.width;
   const int32_t height = DrawTarget.height;
+  uint8_t* const pixels = targetPixelsFor(std::min(x1, x2), std::min(y1, y2), int32_t(std::max(x1, x2)) + 1,
+                                          int32_t(std::max(y1, y2)) + 1);
   if (y1 == y2) {
     // Along a row (the status lines): the pixels the steps below would set, cut to the target, in one fill.
     if (y1 < 0 || y1 >= height) return;
@@ -70,7 +71,7 @@ void fillBar(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour) {
   const int32_t top = std::max<int32_t>(y1, 0);
   const int32_t bottom = std::min<int32_t>(barEndFillingRowY1AlwaysQuirk(y1, y2), DrawTarget.height);
   if (left >= right) return;
-  uint8_t* row = targetPixels() + size_t(top) * DrawTarget.width + size_t(left);
+  uint8_t* row = targetPixelsFor(left, top, right, bottom) + size_t(top) * DrawTarget.width + size_t(left);
   for (int32_t y = top; y < bottom; ++y, row += DrawTarget.width) std::memset(row, colour, size_t(right - left));
 }
 

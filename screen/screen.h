@@ -75,6 +75,9 @@ void selectBlock(uint8_t slot);
 void putBlock(uint8_t slot);
 void getBlock(uint8_t slot);
 void getBlockAt(uint8_t slot, int16_t x, int16_t y);
+// For a writer of a block's pixels other than the calls here and the
+// DrawTarget's writers (target.h): the whole block counts as changed.
+void noteBlockWritten(uint8_t slot);
 
 // --- Line and bar drawing ----------------------------------------------------------
 
