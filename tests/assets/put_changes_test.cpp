@@ -109,8 +109,8 @@ TEST(PutChangesOnly, EveryWriteIntoEitherBlockIsPutBack) {
   for (size_t i = 0; i < sprite.size(); ++i) sprite[i] = uint8_t(i % 5 == 0 ? 0 : 200 + i % 50);
   Bytes picture;
   for (int i = 0; i < 8; ++i) picture.push_back(uint8_t(30 + i));
-  const auto folder = headless::scratch("screen", {{"s.spr", fixtures::sprites({{24, 30, sprite}})},
-                                                   {"p.pcx", fixtures::picture(4, 2, 1, 4, picture)}});
+  const auto folder = headless::scratch(
+      "screen", {{"s.spr", fixtures::sprites({{24, 30, sprite}})}, {"p.pcx", fixtures::picture(4, 2, 1, 4, picture)}});
   Bytes a(kBytes);
   for (int i = 0; i < kBytes; ++i) a[size_t(i)] = patternA(i);
   for (const bool intoBack : {false, true}) {
