@@ -11,6 +11,8 @@ namespace ev = platform::trace;
 
 namespace {
 
+constexpr char kHexDigits[] = "0123456789abcdef";
+
 template <class Number>
 void appendNumber(std::string& out, Number n) {
   char digits[24];
@@ -20,7 +22,6 @@ void appendNumber(std::string& out, Number n) {
 
 // A JSON string of UTF-8 text, quotes included.
 void appendQuoted(std::string& out, std::string_view utf8) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
   for (char ch : utf8) {
     const uint8_t c = uint8_t(ch);
@@ -36,7 +37,7 @@ void appendQuoted(std::string& out, std::string_view utf8) {
     } else if (c == '\t') {
       out += "\\t";
     } else {
-      const char esc[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+      const char esc[] = {'\\', 'u', '0', '0', kHexDigits[c >> 4], kHexDigits[c & 15]};
       out.append(esc, sizeof esc);
     }
   }
@@ -45,9 +46,8 @@ void appendQuoted(std::string& out, std::string_view utf8) {
 
 // A 64-bit value as 16 lower-case hexadecimal digits.
 void appendHex16(std::string& out, uint64_t v) {
-  static constexpr char kHex[] = "0123456789abcdef";
   char digits[16];
-  for (int i = 15; i >= 0; --i, v >>= 4) digits[i] = kHex[v & 15];
+  for (int i = 15; i >= 0; --i, v >>= 4) digits[i] = kHexDigits[v & 15];
   out.append(digits, sizeof digits);
 }
 
