@@ -184,18 +184,26 @@ void copyRows(uint8_t slot, int32_t x, int32_t y, Direction direction) {
   }
 }
 
-// A put of the block in `slot` whole over the target's block, when that was
-// filled from it and neither changed since but for the recorded spans: only
-// those are copied. False when the shortcut does not apply.
-bool putChangesOnly(uint8_t slot) {
+// The slot of the target's block when the block in `slot`, put at (0, 0),
+// covers it whole and both are recorded; 0 when not (a put then only notes
+// what it wrote).
+uint8_t coveredWholeBy(uint8_t slot) {
   const uint8_t into = targetSlot();
-  if (into == 0 || into == slot || !recordable(into) || !recordable(slot)) return false;
+  if (into == 0 || into == slot || !recordable(into) || !recordable(slot)) return 0;
   const VBlock& from = VBlockTable[slot];
   const VBlock& to = VBlockTable[into];
+  if (from.x != 0 || from.y != 0 || from.width != to.width || from.height != to.height) return 0;
+  return into;
+}
+
+// A put of the block in `slot` over the block in `into`, which it covers
+// whole, when that was filled from it and neither changed since but for the
+// recorded spans: only those are copied. False when the shortcut does not apply.
+bool putChangesOnly(uint8_t slot, uint8_t into) {
   Changes& c = Recorded[into];
-  if (from.x != 0 || from.y != 0 || from.width != to.width || from.height != to.height || c.source != slot ||
-      c.sourceGeneration != Recorded[slot].generation)
-    return false;
+  if (c.source != slot || c.sourceGeneration != Recorded[slot].generation) return false;
+  const VBlock& from = VBlockTable[slot];
+  const VBlock& to = VBlockTable[into];
   for (int32_t row = c.firstRow; row < c.endRow; ++row) {
     if (c.left[row] >= c.right[row]) continue;
     const size_t at = size_t(row) * to.width + c.left[row];
@@ -206,14 +214,9 @@ bool putChangesOnly(uint8_t slot) {
   return true;
 }
 
-// After a put of the block in `slot` over the target's block: when it covered
-// it whole, the target's block is now that block's copy.
-void noteFilledFrom(uint8_t slot) {
-  const uint8_t into = targetSlot();
-  if (into == 0 || into == slot || !recordable(into) || !recordable(slot)) return;
-  const VBlock& from = VBlockTable[slot];
-  const VBlock& to = VBlockTable[into];
-  if (from.x != 0 || from.y != 0 || from.width != to.width || from.height != to.height) return;
+// After a put of the block in `slot` over the block in `into`, which it
+// covers whole: that block is now its copy.
+void noteFilledFrom(uint8_t slot, uint8_t into) {
   Changes& c = Recorded[into];
   clearSpans(c);
   c.source = slot;
@@ -264,10 +267,11 @@ void selectBlock(uint8_t slot) {
 }
 
 void putBlock(uint8_t slot) {
-  if (putChangesOnly(slot)) return;
+  const uint8_t covered = coveredWholeBy(slot);
+  if (covered != 0 && putChangesOnly(slot, covered)) return;
   const VBlock& block = VBlockTable[slot];
   copyRows(slot, block.x, block.y, Direction::BlockToTarget);
-  noteFilledFrom(slot);
+  if (covered != 0) noteFilledFrom(slot, covered);
 }
 
 void getBlock(uint8_t slot) {
