@@ -91,14 +91,7 @@ int run(int argc, char** argv, const char* programName, void (*programMain)(), c
     } else if (!gSettings.inputScript.empty()) {
       why = "a state and BORVIK_INPUT both";
     }
-    if (why.empty()) stateToRunTo(text, script, catchUpUntil, why);
-    if (why.empty()) {
-      try {
-        recordedStart = parse::scriptTimeOfDay(text, file, recordedMsOfDay);
-      } catch (const parse::Error&) {
-        why = "a state whose time of day at its start is not HH:MM:SS or HH:MM:SS.mmm";
-      }
-    }
+    if (why.empty()) stateToRunTo(text, script, catchUpUntil, recordedStart, recordedMsOfDay, why);
     if (!why.empty()) {
       std::fprintf(stderr, "%s: %s\n", parse::shown(file).c_str(), why.c_str());
       return 2;

@@ -273,7 +273,8 @@ std::string refusal(const State& state) {
 
 void setStateProgram(const char* programName) { gProgram = programName; }
 
-bool stateToRunTo(std::string_view text, std::vector<parse::ScriptKey>& script, uint64_t& clock, std::string& why) {
+bool stateToRunTo(std::string_view text, std::vector<parse::ScriptKey>& script, uint64_t& clock, bool& startSaid,
+                  uint32_t& startMsOfDay, std::string& why) {
   State state;
   uint64_t keyCount = 0;
   if (!readState(text, state, keyCount, why)) return false;
@@ -281,6 +282,12 @@ bool stateToRunTo(std::string_view text, std::vector<parse::ScriptKey>& script, 
   if (!why.empty()) return false;
   if (!keysOf(state, script, keyCount, why)) return false;
   clock = platform::host::clocksAtMs(state.timeMs);
+  try {
+    startSaid = parse::scriptTimeOfDay(text, "state", startMsOfDay);
+  } catch (const parse::Error&) {
+    why = "a state whose time of day at its start is not HH:MM:SS or HH:MM:SS.mmm";
+    return false;
+  }
   return true;
 }
 
@@ -322,15 +329,10 @@ std::string loadState(std::string_view text) {
   std::vector<parse::ScriptKey> script;
   uint64_t targetClock = 0;
   std::string why;
-  if (!stateToRunTo(text, script, targetClock, why)) return why;
-  uint32_t msOfDay = 0;
-  bool recorded = false;
-  try {
-    recorded = parse::scriptTimeOfDay(text, "state", msOfDay);
-  } catch (const parse::Error&) {
-    return "a state whose time of day at its start is not HH:MM:SS or HH:MM:SS.mmm";
-  }
-  restartAtTimeOfDay(recorded, msOfDay);
+  bool startSaid = false;
+  uint32_t startMsOfDay = 0;
+  if (!stateToRunTo(text, script, targetClock, startSaid, startMsOfDay, why)) return why;
+  restartAtTimeOfDay(startSaid, startMsOfDay);
   platform::machine::restartWith(targetClock, std::move(script));
 }
 

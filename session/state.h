@@ -24,9 +24,11 @@ bool checkState(std::string_view text, std::string& program, std::string& why);
 std::string loadState(std::string_view text);
 
 // For session::run: the program whose states these are, and the keys and the
-// clock a state's text runs to; false, with why, when it is not one of this
-// program and data set.
+// clock a state's text runs to, and the time of day its run began at when it
+// says (startSaid); false, with why, when it is not one of this program and
+// data set or its start is not a time of day.
 void setStateProgram(const char* programName);
-bool stateToRunTo(std::string_view text, std::vector<parse::ScriptKey>& script, uint64_t& clock, std::string& why);
+bool stateToRunTo(std::string_view text, std::vector<parse::ScriptKey>& script, uint64_t& clock, bool& startSaid,
+                  uint32_t& startMsOfDay, std::string& why);
 
 }  // namespace session
