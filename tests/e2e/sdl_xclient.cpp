@@ -5,7 +5,9 @@
 //   key <keysym>   sends a press and a release of the key (e.g. F12)
 //   press <keysym>, release <keysym>   sends one of the two (Control_L held over Pause)
 //   sleep <ms>     waits; when the window goes meanwhile, marks "gone" and ends
-//   unfocus        takes the keyboard's focus from the window; focus gives it back
+//   unfocus        takes the keyboard's focus from the window, once it has it (the
+//                  window takes it as it is shown, which a busy machine may delay
+//                  past the window's being found); focus gives it back
 //   close          sends WM_DELETE_WINDOW, as a window manager's close button does,
 //                  until the window is gone
 //   marks <file>   from here on, writes a line "<action> <ms>" to the file after
@@ -46,6 +48,22 @@ Window findWindow(Display* display, Window parent) {
   }
   if (children) XFree(children);
   return found;
+}
+
+// Whether the keyboard's focus is on the window or inside it.
+bool hasFocus(Display* display, Window window) {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  while (focus != 0 && focus != PointerRoot && focus != window) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, focus, &root, &parent, &children, &count)) return false;
+    if (children) XFree(children);
+    if (parent == root) return false;
+    focus = parent;
+  }
+  return focus == window;
 }
 
 // Milliseconds of the steady clock, each at least 2 after the one before (X
@@ -152,6 +170,8 @@ int main(int argc, char** argv) {
         std::printf("size %dx%d\n", attributes.width, attributes.height);
       std::fflush(stdout);
     } else if (!std::strcmp(argv[i], "unfocus")) {
+      // Taken away before the window took it, the focus would only come to it after.
+      for (int tries = 0; tries < 1000 && !hasFocus(display, window); ++tries) usleep(10000);
       XSetInputFocus(display, None, RevertToNone, CurrentTime);
       XFlush(display);
     } else if (!std::strcmp(argv[i], "focus")) {
